@@ -1,0 +1,35 @@
+// Eigenvalue estimates of density matrices by the unshifted QR iteration with
+// complex Householder reflectors, and the spectral entropy of a diagonal.
+#pragma once
+
+#include "run/context.h"
+
+namespace duowalk {
+
+struct index_range {
+  int first;
+  int last;
+};
+
+matrix copy_sub_matrix(context& ctx, const matrix& A, const index_range* rows,
+                       const index_range* cols);
+matrix I_diag_B(context& ctx, const matrix& H, int n);
+void Householder_matrix(context& ctx, matrix H, const matrix& x);
+matrix QR_decomposition(context& ctx, const matrix& A);
+double cost_function(const matrix& M);
+// New n x n matrix whose diagonal holds the eigenvalue estimates of A; stops
+// when the diagonal's change is <= 1e-5, after 50 iterations at the most.
+matrix QR_algorithm(context& ctx, const matrix& A);
+// 500 iterations; D gets the estimates, V the accumulated unitary factor.
+void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V);
+// -sum |d| ln |d| over diagonal elements with |d|^2 > 1e-10.
+double entropy(const matrix& M);
+matrix I_diag_B2(context& ctx, const matrix& H, const index_range* rows, const index_range* cols,
+                 int n);
+void Householder_matrix2(context& ctx, matrix H, const matrix& x);
+
+// Von Neumann entropy of density matrix M as the run computes it:
+// entropy(QR_algorithm(M)).
+double von_neumann_entropy(context& ctx, const matrix& M);
+
+}  // namespace duowalk

@@ -1,0 +1,104 @@
+// The simulation context: every program-wide quantity of one run. Exactly one
+// exists per run (tests build a fresh one per case); every routine reaches it
+// by reference. Arrays are sized by the creation routine from N and steps.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "linalg/matrix.h"
+#include "walk/state.h"
+
+namespace duowalk {
+
+// Six bounds of a random three-angle coin: theta lo/hi, phi lo/hi, psi lo/hi.
+using angle_range = std::array<double, 6>;
+
+// Settings of the command line, not of the parameter file.
+enum class spectra_mode { qr, exact };
+
+struct run_options {
+  unsigned seed = 0;
+  int threads = 0;  // 0: every hardware thread
+  spectra_mode spectra = spectra_mode::qr;
+  bool png = false;
+};
+
+struct context {
+  context() = default;
+  context(const context&) = delete;
+  context& operator=(const context&) = delete;
+  ~context();
+
+  run_options options;
+
+  // 1. Lattice sizes and time
+  int N = 0;
+  int Edges = 0;
+  int Nodes1D = 0;
+  int Nodes2D = 0;
+  int Nodes = 0;
+  int steps = 0;  // recorded instants: the file's step count plus 1
+  int t_counter = 0;
+
+  // 2. Walker states
+  state s1;
+  state s2;
+
+  // 3. Shift tables: row n holds entries [8 n, 8 n + 8): for coin index k,
+  // entry 2k is the destination node and 2k + 1 the destination coin.
+  std::vector<int> shift_cond;
+  std::vector<int> shift_cond_altered;
+  // Set by link_impurities: false when two broken links of one walker share a
+  // site this step, so the working table is not a permutation of the slots.
+  bool shift_is_permutation = true;
+
+  // 4. Coin selection and coin matrices
+  std::vector<std::array<int, 2>> pos_coin;          // [k][walker]
+  std::vector<std::array<int, 2>> pos_coin_altered;  // working codes of this step
+  std::vector<matrix> coins_w1;
+  std::vector<matrix> coins_w2;
+  matrix A_C, B_C, random_coin, randomt_1, randomt_2;
+  std::vector<angle_range> range1, range2;              // Nodes1D records each
+  std::vector<angle_range> range1_fixed, range2_fixed;  // one record when used
+  int coin1 = 0, coin2 = 0;
+  int varying_coin_each_step_1 = 0, varying_coin_each_step_2 = 0;
+  int fixed_coin_1 = 0, fixed_coin_2 = 0;
+  double index_coin_imp_1 = 0.0, index_coin_imp_2 = 0.0;
+  int different_line = 0;
+
+  // 5. Topology and link defects
+  int rf1 = 0, rf2 = 0;
+  std::vector<int> ib, jb;
+  int fixed_broken_link_i = 0, fixed_broken_link_j = 0;
+  double index_brokenlink_imp_1 = 0.0, index_brokenlink_imp_2 = 0.0;
+
+  // 6. Measurement targets and observable switches
+  int dim = 0;
+  std::vector<int> i_0, j_0;
+  int m_options = 0;
+  int vn_x = 0, vn_y = 0, vn_m_info = 0, q_discord = 0, ent_form = 0;
+  int gnu = 0;
+
+  // 7. Per-step series, steps entries each
+  std::vector<double> S_c, H_c, S_x, S_y, S_y_pi, E_f, H_x, H_y, H_xy, I_xy, quantum_discord,
+      Iv_xy, mean_x, mean_y, xy_cov, mean_dist, measure_prob, norm_factor, one_shot_prob_hit,
+      av_hitting_time, first_time_hit, concurrent_hit_time;
+  // First instant at which a certain hit emptied the state (-1: none).
+  int certain_hit_instant = -1;
+
+  // 8. Per-node arrays
+  std::vector<double> P_av, P, x, y;
+
+  // 9. Observable work matrices
+  matrix rho_c, X_p, Y_p, Y_pos, Y_lambda;
+
+  // 10. Allocation counters of new_matrix / erase_matrix
+  std::atomic<int> N_malloc{0};
+  std::atomic<int> N_free{0};
+};
+
+}  // namespace duowalk

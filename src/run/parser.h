@@ -1,0 +1,19 @@
+// The parameter file: 61 positional records, each a record line and a
+// separator line. The reader checks every record once, echoes it, and builds
+// the context in file order; a fault throws input_error naming the record.
+#pragma once
+
+#include <string>
+
+#include "run/context.h"
+
+namespace duowalk {
+
+// Meaning of record r (1..61), as it is named in messages.
+const char* record_meaning(int r);
+
+// Reads the file at path into ctx. Echo lines go to standard output, notes to
+// standard error.
+void parser(context& ctx, const std::string& path = "parse_file.txt");
+
+}  // namespace duowalk

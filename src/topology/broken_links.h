@@ -1,0 +1,20 @@
+// Broken links: a walker that would cross a broken link between a and a + 1
+// stays on its side with its coin component flipped; the other walker moves
+// as usual. Rewrites select entries by the destination coin they store.
+#pragma once
+
+#include "run/context.h"
+
+namespace duowalk {
+
+// Draws this step's random broken links (one number per examined link, even
+// at rate 0) and applies them, with the fixed marks, to shift_cond_altered.
+// Sets ctx.shift_is_permutation.
+void link_impurities(context& ctx);
+
+void broken_link_1st_walker(context& ctx, int a, int b, int unused);
+void broken_link_2nd_walker(context& ctx, int a, int b, int unused);
+void permanent_broken_link_1st_walker(context& ctx, int a, int b, int unused);
+void permanent_broken_link_2nd_walker(context& ctx, int a, int b, int unused);
+
+}  // namespace duowalk

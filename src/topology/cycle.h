@@ -1,0 +1,20 @@
+// Closure of each walker's line into a cycle of 2N + 1 sites: the joint
+// lattice becomes a torus.
+#pragma once
+
+#include "run/context.h"
+
+namespace duowalk {
+
+// Position x brought back into -N..N across the closing link.
+inline int wrap(const context& ctx, int x) {
+  if (x > ctx.N) return x - (2 * ctx.N + 1);
+  if (x < -ctx.N) return x + (2 * ctx.N + 1);
+  return x;
+}
+
+// Rewrites every border entry of shift_cond so that each move wraps; for N = 0
+// the single node is mapped onto itself.
+void circ(context& ctx);
+
+}  // namespace duowalk

@@ -1,0 +1,29 @@
+// Shift table: for every node and joint coin index k = 2 c1 + c2 the
+// destination node and destination coin of the amplitude in one shift. Walker
+// coin component 0 moves its walker toward +1, component 1 toward -1.
+#pragma once
+
+#include <cstddef>
+
+#include "run/context.h"
+
+namespace duowalk {
+
+// Moves of walker 1 and walker 2 made by joint coin index k.
+inline constexpr int move_w1[4] = {+1, +1, -1, -1};
+inline constexpr int move_w2[4] = {+1, -1, +1, -1};
+
+inline int* shift_row(std::vector<int>& table, int n) {
+  return table.data() + static_cast<std::size_t>(n) * 8;
+}
+inline const int* shift_row(const std::vector<int>& table, int n) {
+  return table.data() + static_cast<std::size_t>(n) * 8;
+}
+
+void initialize_shift_cond(context& ctx);
+void initialize_shift_cond_altered(context& ctx);
+// Open-line moves, no wrapping: border entries are provisional until circ.
+void shift2D(context& ctx);
+void copy_shift_cond(context& ctx);
+
+}  // namespace duowalk

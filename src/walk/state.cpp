@@ -1,0 +1,55 @@
+#include "walk/state.h"
+
+#include <cmath>
+
+#include "run/context.h"
+
+namespace duowalk {
+
+state initialize_state(const context& ctx) {
+  state s;
+  s.nodes = ctx.Nodes;
+  s.edges = ctx.Edges;
+  s.amp.assign(static_cast<std::size_t>(ctx.Nodes) * 4, complex{0.0, 0.0});
+  return s;
+}
+
+void copy_state(state& dst, const state& src) { dst.amp = src.amp; }
+
+void copy_state_normalized(const context& ctx, state& dst, const state& src, int t) {
+  const double f = std::sqrt(ctx.norm_factor[t]);
+  const std::size_t n = src.amp.size();
+  for (std::size_t e = 0; e < n; ++e) dst.amp[e] = complex{src.amp[e].re / f, src.amp[e].im / f};
+}
+
+void normalize_state(const context& ctx, state& s, int t) {
+  if (ctx.norm_factor[t] == 1.0) return;  // division by 1 changes no amplitude
+  copy_state_normalized(ctx, s, s, t);
+}
+
+void sum_prop_pos(context& ctx, const state& s) {
+  for (int n = 0; n < s.nodes; ++n) {
+    double p = 0.0;
+    for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(s, n, k));
+    ctx.P[n] = p;
+  }
+}
+
+double prob_test(const state& s) {
+  double sum = 0.0;
+  for (const complex& a : s.amp) sum += c_abs_sq(a);
+  return sum;
+}
+
+void P_av_actualization(context& ctx) {
+  for (int n = 0; n < ctx.Nodes; ++n) ctx.P_av[n] += ctx.P[n];
+}
+
+void erase_state(state& s) {
+  s.amp.clear();
+  s.amp.shrink_to_fit();
+  s.nodes = 0;
+  s.edges = 0;
+}
+
+}  // namespace duowalk

@@ -1,0 +1,23 @@
+// One evolution step (coin, then shift) and the walk loop that records every
+// observable at every instant.
+#pragma once
+
+#include "run/context.h"
+
+namespace duowalk {
+
+// One step of cur, with buf as second buffer; afterwards cur holds the new
+// state (buf's content is scratch).
+void step(context& ctx, state& cur, state& buf);
+// The literal step: refresh and break links, per-step coins, coin2D, shift
+// from cur into buf through shift_cond_altered, then cur = buf.
+void step_literal(context& ctx, state& cur, state& buf);
+// The shift alone: buf[dest(a, k)] = cur[a, k] in node order, later writes winning.
+void shift_literal(context& ctx, const state& cur, state& buf);
+
+void measure_options(context& ctx, state& s, int option, int t, int first);
+// Records the observables of ctx.s1 at instant t into the per-step series.
+void record_observables(context& ctx, int t);
+void qw_on_plane(context& ctx);
+
+}  // namespace duowalk
