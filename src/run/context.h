@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct context {
   ~context();
 
   run_options options;
+  // Called after every recorded instant (progress display); may be empty.
+  std::function<void(const context&, int)> on_instant;
 
   // 1. Lattice sizes and time
   int N = 0;

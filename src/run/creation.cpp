@@ -95,6 +95,10 @@ void initialize_global_variables(context& ctx) {
     s->assign(steps, 0.0);
   ctx.norm_factor.assign(steps, 1.0);
 
+  // Fixed broken-link marks start unbroken (the reader fills them at record 11).
+  ctx.ib.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  ctx.jb.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+
   initialize_coin_w1(ctx);
   initialize_coin_w2(ctx);
   initialize_shift_cond(ctx);

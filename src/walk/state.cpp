@@ -23,7 +23,9 @@ void copy_state_normalized(const context& ctx, state& dst, const state& src, int
 }
 
 void normalize_state(const context& ctx, state& s, int t) {
-  if (ctx.norm_factor[t] == 1.0) return;  // division by 1 changes no amplitude
+  // Division by 1 changes no amplitude; a factor <= 0 follows a certain hit,
+  // after which the measured state is already empty.
+  if (ctx.norm_factor[t] == 1.0 || ctx.norm_factor[t] <= 0.0) return;
   copy_state_normalized(ctx, s, s, t);
 }
 

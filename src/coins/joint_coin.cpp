@@ -1,0 +1,148 @@
+#include "coins/joint_coin.h"
+
+#include <cstddef>
+
+#include "coins/coin_catalogue.h"
+#include "coins/coin_selection.h"
+#include "walk/lattice.h"
+
+namespace duowalk {
+
+namespace {
+
+// m0 x0 + m1 x1: one row of a 2 x 2 coin acting on a pair of amplitudes.
+inline complex row_times_pair(complex m0, complex m1, complex x0, complex x1) {
+  return complex{m0.re * x0.re - m0.im * x0.im + m1.re * x1.re - m1.im * x1.im,
+                 m0.re * x0.im + m0.im * x0.re + m1.re * x1.im + m1.im * x1.re};
+}
+
+}  // namespace
+
+void prepare_coins(context& ctx) {
+  copy_position_coin(ctx);
+  coin_impurities(ctx);
+  for (int k = 0; k <= 2 * ctx.N; ++k) {
+    choose_coin_walker_1(ctx, k);
+    copy_matrix(ctx.coins_w1[k], ctx.A_C);
+    if (ctx.different_line != 0) {
+      choose_coin_walker_2(ctx, k);
+      copy_matrix(ctx.coins_w2[k], ctx.B_C);
+    } else {
+      // One shared line: walker 2 meets walker 1's coin, random draw included.
+      copy_matrix(ctx.coins_w2[k], ctx.A_C);
+    }
+  }
+}
+
+void apply_joint_coin(context& ctx, const state& cur, state& out) {
+  const int n1 = ctx.Nodes1D;
+  const complex* in = cur.amp.data();
+  complex* res = out.amp.data();
+  for (int p = 0; p < n1; ++p) {
+    // Walker 1's coin at position index p, column-major: (0,0) (1,0) (0,1) (1,1).
+    const complex* A = ctx.coins_w1[p].data;
+    const complex a00 = A[0], a10 = A[1], a01 = A[2], a11 = A[3];
+    const std::size_t base = static_cast<std::size_t>(p) * n1;
+    for (int q = 0; q < n1; ++q) {
+      const complex* B = ctx.coins_w2[q].data;
+      const complex b00 = B[0], b10 = B[1], b01 = B[2], b11 = B[3];
+      const complex* v = in + (base + q) * 4;
+      // Walker 2's coin on the pairs (2a, 2a + 1) of fixed walker-1 component a.
+      const complex w0 = row_times_pair(b00, b01, v[0], v[1]);
+      const complex w1 = row_times_pair(b10, b11, v[0], v[1]);
+      const complex w2 = row_times_pair(b00, b01, v[2], v[3]);
+      const complex w3 = row_times_pair(b10, b11, v[2], v[3]);
+      // Walker 1's coin on the pairs (b, 2 + b) of fixed walker-2 component b.
+      complex* u = res + (base + q) * 4;
+      u[0] = row_times_pair(a00, a01, w0, w2);
+      u[1] = row_times_pair(a00, a01, w1, w3);
+      u[2] = row_times_pair(a10, a11, w0, w2);
+      u[3] = row_times_pair(a10, a11, w1, w3);
+    }
+  }
+}
+
+void coin2D(context& ctx, state& cur, state& scratch) {
+  prepare_coins(ctx);
+  const int N = ctx.N;
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) {
+      const int n = biject(ctx, i, j);
+      reset_matrix(&ctx.random_coin);
+      kron_A_B(ctx, ctx.coins_w1[i + N], ctx.coins_w2[j + N]);
+      matrix_mult(node_vector(scratch, n), ctx.random_coin, node_vector(cur, n));
+    }
+  copy_state(cur, scratch);
+}
+
+void kron_A_B(context& ctx, const matrix& A, const matrix& B) {
+  matrix& M = ctx.random_coin;
+  // Element (2a + b, 2c + d) = A(a, c) B(b, d).
+  at(M, 0, 0) = c_mult(at(A, 0, 0), at(B, 0, 0));
+  at(M, 0, 1) = c_mult(at(A, 0, 0), at(B, 0, 1));
+  at(M, 0, 2) = c_mult(at(A, 0, 1), at(B, 0, 0));
+  at(M, 0, 3) = c_mult(at(A, 0, 1), at(B, 0, 1));
+  at(M, 1, 0) = c_mult(at(A, 0, 0), at(B, 1, 0));
+  at(M, 1, 1) = c_mult(at(A, 0, 0), at(B, 1, 1));
+  at(M, 1, 2) = c_mult(at(A, 0, 1), at(B, 1, 0));
+  at(M, 1, 3) = c_mult(at(A, 0, 1), at(B, 1, 1));
+  at(M, 2, 0) = c_mult(at(A, 1, 0), at(B, 0, 0));
+  at(M, 2, 1) = c_mult(at(A, 1, 0), at(B, 0, 1));
+  at(M, 2, 2) = c_mult(at(A, 1, 1), at(B, 0, 0));
+  at(M, 2, 3) = c_mult(at(A, 1, 1), at(B, 0, 1));
+  at(M, 3, 0) = c_mult(at(A, 1, 0), at(B, 1, 0));
+  at(M, 3, 1) = c_mult(at(A, 1, 0), at(B, 1, 1));
+  at(M, 3, 2) = c_mult(at(A, 1, 1), at(B, 1, 0));
+  at(M, 3, 3) = c_mult(at(A, 1, 1), at(B, 1, 1));
+}
+
+void kron(matrix D, const matrix& A, const matrix& B) {
+  // The inner loop runs over B's row count: B is square.
+  for (int i = 0; i < A.rows; ++i)
+    for (int j = 0; j < A.cols; ++j)
+      for (int k = 0; k < B.rows; ++k)
+        for (int l = 0; l < B.rows; ++l)
+          at(D, i * B.rows + k, j * B.cols + l) = c_mult(at(A, i, j), at(B, k, l));
+}
+
+void Hadamard2D(context& ctx) {
+  static constexpr double h[4][4] = {
+      {1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) at(ctx.random_coin, r, c).re = 0.5 * h[r][c];
+}
+
+void Grover2D(context& ctx) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) at(ctx.random_coin, r, c).re = r == c ? -0.5 : 0.5;
+}
+
+void random_matrix_2D(context& ctx) {
+  matrix A, B;
+  new_matrix(ctx, &A, 2, 2);
+  new_matrix(ctx, &B, 2, 2);
+  random_matrix_1D(A);
+  random_matrix_1D(B);
+  kron_A_B(ctx, A, B);
+  erase_matrix(ctx, &A);
+  erase_matrix(ctx, &B);
+}
+
+void reflect_coin_2D(context& ctx, matrix M) {
+  matrix R, I, K1, K2;
+  new_matrix(ctx, &R, 2, 2);
+  new_matrix(ctx, &I, 2, 2);
+  new_matrix(ctx, &K1, 4, 4);
+  new_matrix(ctx, &K2, 4, 4);
+  identity(I);
+  reflect_coin_1D(R);
+  kron(K1, R, I);
+  kron(K2, I, R);
+  matrix_mult(M, K2, K1);  // (I (x) R)(R (x) I) = R (x) R
+  erase_matrix(ctx, &R);
+  erase_matrix(ctx, &I);
+  erase_matrix(ctx, &K1);
+  erase_matrix(ctx, &K2);
+}
+
+}  // namespace duowalk

@@ -1,0 +1,68 @@
+#include "run/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "run/input_error.h"
+
+namespace duowalk {
+
+const char* usage_text() {
+  return "usage: duowalk [--seed S] [--png] [--template] [--help] [--version]\n"
+         "\n"
+         "Runs the two-walker quantum walk described by parse_file.txt in the current\n"
+         "folder and writes the 22 result files into Output/.\n"
+         "\n"
+         "  --seed S     seed the random generator with S (0..4294967295) instead of the\n"
+         "               time; the seed in use is always printed on standard error\n"
+         "  --png        also draw every result file as Output/png/<title>.png\n"
+         "  --template   print a complete parameter file to start from, then stop\n"
+         "  --help       print this text, then stop\n"
+         "  --version    print the version, then stop\n"
+         "\n"
+         "Exit status: 0 success; 1 a result file could not be written; 2 bad command\n"
+         "line or parameter file (nothing is written).\n";
+}
+
+namespace {
+
+unsigned parse_seed(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (text[0] == '\0' || text[0] == '-' || *end != '\0' || errno == ERANGE || v > UINT_MAX)
+    throw input_error(std::string("--seed takes a whole number from 0 to 4294967295, not '") +
+                      text + "'");
+  return static_cast<unsigned>(v);
+}
+
+}  // namespace
+
+command_line parse_command_line(int argc, char** argv) {
+  command_line cl;
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    if (arg == "--seed") {
+      if (a + 1 >= argc) throw input_error("--seed needs a value");
+      cl.options.seed = parse_seed(argv[++a]);
+      cl.seed_given = true;
+    } else if (arg.rfind("--seed=", 0) == 0) {
+      cl.options.seed = parse_seed(argv[a] + 7);
+      cl.seed_given = true;
+    } else if (arg == "--png") {
+      cl.options.png = true;
+    } else if (arg == "--template") {
+      cl.print_template = true;
+    } else if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
+    } else {
+      throw input_error("unknown option '" + arg + "'");
+    }
+  }
+  return cl;
+}
+
+}  // namespace duowalk

@@ -1,0 +1,127 @@
+#include "topology/broken_links.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "coins/coin_catalogue.h"
+#include "topology/shift_table.h"
+#include "walk/lattice.h"
+
+namespace duowalk {
+
+namespace {
+
+// Walker 1 cannot cross the link a | a + 1: at (a, j) moves toward +1 (coin
+// bit 2 clear) stay at walker-1 position a with the bit set; at (a + 1, j)
+// moves toward -1 stay at a + 1 with the bit cleared. Walker 2's part of each
+// destination, read from the stored entry, is kept.
+void break_walker_1(context& ctx, std::vector<int>& table, int a) {
+  const int N = ctx.N;
+  int pos[2];
+  for (int j = -N; j <= N; ++j) {
+    int* row = shift_row(table, biject(ctx, a, j));
+    for (int k = 0; k < 4; ++k) {
+      const int c = row[2 * k + 1];
+      if (c != 0 && c != 1) continue;
+      bijinv(ctx, pos, row[2 * k]);
+      row[2 * k] = biject(ctx, a, pos[1]);
+      row[2 * k + 1] = c + 2;
+    }
+    row = shift_row(table, biject(ctx, a + 1, j));
+    for (int k = 0; k < 4; ++k) {
+      const int c = row[2 * k + 1];
+      if (c != 2 && c != 3) continue;
+      bijinv(ctx, pos, row[2 * k]);
+      row[2 * k] = biject(ctx, a + 1, pos[1]);
+      row[2 * k + 1] = c - 2;
+    }
+  }
+}
+
+// The mirror image for walker 2's link b | b + 1, on coin bit 1 and walker 2's
+// coordinate; walker 1's part of each destination is kept.
+void break_walker_2(context& ctx, std::vector<int>& table, int b) {
+  const int N = ctx.N;
+  int pos[2];
+  for (int i = -N; i <= N; ++i) {
+    int* row = shift_row(table, biject(ctx, i, b));
+    for (int k = 0; k < 4; ++k) {
+      const int c = row[2 * k + 1];
+      if (c != 0 && c != 2) continue;
+      bijinv(ctx, pos, row[2 * k]);
+      row[2 * k] = biject(ctx, pos[0], b);
+      row[2 * k + 1] = c + 1;
+    }
+    row = shift_row(table, biject(ctx, i, b + 1));
+    for (int k = 0; k < 4; ++k) {
+      const int c = row[2 * k + 1];
+      if (c != 1 && c != 3) continue;
+      bijinv(ctx, pos, row[2 * k]);
+      row[2 * k] = biject(ctx, pos[0], b + 1);
+      row[2 * k + 1] = c - 1;
+    }
+  }
+}
+
+// A fixed mark of the line; marks that were never sized read as unbroken.
+bool marked(const std::vector<int>& marks, int index) {
+  return index >= 0 && static_cast<std::size_t>(index) < marks.size() && marks[index] == 1;
+}
+
+}  // namespace
+
+void link_impurities(context& ctx) {
+  const int N = ctx.N;
+  bool permutation = true;
+  if (ctx.different_line == 0) {
+    // One line for both walkers: a broken link blocks them both.
+    bool previous = false;
+    for (int a = 1 - N; a <= N - 2; ++a) {
+      const double r = random_0_1();
+      const bool broken = r < ctx.index_brokenlink_imp_1 || marked(ctx.ib, a + N);
+      if (broken) {
+        broken_link_1st_walker(ctx, a, 0, 0);
+        broken_link_2nd_walker(ctx, 0, a, 0);
+      }
+      // Two broken links meeting at one site send two moves into one slot.
+      if (broken && previous) permutation = false;
+      previous = broken;
+    }
+  } else {
+    bool previous = false;
+    for (int a = 1 - N; a <= N - 2; ++a) {
+      const double r = random_0_1();
+      const bool broken = r < ctx.index_brokenlink_imp_1 || marked(ctx.ib, a + N);
+      if (broken) broken_link_1st_walker(ctx, a, 0, 0);
+      if (broken && previous) permutation = false;
+      previous = broken;
+    }
+    previous = false;
+    for (int a = 1 - N; a <= N - 2; ++a) {
+      const double r = random_0_1();
+      const bool broken = r < ctx.index_brokenlink_imp_2 || marked(ctx.jb, a + N);
+      if (broken) broken_link_2nd_walker(ctx, 0, a, 0);
+      if (broken && previous) permutation = false;
+      previous = broken;
+    }
+  }
+  ctx.shift_is_permutation = permutation;
+}
+
+void broken_link_1st_walker(context& ctx, int a, int, int) {
+  break_walker_1(ctx, ctx.shift_cond_altered, a);
+}
+
+void broken_link_2nd_walker(context& ctx, int, int b, int) {
+  break_walker_2(ctx, ctx.shift_cond_altered, b);
+}
+
+void permanent_broken_link_1st_walker(context& ctx, int a, int, int) {
+  break_walker_1(ctx, ctx.shift_cond, a);
+}
+
+void permanent_broken_link_2nd_walker(context& ctx, int, int b, int) {
+  break_walker_2(ctx, ctx.shift_cond, b);
+}
+
+}  // namespace duowalk

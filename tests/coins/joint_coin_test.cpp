@@ -1,0 +1,311 @@
+#include "coins/joint_coin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <vector>
+
+#include "coins/coin_catalogue.h"
+#include "support/lattice_fixture.h"
+#include "walk/lattice.h"
+
+namespace duowalk {
+namespace {
+
+using cx = std::complex<double>;
+using testing::new_lattice;
+using testing::rand_draws_used;
+
+cx el(const matrix& M, int r, int c) { return {at(M, r, c).re, at(M, r, c).im}; }
+cx amp(const state& s, int n, int k) { return {amplitude(s, n, k).re, amplitude(s, n, k).im}; }
+
+double uniform(double lo, double hi) { return lo + (hi - lo) * std::rand() / RAND_MAX; }
+
+void random_state(state& s) {
+  for (complex& a : s.amp) a = {uniform(-1, 1), uniform(-1, 1)};
+}
+
+void random_matrix(matrix M) {
+  for (int e = 0; e < M.rows * M.cols; ++e) M.data[e] = {uniform(-1, 1), uniform(-1, 1)};
+}
+
+// Random codes per walker and position, from `codes`, with every record and
+// per-step coin that codes 4 and 5 read filled.
+void random_setup(context& ctx, const std::vector<int>& codes, int line) {
+  ctx.different_line = line;
+  ctx.index_coin_imp_1 = 0.3;
+  ctx.index_coin_imp_2 = 0.4;
+  ctx.range1.assign(ctx.Nodes1D, angle_range{});
+  ctx.range2.assign(ctx.Nodes1D, angle_range{});
+  for (int k = 0; k < ctx.Nodes1D; ++k) {
+    for (double& v : ctx.range1[k]) v = uniform(-3, 3);
+    for (double& v : ctx.range2[k]) v = uniform(-3, 3);
+    ctx.pos_coin[k] = {codes[std::rand() % codes.size()], codes[std::rand() % codes.size()]};
+  }
+  three_angle_coin(ctx.randomt_1, uniform(0, 3), uniform(0, 3), uniform(0, 3));
+  three_angle_coin(ctx.randomt_2, uniform(0, 3), uniform(0, 3), uniform(0, 3));
+}
+
+const std::vector<int> all_codes = {-2, -1, 0, 1, 2, 3, 4, 5, 9};
+const std::vector<int> unitary_codes = {-2, -1, 0, 1, 3, 4, 5};
+
+TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
+  std::srand(3);
+  context ctx;
+  matrix A, B;
+  new_matrix(ctx, &A, 2, 2);
+  new_matrix(ctx, &B, 2, 2);
+  new_matrix(ctx, &ctx.random_coin, 4, 4);
+  random_matrix(A);
+  random_matrix(B);
+  kron_A_B(ctx, A, B);
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b)
+      for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d)
+          EXPECT_LT(std::abs(el(ctx.random_coin, 2 * a + b, 2 * c + d) - el(A, a, c) * el(B, b, d)),
+                    1e-15);
+  erase_matrix(ctx, &A);
+  erase_matrix(ctx, &B);
+}
+
+TEST(Kron, GeneralProductWithASquareSecondFactor) {
+  std::srand(4);
+  context ctx;
+  matrix A, B, D;
+  new_matrix(ctx, &A, 3, 2);
+  new_matrix(ctx, &B, 2, 2);
+  new_matrix(ctx, &D, 6, 4);
+  random_matrix(A);
+  random_matrix(B);
+  kron(D, A, B);
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_LT(std::abs(el(D, r, c) - el(A, r / 2, c / 2) * el(B, r % 2, c % 2)), 1e-15);
+  erase_matrix(ctx, &A);
+  erase_matrix(ctx, &B);
+  erase_matrix(ctx, &D);
+}
+
+// The fast form against the literal one, same random stream for both, on
+// random states and random codes (zero coins included).
+TEST(JointCoin, FastFormAgreesWithTheLiteralForm) {
+  for (int N : {0, 1, 2, 4})
+    for (int line : {0, 1, 2}) {
+      auto lit = new_lattice(N);
+      auto fast = new_lattice(N);
+      std::srand(500 + 7 * N + line);
+      random_setup(*lit, all_codes, line);
+      std::srand(500 + 7 * N + line);
+      random_setup(*fast, all_codes, line);
+      state cur = initialize_state(*lit), scratch = initialize_state(*lit);
+      random_state(cur);
+      const state before = cur;
+      state out = initialize_state(*fast);
+
+      std::srand(77);
+      coin2D(*lit, cur, scratch);
+      const int next_lit = std::rand();
+      std::srand(77);
+      prepare_coins(*fast);
+      apply_joint_coin(*fast, before, out);
+      EXPECT_EQ(std::rand(), next_lit) << "draws differ, N " << N << " line " << line;
+
+      double worst = 0;
+      for (std::size_t e = 0; e < out.amp.size(); ++e) {
+        worst = std::max(worst, std::abs(out.amp[e].re - cur.amp[e].re));
+        worst = std::max(worst, std::abs(out.amp[e].im - cur.amp[e].im));
+        EXPECT_EQ(scratch.amp[e].re, cur.amp[e].re);
+        EXPECT_EQ(scratch.amp[e].im, cur.amp[e].im);
+      }
+      EXPECT_LT(worst, 1e-14) << "N " << N << " line " << line;
+    }
+}
+
+// A product coin vector u (x) v stays a product: (A u) (x) (B v), with A
+// walker 1's coin at i and B walker 2's at j, computed independently.
+TEST(JointCoin, ProductVectorsStayProducts) {
+  const int N = 3;
+  auto ctx = new_lattice(N);
+  std::srand(21);
+  random_setup(*ctx, all_codes, 1);
+  prepare_coins(*ctx);
+  state cur = initialize_state(*ctx), out = initialize_state(*ctx);
+  std::vector<cx> u(2 * ctx->Nodes), v(2 * ctx->Nodes);
+  for (int n = 0; n < ctx->Nodes; ++n) {
+    for (int c = 0; c < 2; ++c) {
+      u[2 * n + c] = {uniform(-1, 1), uniform(-1, 1)};
+      v[2 * n + c] = {uniform(-1, 1), uniform(-1, 1)};
+    }
+    for (int k = 0; k < 4; ++k) {
+      const cx z = u[2 * n + k / 2] * v[2 * n + k % 2];
+      amplitude(cur, n, k) = {z.real(), z.imag()};
+    }
+  }
+  apply_joint_coin(*ctx, cur, out);
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) {
+      const int n = biject(*ctx, i, j);
+      const matrix& A = ctx->coins_w1[i + N];
+      const matrix& B = ctx->coins_w2[j + N];
+      for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+          const cx Au = el(A, a, 0) * u[2 * n] + el(A, a, 1) * u[2 * n + 1];
+          const cx Bv = el(B, b, 0) * v[2 * n] + el(B, b, 1) * v[2 * n + 1];
+          EXPECT_LT(std::abs(amp(out, n, 2 * a + b) - Au * Bv), 1e-14)
+              << "(" << i << ", " << j << ") index " << 2 * a + b;
+        }
+    }
+}
+
+TEST(JointCoin, UnitaryCoinsConserveTheNorm) {
+  for (int N : {1, 3, 5})
+    for (int line : {0, 1}) {
+      auto ctx = new_lattice(N);
+      std::srand(40 + N + line);
+      random_setup(*ctx, unitary_codes, line);
+      state cur = initialize_state(*ctx), out = initialize_state(*ctx);
+      random_state(cur);
+      const double before = prob_test(cur);
+      for (int s = 0; s < 3; ++s) {
+        prepare_coins(*ctx);
+        apply_joint_coin(*ctx, cur, out);
+        std::swap(cur, out);
+      }
+      EXPECT_NEAR(prob_test(cur), before, 1e-12 * before) << "N " << N << " line " << line;
+    }
+}
+
+TEST(JointCoin, HadamardSquaredSpreadsCoinZeroEvenly) {
+  auto ctx = new_lattice(2);  // fresh codes are all Hadamard
+  state cur = initialize_state(*ctx), scratch = initialize_state(*ctx);
+  const int n = biject(*ctx, 1, -1);
+  amplitude(cur, n, 0) = {1.0, 0.0};
+  coin2D(*ctx, cur, scratch);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(amplitude(cur, n, k).re, 0.5, 1e-15) << k;
+    EXPECT_NEAR(amplitude(cur, n, k).im, 0.0, 1e-15) << k;
+  }
+  // Every node's joint coin is the ready-made Hadamard (x) Hadamard.
+  kron_A_B(*ctx, ctx->coins_w1[0], ctx->coins_w2[4]);
+  std::vector<complex> joint(ctx->random_coin.data, ctx->random_coin.data + 16);
+  reset_matrix(&ctx->random_coin);
+  Hadamard2D(*ctx);
+  for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx->random_coin.data[e].re, joint[e].re, 1e-15) << e;
+}
+
+TEST(JointCoin, ZeroCoinEmptiesTheNodesOfItsPosition) {
+  const int N = 2, i0 = 1;
+  auto ctx = new_lattice(N);
+  ctx->different_line = 1;
+  ctx->pos_coin[i0 + N][0] = 2;
+  state cur = initialize_state(*ctx), out = initialize_state(*ctx);
+  std::srand(8);
+  random_state(cur);
+  prepare_coins(*ctx);
+  apply_joint_coin(*ctx, cur, out);
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) {
+      const int n = biject(*ctx, i, j);
+      double p = 0, p0 = 0;
+      for (int k = 0; k < 4; ++k) {
+        p += c_abs_sq(amplitude(out, n, k));
+        p0 += c_abs_sq(amplitude(cur, n, k));
+      }
+      if (i == i0) {
+        EXPECT_EQ(p, 0.0) << "(" << i << ", " << j << ")";
+      } else {
+        EXPECT_NEAR(p, p0, 1e-14) << "(" << i << ", " << j << ")";
+      }
+    }
+}
+
+// Impurity draws first, then position by position walker 1's coin draws
+// before walker 2's; on a shared line walker 2 reuses walker 1's matrix.
+// different_line 2: walker 2 has coins of its own, impurities are shared.
+TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
+  const int N = 2;
+  for (int line : {0, 1, 2}) {
+    auto ctx = new_lattice(N);
+    ctx->different_line = line;
+    for (auto& p : ctx->pos_coin) p = {3, line != 0 ? 3 : 0};
+    const int impurity_draws = line == 1 ? 2 * (2 * N - 1) : 2 * N - 1;
+    const int coin_draws = line != 0 ? 6 * (2 * N + 1) : 3 * (2 * N + 1);
+    EXPECT_EQ(rand_draws_used(55, [&] { prepare_coins(*ctx); }), impurity_draws + coin_draws);
+
+    context ref;
+    matrix M;
+    new_matrix(ref, &M, 2, 2);
+    std::srand(55);
+    for (int d = 0; d < impurity_draws; ++d) std::rand();
+    for (int k = 0; k <= 2 * N; ++k) {
+      random_matrix_1D(M);
+      for (int e = 0; e < 4; ++e) {
+        EXPECT_EQ(ctx->coins_w1[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins_w1[k].data[e].im, M.data[e].im);
+      }
+      if (line != 0) random_matrix_1D(M);
+      for (int e = 0; e < 4; ++e) {
+        EXPECT_EQ(ctx->coins_w2[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins_w2[k].data[e].im, M.data[e].im);
+      }
+    }
+    erase_matrix(ref, &M);
+  }
+}
+
+TEST(ReadyMadeCoins, GroverTwoDValuesAndImaginaryPartsLeftAsFound) {
+  auto ctx = new_lattice(1);
+  for (int e = 0; e < 16; ++e) ctx->random_coin.data[e].im = 0.25;
+  Grover2D(*ctx);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(at(ctx->random_coin, r, c).re, r == c ? -0.5 : 0.5);
+      EXPECT_EQ(at(ctx->random_coin, r, c).im, 0.25);
+    }
+  Hadamard2D(*ctx);
+  const double h[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(at(ctx->random_coin, r, c).re, 0.5 * h[r][c]);
+      EXPECT_EQ(at(ctx->random_coin, r, c).im, 0.25);
+    }
+}
+
+TEST(ReadyMadeCoins, RandomTwoDIsTheProductOfTwoRandomCoins) {
+  auto ctx = new_lattice(1);
+  const int malloc0 = ctx->N_malloc, free0 = ctx->N_free;
+  EXPECT_EQ(rand_draws_used(19, [&] { random_matrix_2D(*ctx); }), 6);
+  EXPECT_EQ(ctx->N_malloc - malloc0, 2);
+  EXPECT_EQ(ctx->N_free - free0, 2);
+  std::srand(19);
+  random_matrix_1D(ctx->A_C);
+  random_matrix_1D(ctx->B_C);
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b)
+      for (int c = 0; c < 2; ++c)
+        for (int d = 0; d < 2; ++d)
+          EXPECT_LT(std::abs(el(ctx->random_coin, 2 * a + b, 2 * c + d) -
+                             el(ctx->A_C, a, c) * el(ctx->B_C, b, d)),
+                    1e-15);
+}
+
+TEST(ReadyMadeCoins, ReflectTwoDSwapsZeroThreeAndOneTwo) {
+  auto ctx = new_lattice(1);
+  const int malloc0 = ctx->N_malloc, free0 = ctx->N_free;
+  matrix M;
+  new_matrix(*ctx, &M, 4, 4);
+  reflect_coin_2D(*ctx, M);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(at(M, r, c).re, r + c == 3 ? 1.0 : 0.0) << r << c;
+      EXPECT_EQ(at(M, r, c).im, 0.0) << r << c;
+    }
+  erase_matrix(*ctx, &M);
+  EXPECT_EQ(ctx->N_malloc - malloc0, ctx->N_free - free0);
+}
+
+}  // namespace
+}  // namespace duowalk

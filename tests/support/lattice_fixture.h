@@ -1,0 +1,62 @@
+// Test fixtures for a fresh joint lattice: a context of half-width N with all
+// arrays created and the shift table closed into cycles, and a probe of how
+// many numbers a routine takes from the rand() stream.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "run/context.h"
+#include "run/creation.h"
+#include "topology/cycle.h"
+
+namespace duowalk::testing {
+
+// Sizes ctx for half-width N and `steps` instants, closes the table with circ
+// (unless `close` is false) and gives both walkers unbroken link marks.
+inline void build_lattice(context& ctx, int N, int steps = 2, bool close = true) {
+  ctx.N = N;
+  ctx.Edges = 4;
+  ctx.steps = steps;
+  initialize_global_variables(ctx);
+  if (close) circ(ctx);
+  ctx.ib.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  ctx.jb.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+}
+
+inline std::unique_ptr<context> new_lattice(int N, int steps = 2, bool close = true) {
+  auto ctx = std::make_unique<context>();
+  build_lattice(*ctx, N, steps, close);
+  return ctx;
+}
+
+// Direct check that the table maps the Nodes x 4 amplitude slots one to one
+// onto themselves (every destination in range and named exactly once).
+inline bool is_slot_permutation(const context& ctx, const std::vector<int>& table) {
+  const long slots = static_cast<long>(ctx.Nodes) * 4;
+  std::vector<int> hits(static_cast<std::size_t>(slots), 0);
+  for (long e = 0; e < slots; ++e) {
+    const int node = table[2 * e], coin = table[2 * e + 1];
+    if (node < 0 || node >= ctx.Nodes || coin < 0 || coin > 3) return false;
+    if (++hits[static_cast<std::size_t>(node) * 4 + coin] > 1) return false;
+  }
+  return true;
+}
+
+// Number of rand() values that f consumes after srand(seed): the stream is
+// replayed until the value that followed f turns up. -1 when not found
+// within `limit` draws.
+template <class F>
+int rand_draws_used(unsigned seed, F&& f, int limit = 10000) {
+  std::srand(seed);
+  std::forward<F>(f)();
+  const int next = std::rand();
+  std::srand(seed);
+  for (int n = 0; n <= limit; ++n)
+    if (std::rand() == next) return n;
+  return -1;
+}
+
+}  // namespace duowalk::testing

@@ -1,0 +1,53 @@
+// Builds parameter files for tests: every record as "label value" followed by
+// one empty separator line, defaults those of a small Hadamard walk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace duowalk::testing {
+
+struct point {
+  int i, j, c;
+  double re, im;
+};
+
+struct position_range_coin {
+  int position;
+  double range[6];
+};
+
+struct walk_params {
+  int N = 2;
+  int steps = 3;
+  std::vector<point> points = {{0, 0, 1, 1.0, 0.0}, {0, 0, 2, 0.0, 1.0}};
+  int different_line = 0;
+  double brokenlink_rate_1 = 0;
+  std::vector<int> broken_links_1;
+  int coin1 = 0;
+  int varying_1 = 0;
+  double range1_fixed[6] = {0, 0, 0, 0, 0, 0};
+  double coin_imp_1 = 0;
+  std::vector<position_range_coin> fixed_coins_1;
+  int rf1 = 0;
+  double brokenlink_rate_2 = 0;
+  std::vector<int> broken_links_2;
+  int coin2 = 0;
+  int varying_2 = 0;
+  double range2_fixed[6] = {0, 0, 0, 0, 0, 0};
+  double coin_imp_2 = 0;
+  std::vector<position_range_coin> fixed_coins_2;
+  int rf2 = 0;
+  std::vector<std::pair<int, int>> targets = {{1, -1}};
+  int m_options = 2;
+  int vn_x = 1, vn_y = 1, vn_m_info = 1, q_discord = 0, ent_form = 1;
+  int gnu = 0;
+};
+
+std::string to_text(const walk_params& p);
+void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path);
+// A fresh empty folder under the system's temporary folder.
+std::string make_temp_dir();
+
+}  // namespace duowalk::testing

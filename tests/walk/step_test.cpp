@@ -1,0 +1,211 @@
+#include "walk/step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "coins/coin_catalogue.h"
+#include "run/creation.h"
+#include "topology/cycle.h"
+#include "walk/lattice.h"
+#include "walk/state.h"
+
+namespace duowalk {
+namespace {
+
+using cplx = std::complex<double>;
+
+void make_lattice(context& ctx, int N, int instants) {
+  ctx.N = N;
+  ctx.Edges = 4;
+  ctx.steps = instants;
+  initialize_global_variables(ctx);
+  circ(ctx);
+}
+
+void set_codes(context& ctx, int code1, int code2) {
+  for (auto& pair : ctx.pos_coin) pair = {code1, code2};
+}
+
+// A plain single-walker coined walk on a cycle of 2N + 1 sites: component 0
+// moves toward +1, component 1 toward -1.
+struct line_walk {
+  int N;
+  std::vector<std::array<cplx, 2>> psi;  // psi[x + N][c]
+  explicit line_walk(int n) : N(n), psi(2 * n + 1, {cplx{}, cplx{}}) {}
+  void step(const std::array<std::array<cplx, 2>, 2>& U) {
+    const int L = 2 * N + 1;
+    std::vector<std::array<cplx, 2>> next(L, {cplx{}, cplx{}});
+    for (int k = 0; k < L; ++k) {
+      const cplx a = U[0][0] * psi[k][0] + U[0][1] * psi[k][1];
+      const cplx b = U[1][0] * psi[k][0] + U[1][1] * psi[k][1];
+      next[(k + 1) % L][0] = a;
+      next[(k - 1 + L) % L][1] = b;
+    }
+    psi = next;
+  }
+};
+
+const std::array<std::array<cplx, 2>, 2> hadamard = {
+    {{1 / std::sqrt(2.0), 1 / std::sqrt(2.0)}, {1 / std::sqrt(2.0), -1 / std::sqrt(2.0)}}};
+
+TEST(Step, IndependentHadamardWalkersStayAProductOfLineWalks) {
+  const int N = 4;
+  context ctx;
+  make_lattice(ctx, N, 1);
+  ctx.different_line = 1;
+  set_codes(ctx, 0, 0);
+  // walker 1: (|0> + i|1>)/sqrt2 at 0; walker 2: |0> at -1 and |1> at 2, weights 0.6 / 0.8
+  line_walk w1(N), w2(N);
+  w1.psi[N][0] = 1 / std::sqrt(2.0);
+  w1.psi[N][1] = cplx(0, 1 / std::sqrt(2.0));
+  w2.psi[N - 1][0] = 0.6;
+  w2.psi[N + 2][1] = 0.8;
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j)
+      for (int c1 = 0; c1 < 2; ++c1)
+        for (int c2 = 0; c2 < 2; ++c2) {
+          const cplx v = w1.psi[i + N][c1] * w2.psi[j + N][c2];
+          amplitude(ctx.s1, biject(ctx, i, j), 2 * c1 + c2) = {v.real(), v.imag()};
+        }
+  for (int t = 1; t <= 12; ++t) {  // long enough to wrap round the cycle
+    step(ctx, ctx.s1, ctx.s2);
+    w1.step(hadamard);
+    w2.step(hadamard);
+    for (int i = -N; i <= N; ++i)
+      for (int j = -N; j <= N; ++j)
+        for (int k = 0; k < 4; ++k) {
+          const cplx expect = w1.psi[i + N][k / 2] * w2.psi[j + N][k % 2];
+          const complex got = amplitude(ctx.s1, biject(ctx, i, j), k);
+          ASSERT_NEAR(got.re, expect.real(), 1e-12) << "t=" << t;
+          ASSERT_NEAR(got.im, expect.imag(), 1e-12) << "t=" << t;
+        }
+  }
+}
+
+TEST(Step, HadamardWalkFromCoinZeroMatchesHandComputedValues) {
+  // One walker from |0> at the origin: P after 3 steps is 1/8, 5/8, 1/8, 1/8
+  // at 3, 1, -1, -3; two such walkers on separate lines give the product.
+  context ctx;
+  make_lattice(ctx, 4, 1);
+  ctx.different_line = 1;
+  set_codes(ctx, 0, 0);
+  amplitude(ctx.s1, biject(ctx, 0, 0), 0) = {1.0, 0.0};
+  for (int t = 0; t < 3; ++t) step(ctx, ctx.s1, ctx.s2);
+  const double p[9] = {0, 1.0 / 8, 0, 1.0 / 8, 0, 5.0 / 8, 0, 1.0 / 8, 0};  // x = -4..4
+  sum_prop_pos(ctx, ctx.s1);
+  for (int i = -4; i <= 4; ++i)
+    for (int j = -4; j <= 4; ++j)
+      EXPECT_NEAR(ctx.P[biject(ctx, i, j)], p[i + 4] * p[j + 4], 1e-15) << i << "," << j;
+}
+
+TEST(Step, IdentityCoinsOnlyShiftRoundTheTorus) {
+  const int N = 2;
+  context ctx;
+  make_lattice(ctx, N, 1);
+  set_codes(ctx, -2, -2);
+  amplitude(ctx.s1, biject(ctx, 0, 0), 1) = {0.0, 1.0};  // walker 1 +1, walker 2 -1
+  for (int t = 1; t <= 2 * N + 1; ++t) {
+    step(ctx, ctx.s1, ctx.s2);
+    const int i = wrap(ctx, t > N ? t - (2 * N + 1) : t);
+    const int j = wrap(ctx, -t < -N ? -t + (2 * N + 1) : -t);
+    EXPECT_EQ(amplitude(ctx.s1, biject(ctx, i, j), 1).im, 1.0) << "t=" << t;
+    EXPECT_DOUBLE_EQ(prob_test(ctx.s1), 1.0);
+  }
+  EXPECT_EQ(amplitude(ctx.s1, biject(ctx, 0, 0), 1).im, 1.0);
+}
+
+// A context with random coin kinds, defects and state, made the same way for
+// every seed so that two of them can be compared step by step.
+void random_walk_setup(context& ctx, unsigned seed, int N, bool adjacent_links) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  make_lattice(ctx, N, 1);
+  ctx.different_line = static_cast<int>(gen() % 2);
+  const int codes[] = {-2, -1, 0, 1, 3, 4, 5};
+  for (int k = 0; k < ctx.Nodes1D; ++k)
+    ctx.pos_coin[k] = {codes[gen() % 7], codes[gen() % 7]};
+  ctx.range1.assign(ctx.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
+  ctx.range2.assign(ctx.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
+  ctx.varying_coin_each_step_1 = ctx.varying_coin_each_step_2 = 1;
+  ctx.range1_fixed.assign(1, angle_range{0.0, 1.5, 0.0, 3.0, 0.0, 3.0});
+  ctx.range2_fixed.assign(1, angle_range{0.2, 1.2, 1.0, 2.0, 0.0, 0.5});
+  ctx.index_coin_imp_1 = 0.2;
+  ctx.index_coin_imp_2 = 0.3;
+  ctx.index_brokenlink_imp_1 = 0.25;
+  ctx.index_brokenlink_imp_2 = 0.25;
+  ctx.ib.assign(ctx.Nodes1D, 0);
+  ctx.jb.assign(ctx.Nodes1D, 0);
+  if (adjacent_links) {  // two broken links of walker 1 sharing site 0, every step
+    ctx.ib[-1 + N] = 1;
+    ctx.ib[0 + N] = 1;
+  }
+  for (complex& a : ctx.s1.amp) a = {u(gen), u(gen)};
+}
+
+TEST(Step, FastStepEqualsLiteralStepWithEveryDefect) {
+  for (unsigned seed = 1; seed <= 12; ++seed)
+    for (int N : {1, 2, 3, 5}) {
+      const bool adjacent = seed % 3 == 0 && N >= 3;
+      context fast, literal;
+      random_walk_setup(fast, seed, N, adjacent);
+      random_walk_setup(literal, seed, N, adjacent);
+      std::srand(seed);
+      for (int t = 0; t < 6; ++t) step(fast, fast.s1, fast.s2);
+      const int next_fast = std::rand();
+      std::srand(seed);
+      for (int t = 0; t < 6; ++t) step_literal(literal, literal.s1, literal.s2);
+      const int next_literal = std::rand();
+      EXPECT_EQ(next_fast, next_literal) << "random stream out of step, seed " << seed;
+      for (std::size_t e = 0; e < fast.s1.amp.size(); ++e) {
+        ASSERT_NEAR(fast.s1.amp[e].re, literal.s1.amp[e].re, 1e-12) << seed << " N=" << N;
+        ASSERT_NEAR(fast.s1.amp[e].im, literal.s1.amp[e].im, 1e-12) << seed << " N=" << N;
+      }
+    }
+}
+
+TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
+  for (int different_line : {0, 1}) {
+    context ctx;
+    make_lattice(ctx, 6, 1);
+    ctx.different_line = different_line;
+    for (int k = 0; k < ctx.Nodes1D; ++k) ctx.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
+    ctx.index_brokenlink_imp_1 = 0.3;
+    ctx.index_brokenlink_imp_2 = 0.4;
+    ctx.index_coin_imp_1 = ctx.index_coin_imp_2 = 0.2;
+    ctx.ib.assign(ctx.Nodes1D, 0);
+    ctx.jb.assign(ctx.Nodes1D, 0);
+    amplitude(ctx.s1, biject(ctx, 1, -2), 0) = {0.6, 0.0};
+    amplitude(ctx.s1, biject(ctx, 1, -2), 3) = {0.0, -0.8};
+    std::srand(99);
+    for (int t = 0; t < 40; ++t) {
+      step(ctx, ctx.s1, ctx.s2);
+      ASSERT_NEAR(prob_test(ctx.s1), 1.0, 1e-12) << "t=" << t;
+    }
+  }
+}
+
+TEST(Step, SymmetricCoinStateGivesMirrorSymmetricDistribution) {
+  // (|0> + i|1>)/sqrt2 for each walker, Hadamard coins: P(i, j) = P(-i, -j).
+  context ctx;
+  make_lattice(ctx, 6, 1);
+  ctx.different_line = 1;
+  set_codes(ctx, 0, 0);
+  const int n0 = biject(ctx, 0, 0);
+  amplitude(ctx.s1, n0, 0) = {0.5, 0.0};
+  amplitude(ctx.s1, n0, 1) = {0.0, 0.5};
+  amplitude(ctx.s1, n0, 2) = {0.0, 0.5};
+  amplitude(ctx.s1, n0, 3) = {-0.5, 0.0};
+  for (int t = 0; t < 5; ++t) step(ctx, ctx.s1, ctx.s2);
+  sum_prop_pos(ctx, ctx.s1);
+  for (int i = -6; i <= 6; ++i)
+    for (int j = -6; j <= 6; ++j)
+      EXPECT_NEAR(ctx.P[biject(ctx, i, j)], ctx.P[biject(ctx, -i, -j)], 1e-14);
+}
+
+}  // namespace
+}  // namespace duowalk
