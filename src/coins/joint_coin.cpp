@@ -4,19 +4,10 @@
 
 #include "coins/coin_catalogue.h"
 #include "coins/coin_selection.h"
+#include "run/threads.h"
 #include "walk/lattice.h"
 
 namespace duowalk {
-
-namespace {
-
-// m0 x0 + m1 x1: one row of a 2 x 2 coin acting on a pair of amplitudes.
-inline complex row_times_pair(complex m0, complex m1, complex x0, complex x1) {
-  return complex{m0.re * x0.re - m0.im * x0.im + m1.re * x1.re - m1.im * x1.im,
-                 m0.re * x0.im + m0.im * x0.re + m1.re * x1.im + m1.im * x1.re};
-}
-
-}  // namespace
 
 void prepare_coins(context& ctx) {
   copy_position_coin(ctx);
@@ -38,27 +29,12 @@ void apply_joint_coin(context& ctx, const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
+#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
   for (int p = 0; p < n1; ++p) {
-    // Walker 1's coin at position index p, column-major: (0,0) (1,0) (0,1) (1,1).
     const complex* A = ctx.coins_w1[p].data;
-    const complex a00 = A[0], a10 = A[1], a01 = A[2], a11 = A[3];
     const std::size_t base = static_cast<std::size_t>(p) * n1;
-    for (int q = 0; q < n1; ++q) {
-      const complex* B = ctx.coins_w2[q].data;
-      const complex b00 = B[0], b10 = B[1], b01 = B[2], b11 = B[3];
-      const complex* v = in + (base + q) * 4;
-      // Walker 2's coin on the pairs (2a, 2a + 1) of fixed walker-1 component a.
-      const complex w0 = row_times_pair(b00, b01, v[0], v[1]);
-      const complex w1 = row_times_pair(b10, b11, v[0], v[1]);
-      const complex w2 = row_times_pair(b00, b01, v[2], v[3]);
-      const complex w3 = row_times_pair(b10, b11, v[2], v[3]);
-      // Walker 1's coin on the pairs (b, 2 + b) of fixed walker-2 component b.
-      complex* u = res + (base + q) * 4;
-      u[0] = row_times_pair(a00, a01, w0, w2);
-      u[1] = row_times_pair(a00, a01, w1, w3);
-      u[2] = row_times_pair(a10, a11, w0, w2);
-      u[3] = row_times_pair(a10, a11, w1, w3);
-    }
+    for (int q = 0; q < n1; ++q)
+      joint_coin_node(A, ctx.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
   }
 }
 

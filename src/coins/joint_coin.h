@@ -6,6 +6,25 @@
 
 namespace duowalk {
 
+// m0 x0 + m1 x1: one row of a 2 x 2 coin acting on a pair of amplitudes.
+inline complex row_times_pair(complex m0, complex m1, complex x0, complex x1) {
+  return complex{m0.re * x0.re - m0.im * x0.im + m1.re * x1.re - m1.im * x1.im,
+                 m0.re * x0.im + m0.im * x0.re + m1.re * x1.im + m1.im * x1.re};
+}
+
+// u = (A (x) B) v for one node, A and B 2 x 2 column-major: walker 2's coin on
+// the pairs (2a, 2a + 1), then walker 1's on the pairs (b, 2 + b).
+inline void joint_coin_node(const complex* A, const complex* B, const complex* v, complex u[4]) {
+  const complex w0 = row_times_pair(B[0], B[2], v[0], v[1]);
+  const complex w1 = row_times_pair(B[1], B[3], v[0], v[1]);
+  const complex w2 = row_times_pair(B[0], B[2], v[2], v[3]);
+  const complex w3 = row_times_pair(B[1], B[3], v[2], v[3]);
+  u[0] = row_times_pair(A[0], A[2], w0, w2);
+  u[1] = row_times_pair(A[0], A[2], w1, w3);
+  u[2] = row_times_pair(A[1], A[3], w0, w2);
+  u[3] = row_times_pair(A[1], A[3], w1, w3);
+}
+
 // Working codes, impurities and the per-position coins coins_w1 / coins_w2 of
 // this step, with every random draw of the coin half in its fixed order.
 void prepare_coins(context& ctx);

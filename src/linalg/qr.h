@@ -20,6 +20,8 @@ double cost_function(const matrix& M);
 // New n x n matrix whose diagonal holds the eigenvalue estimates of A; stops
 // when the diagonal's change is <= 1e-5, after 50 iterations at the most.
 matrix QR_algorithm(context& ctx, const matrix& A);
+// The same; *iterations receives the number of iterations run (1 .. 50).
+matrix QR_algorithm(context& ctx, const matrix& A, int* iterations);
 // 500 iterations; D gets the estimates, V the accumulated unitary factor.
 void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V);
 // -sum |d| ln |d| over diagonal elements with |d|^2 > 1e-10.

@@ -26,6 +26,8 @@ struct run_options {
   int threads = 0;  // 0: every hardware thread
   spectra_mode spectra = spectra_mode::qr;
   bool png = false;
+  // Largest context the creation routine may build, in bytes; 0: this machine's physical memory.
+  std::uint64_t max_bytes = 0;
 };
 
 struct context {

@@ -50,17 +50,19 @@ std::uint64_t context_bytes(long long N, long long steps) {
 }
 
 void initialize_global_variables(context& ctx) {
-  // Node indices are ints: (2N + 1)^2 must stay below 2^31.
-  const long long n1 = 2LL * ctx.N + 1;
-  if (n1 * n1 > INT_MAX)
+  // Node indices are ints: (2N + 1)^2 must stay below 2^31, so N is at most 23169
+  // (compared on N itself, since (2N + 1)^2 of a huge N overflows even 64 bits).
+  if (ctx.N < 0 || ctx.N > 23169)
     throw input_error("record 1 (lattice half-width): N = " + std::to_string(ctx.N) +
                       " gives more joint nodes than this program can index (N must be at most 23169)");
   const std::uint64_t need = context_bytes(ctx.N, ctx.steps);
-  const std::uint64_t have = physical_memory_bytes();
+  const bool capped = ctx.options.max_bytes != 0;
+  const std::uint64_t have = capped ? ctx.options.max_bytes : physical_memory_bytes();
   if (need > have)
     throw input_error("records 1 and 2 (lattice half-width, number of steps): N = " +
                       std::to_string(ctx.N) + " with " + std::to_string(ctx.steps - 1) +
-                      " steps needs " + human_bytes(need) + " of memory, this machine has " +
+                      " steps needs " + human_bytes(need) + " of memory, " +
+                      (capped ? "the allowed maximum is " : "this machine has ") +
                       human_bytes(have));
 
   ctx.Nodes1D = 2 * ctx.N + 1;

@@ -9,13 +9,15 @@
 namespace duowalk {
 
 const char* usage_text() {
-  return "usage: duowalk [--seed S] [--png] [--template] [--help] [--version]\n"
+  return "usage: duowalk [--seed S] [--threads T] [--png] [--template] [--help] [--version]\n"
          "\n"
          "Runs the two-walker quantum walk described by parse_file.txt in the current\n"
          "folder and writes the 22 result files into Output/.\n"
          "\n"
          "  --seed S     seed the random generator with S (0..4294967295) instead of the\n"
          "               time; the seed in use is always printed on standard error\n"
+         "  --threads T  run the node loops on T threads (default: every hardware\n"
+         "               thread); results do not depend on T\n"
          "  --png        also draw every result file as Output/png/<title>.png\n"
          "  --template   print a complete parameter file to start from, then stop\n"
          "  --help       print this text, then stop\n"
@@ -37,19 +39,41 @@ unsigned parse_seed(const char* text) {
   return static_cast<unsigned>(v);
 }
 
+int parse_threads(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (text[0] == '\0' || *end != '\0' || errno == ERANGE || v < 1 || v > 4096)
+    throw input_error(std::string("--threads takes a whole number from 1 to 4096, not '") + text +
+                      "'");
+  return static_cast<int>(v);
+}
+
+// The value of option `name`, given as "--name V" or "--name=V".
+const char* option_value(int argc, char** argv, int& a, const std::string& name) {
+  const std::string arg = argv[a];
+  if (arg == name) {
+    if (a + 1 >= argc) throw input_error(name + " needs a value");
+    return argv[++a];
+  }
+  return argv[a] + name.size() + 1;
+}
+
+bool is_option(const std::string& arg, const std::string& name) {
+  return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
 }  // namespace
 
 command_line parse_command_line(int argc, char** argv) {
   command_line cl;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
-    if (arg == "--seed") {
-      if (a + 1 >= argc) throw input_error("--seed needs a value");
-      cl.options.seed = parse_seed(argv[++a]);
+    if (is_option(arg, "--seed")) {
+      cl.options.seed = parse_seed(option_value(argc, argv, a, "--seed"));
       cl.seed_given = true;
-    } else if (arg.rfind("--seed=", 0) == 0) {
-      cl.options.seed = parse_seed(argv[a] + 7);
-      cl.seed_given = true;
+    } else if (is_option(arg, "--threads")) {
+      cl.options.threads = parse_threads(option_value(argc, argv, a, "--threads"));
     } else if (arg == "--png") {
       cl.options.png = true;
     } else if (arg == "--template") {

@@ -1,4 +1,4 @@
-// The command line: duowalk [--seed S] [--png] [--template] [--help] [--version].
+// The command line: duowalk [--seed S] [--threads T] [--png] [--template] [--help] [--version].
 #pragma once
 
 #include <string>

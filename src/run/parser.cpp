@@ -38,8 +38,8 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
-// The file's lines, split on LF, each without one trailing CR.
-std::vector<std::string> read_lines(const std::string& path) {
+// The whole file as bytes.
+std::string read_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw input_error(unreadable_message(path, std::strerror(errno)));
   std::string text;
@@ -51,7 +51,11 @@ std::vector<std::string> read_lines(const std::string& path) {
   const int err = errno;
   std::fclose(f);
   if (failed) throw input_error(unreadable_message(path, std::strerror(err ? err : EIO)));
+  return text;
+}
 
+// The text's lines, split on LF, each without one trailing CR.
+std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -72,6 +76,14 @@ struct reader {
   double scratch = 0.0;  // the one value that every scalar record passes through
 };
 
+// Text of the file as a message shows it: at most 60 bytes, control bytes as '?'.
+std::string shown(const std::string& text) {
+  std::string s = text.size() > 60 ? text.substr(0, 60) : text;
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text.size() > 60 ? s + "..." : s;
+}
+
 template <class... A>
 [[noreturn]] void fail(const reader& rd, int r, fault f, A... args) {
   throw input_error(record_message(rd.file, r, f, args...));
@@ -91,8 +103,10 @@ std::vector<double> take_numbers(reader& rd, int r) {
     const char* text = words[w].c_str();
     char* end = nullptr;
     const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0') fail(rd, r, fault::not_a_number, text);
-    if (!std::isfinite(v)) fail(rd, r, fault::not_finite, text);
+    // The whole word must be the number: a NUL byte inside it ends the C string early.
+    if (end == text || end != text + words[w].size())
+      fail(rd, r, fault::not_a_number, shown(words[w]).c_str());
+    if (!std::isfinite(v)) fail(rd, r, fault::not_finite, shown(words[w]).c_str());
     values.push_back(v);
   }
 
@@ -100,8 +114,7 @@ std::vector<double> take_numbers(reader& rd, int r) {
   if (r < record_count && rd.next + 1 < rd.lines.size()) {
     const std::string& sep = rd.lines[rd.next + 1];
     if (words_of(sep).size() > 1) {
-      const std::string shown = sep.size() > 60 ? sep.substr(0, 60) + "..." : sep;
-      fail(rd, r, fault::no_separator, shown.c_str());
+      fail(rd, r, fault::no_separator, shown(sep).c_str());
     }
   }
   rd.next += 2;
@@ -162,7 +175,28 @@ struct initial_points {
   std::vector<int> i, j, c;
   std::vector<double> re, im;
   double weight = 0.0;  // sum of the squares, real parts first
+  // The amplitudes are divided as (v * scale) / scaled_norm, scaled_norm being
+  // the square root of the weight of the scaled values. The scale is 1 unless
+  // the weight is so small that its squares lose precision as subnormals.
+  double scale = 1.0;
+  double scaled_norm = 0.0;
 };
+
+// Fills the weight and the scaled normaliser of the points.
+void weigh(initial_points& pts) {
+  for (double v : pts.re) pts.weight += v * v;
+  for (double v : pts.im) pts.weight += v * v;
+  double w = pts.weight;
+  if (w < 0x1p-900) {
+    // Every |v| is below 2^-450 here: scaled by 2^600 (exactly) the squares are
+    // normal and far from overflow.
+    pts.scale = 0x1p600;
+    w = 0.0;
+    for (double v : pts.re) w += (v * pts.scale) * (v * pts.scale);
+    for (double v : pts.im) w += (v * pts.scale) * (v * pts.scale);
+  }
+  pts.scaled_norm = std::sqrt(w);
+}
 
 // Records 10 to 30 (walker 1) or 31 to 51 (walker 2): links, coins and ends.
 void read_walker(context& ctx, reader& rd, int w) {
@@ -249,7 +283,8 @@ void read_walker(context& ctx, reader& rd, int w) {
 // Writes the normalised initial amplitudes into s1, echoing the running
 // total probability after each point.
 void place_initial_state(context& ctx, const initial_points& pts) {
-  const double normalizer = std::sqrt(pts.weight);
+  const double normalizer = pts.scaled_norm / pts.scale;
+  const double s = pts.scale;
   // The total is summed over the whole lattice after each point; when that
   // would be quadratic in a large lattice, the placed weights are tallied
   // instead (the same total up to rounding).
@@ -260,7 +295,7 @@ void place_initial_state(context& ctx, const initial_points& pts) {
     std::printf("normalizer = %lf\n", normalizer);
     complex& a = amplitude(ctx.s1, biject(ctx, pts.i[k], pts.j[k]), pts.c[k]);
     tally -= c_abs_sq(a);
-    a = complex{pts.re[k] / normalizer, pts.im[k] / normalizer};
+    a = complex{pts.re[k] * s / pts.scaled_norm, pts.im[k] * s / pts.scaled_norm};
     tally += c_abs_sq(a);
     std::printf("prob test = %lf\n", whole_sum ? prob_test(ctx.s1) : tally);
   }
@@ -268,8 +303,10 @@ void place_initial_state(context& ctx, const initial_points& pts) {
 
 }  // namespace
 
-void parser(context& ctx, const std::string& path) {
-  reader rd{path, read_lines(path)};
+void parser(context& ctx, const std::string& path) { parse_text(ctx, read_file(path), path); }
+
+void parse_text(context& ctx, const std::string& text, const std::string& name) {
+  reader rd{name, split_lines(text)};
 
   ctx.N = to_count(rd, 1, scalar(rd, 1));
   std::printf(" M = %d \n", ctx.N);
@@ -299,9 +336,8 @@ void parser(context& ctx, const std::string& path) {
   for (int k = 0; k < P; ++k) std::printf("v.re[%d] = %lf\n", k, pts.re[k]);
   pts.im = list(rd, 8, P, 3);
   for (int k = 0; k < P; ++k) std::printf("v.im[%d] = %lf\n", k, pts.im[k]);
-  for (double v : pts.re) pts.weight += v * v;
-  for (double v : pts.im) pts.weight += v * v;
-  if (P > 0 && pts.weight == 0.0) fail(rd, 8, fault::amplitudes_zero);
+  weigh(pts);
+  if (P > 0 && pts.scaled_norm == 0.0) fail(rd, 8, fault::amplitudes_zero);
   if (!std::isfinite(pts.weight)) fail(rd, 8, fault::amplitudes_overflow);
 
   ctx.different_line = to_int(rd, 9, scalar(rd, 9));
@@ -309,7 +345,7 @@ void parser(context& ctx, const std::string& path) {
   try {
     initialize_global_variables(ctx);
   } catch (const input_error& e) {
-    throw input_error(path + ": " + e.what());
+    throw input_error(name + ": " + e.what());
   }
   circ(ctx);
 

@@ -16,4 +16,8 @@ const char* record_meaning(int r);
 // standard error.
 void parser(context& ctx, const std::string& path = "parse_file.txt");
 
+// Reads parameter-file text already in memory into ctx, exactly as parser()
+// reads a file; name stands for the file in messages.
+void parse_text(context& ctx, const std::string& text, const std::string& name);
+
 }  // namespace duowalk

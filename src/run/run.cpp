@@ -12,6 +12,7 @@
 #include "run/parser.h"
 #include "run/progress.h"
 #include "run/template.h"
+#include "run/threads.h"
 #include "walk/state.h"
 #include "walk/step.h"
 
@@ -40,6 +41,7 @@ int run_main(int argc, char** argv) {
 
   context ctx;
   ctx.options = cl.options;
+  set_thread_count(ctx.options.threads);
   ctx.N_malloc = 0;
   ctx.N_free = 0;
   if (!cl.seed_given) ctx.options.seed = static_cast<unsigned>(std::time(nullptr));

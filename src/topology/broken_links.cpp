@@ -70,42 +70,74 @@ bool marked(const std::vector<int>& marks, int index) {
 
 }  // namespace
 
-void link_impurities(context& ctx) {
-  const int N = ctx.N;
+namespace {
+
+// This step's broken links of each walker, indexed a + N for the link a | a + 1.
+struct step_links {
+  std::vector<char> walker1, walker2;
+  bool any = false;
   bool permutation = true;
-  if (ctx.different_line == 0) {
-    // One line for both walkers: a broken link blocks them both.
+};
+
+// One draw per examined link, before its mark is looked at; the draws are the
+// whole random cost of the link defects of a step.
+step_links draw_links(context& ctx) {
+  const int N = ctx.N;
+  step_links L;
+  L.walker1.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  L.walker2.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  auto pass = [&](std::vector<char>& out, double rate, const std::vector<int>& marks) {
     bool previous = false;
     for (int a = 1 - N; a <= N - 2; ++a) {
       const double r = random_0_1();
-      const bool broken = r < ctx.index_brokenlink_imp_1 || marked(ctx.ib, a + N);
-      if (broken) {
+      const bool broken = r < rate || marked(marks, a + N);
+      out[a + N] = broken;
+      // Two broken links meeting at one site send two moves into one slot.
+      if (broken && previous) L.permutation = false;
+      L.any = L.any || broken;
+      previous = broken;
+    }
+  };
+  pass(L.walker1, ctx.index_brokenlink_imp_1, ctx.ib);
+  if (ctx.different_line == 0)
+    L.walker2 = L.walker1;  // one line: a broken link blocks both walkers
+  else
+    pass(L.walker2, ctx.index_brokenlink_imp_2, ctx.jb);
+  return L;
+}
+
+// The rewrites in the order the draws were made.
+void apply_links(context& ctx, const step_links& L) {
+  const int N = ctx.N;
+  if (ctx.different_line == 0) {
+    for (int a = 1 - N; a <= N - 2; ++a)
+      if (L.walker1[a + N]) {
         broken_link_1st_walker(ctx, a, 0, 0);
         broken_link_2nd_walker(ctx, 0, a, 0);
       }
-      // Two broken links meeting at one site send two moves into one slot.
-      if (broken && previous) permutation = false;
-      previous = broken;
-    }
   } else {
-    bool previous = false;
-    for (int a = 1 - N; a <= N - 2; ++a) {
-      const double r = random_0_1();
-      const bool broken = r < ctx.index_brokenlink_imp_1 || marked(ctx.ib, a + N);
-      if (broken) broken_link_1st_walker(ctx, a, 0, 0);
-      if (broken && previous) permutation = false;
-      previous = broken;
-    }
-    previous = false;
-    for (int a = 1 - N; a <= N - 2; ++a) {
-      const double r = random_0_1();
-      const bool broken = r < ctx.index_brokenlink_imp_2 || marked(ctx.jb, a + N);
-      if (broken) broken_link_2nd_walker(ctx, 0, a, 0);
-      if (broken && previous) permutation = false;
-      previous = broken;
-    }
+    for (int a = 1 - N; a <= N - 2; ++a)
+      if (L.walker1[a + N]) broken_link_1st_walker(ctx, a, 0, 0);
+    for (int a = 1 - N; a <= N - 2; ++a)
+      if (L.walker2[a + N]) broken_link_2nd_walker(ctx, 0, a, 0);
   }
-  ctx.shift_is_permutation = permutation;
+}
+
+}  // namespace
+
+void link_impurities(context& ctx) {
+  const step_links L = draw_links(ctx);
+  apply_links(ctx, L);
+  ctx.shift_is_permutation = L.permutation;
+}
+
+const std::vector<int>& shift_table_of_step(context& ctx) {
+  const step_links L = draw_links(ctx);
+  ctx.shift_is_permutation = L.permutation;
+  if (!L.any) return ctx.shift_cond;  // nothing broken: the closed base table holds
+  copy_shift_cond(ctx);
+  apply_links(ctx, L);
+  return ctx.shift_cond_altered;
 }
 
 void broken_link_1st_walker(context& ctx, int a, int, int) {

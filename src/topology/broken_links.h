@@ -3,6 +3,8 @@
 // as usual. Rewrites select entries by the destination coin they store.
 #pragma once
 
+#include <vector>
+
 #include "run/context.h"
 
 namespace duowalk {
@@ -11,6 +13,10 @@ namespace duowalk {
 // at rate 0) and applies them, with the fixed marks, to shift_cond_altered.
 // Sets ctx.shift_is_permutation.
 void link_impurities(context& ctx);
+
+// The same draws and rewrites, but the base table is copied into the working
+// one only when some link is broken this step; returns the table in force.
+const std::vector<int>& shift_table_of_step(context& ctx);
 
 void broken_link_1st_walker(context& ctx, int a, int b, int unused);
 void broken_link_2nd_walker(context& ctx, int a, int b, int unused);

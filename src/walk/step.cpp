@@ -1,41 +1,58 @@
 #include "walk/step.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "coins/coin_catalogue.h"
 #include "coins/joint_coin.h"
-#include "linalg/qr.h"
-#include "observables/density.h"
-#include "observables/discord.h"
-#include "observables/entanglement.h"
 #include "observables/hitting.h"
-#include "observables/statistics.h"
 #include "topology/broken_links.h"
 #include "topology/shift_table.h"
+#include "run/threads.h"
 #include "walk/lattice.h"
+#include "walk/observe.h"
 
 namespace duowalk {
 
 namespace {
 
-// This step's broken links, then walker 1's and walker 2's per-step coins:
-// the random draws that precede the coin half, in their fixed order.
-void prepare_step(context& ctx) {
-  copy_shift_cond(ctx);
-  link_impurities(ctx);
+// Walker 1's and walker 2's per-step coins, drawn after this step's links.
+void draw_per_step_coins(context& ctx) {
   if (ctx.varying_coin_each_step_1 == 1) random_matrix_1D_31(ctx, 0, ctx.randomt_1);
   if (ctx.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.randomt_2);
 }
 
-// dst[dest(a, k)] = src[a, k] for every slot, in node order.
-void scatter(const context& ctx, const state& src, state& dst) {
-  const int* table = ctx.shift_cond_altered.data();
-  const complex* from = src.amp.data();
-  complex* to = dst.amp.data();
-  const long slots = static_cast<long>(ctx.Nodes) * 4;
+// dst[dest(a, k)] = src[a, k] for every slot in node order, later writes winning.
+void scatter(const std::vector<int>& table, const state& src, state& dst) {
+  const long slots = static_cast<long>(src.amp.size());
   for (long e = 0; e < slots; ++e) {
-    const int* entry = table + 2 * e;
-    to[static_cast<long>(entry[0]) * 4 + entry[1]] = from[e];
+    const int* entry = table.data() + 2 * e;
+    dst.amp[static_cast<std::size_t>(entry[0]) * 4 + entry[1]] = src.amp[e];
+  }
+}
+
+// Coin and shift in one pass: each node's post-coin amplitudes go straight to
+// their destinations in out. Valid when the table is a permutation, so that
+// every slot of out is written exactly once.
+void coin_and_shift(const context& ctx, const std::vector<int>& table, const state& cur,
+                    state& out) {
+  const int n1 = ctx.Nodes1D;
+  const complex* in = cur.amp.data();
+  complex* res = out.amp.data();
+  const int* tab = table.data();
+#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
+  for (int p = 0; p < n1; ++p) {
+    const complex* A = ctx.coins_w1[p].data;
+    for (int q = 0; q < n1; ++q) {
+      const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
+      complex u[4];
+      joint_coin_node(A, ctx.coins_w2[q].data, in + n * 4, u);
+      const int* row = tab + n * 8;
+      res[static_cast<std::size_t>(row[0]) * 4 + row[1]] = u[0];
+      res[static_cast<std::size_t>(row[2]) * 4 + row[3]] = u[1];
+      res[static_cast<std::size_t>(row[4]) * 4 + row[5]] = u[2];
+      res[static_cast<std::size_t>(row[6]) * 4 + row[7]] = u[3];
+    }
   }
 }
 
@@ -52,20 +69,27 @@ void shift_literal(context& ctx, const state& cur, state& buf) {
 }
 
 void step_literal(context& ctx, state& cur, state& buf) {
-  prepare_step(ctx);
+  copy_shift_cond(ctx);
+  link_impurities(ctx);
+  draw_per_step_coins(ctx);
   coin2D(ctx, cur, buf);
   shift_literal(ctx, cur, buf);
   copy_state(cur, buf);
 }
 
 void step(context& ctx, state& cur, state& buf) {
-  prepare_step(ctx);
+  const std::vector<int>& table = shift_table_of_step(ctx);
+  draw_per_step_coins(ctx);
   prepare_coins(ctx);
-  apply_joint_coin(ctx, cur, buf);  // buf: the state after the coin
-  // On a permutation every slot of cur is written once. Otherwise slots that
-  // no entry names keep their post-coin value and later writes win.
-  if (!ctx.shift_is_permutation) copy_state(cur, buf);
-  scatter(ctx, buf, cur);
+  if (ctx.shift_is_permutation) {
+    coin_and_shift(ctx, table, cur, buf);
+    std::swap(cur.amp, buf.amp);
+  } else {
+    // Slots that no entry names keep their post-coin value.
+    apply_joint_coin(ctx, cur, buf);
+    copy_state(cur, buf);
+    scatter(table, buf, cur);
+  }
 }
 
 void measure_options(context& ctx, state& s, int option, int t, int first) {
@@ -78,41 +102,6 @@ void measure_options(context& ctx, state& s, int option, int t, int first) {
     average_hitting_time(ctx, t);
     concurrent_hitting_time(ctx, t);
   }
-}
-
-void record_observables(context& ctx, int t) {
-  ctx.t_counter = t;
-  state& s = ctx.s1;
-  sum_prop_pos(ctx, s);
-  mean_distance_xy(ctx, s);
-  mean_value_xy(ctx, s);
-  covariance_xy(ctx, s);
-  P_av_actualization(ctx);
-
-  position_trace_2D(ctx, s, ctx.N);
-  ctx.H_c[t] = entropy(ctx.rho_c);
-  ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
-
-  entropy_x(ctx);
-  entropy_y(ctx);
-  entropy_xy(ctx);
-  mutual_info_Shannon(ctx);
-
-  if (ctx.vn_x == 1) {
-    rho_x(ctx);
-    ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p);
-  }
-  if (ctx.vn_y == 1) {
-    rho_y(ctx);
-    ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p);
-  }
-  const bool vn_all = ctx.vn_m_info == 1 && ctx.vn_x == 1 && ctx.vn_y == 1;
-  if (vn_all) mutual_info_von_Neumann(ctx);
-  if (vn_all && ctx.q_discord == 1) {
-    entropy_truncated_measurements(ctx, t);
-    quantum_discord_calc(ctx, t);
-  }
-  if (ctx.ent_form == 1) ctx.E_f[t] = Entanglement_of_formation(ctx);
 }
 
 void qw_on_plane(context& ctx) {

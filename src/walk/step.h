@@ -16,8 +16,6 @@ void step_literal(context& ctx, state& cur, state& buf);
 void shift_literal(context& ctx, const state& cur, state& buf);
 
 void measure_options(context& ctx, state& s, int option, int t, int first);
-// Records the observables of ctx.s1 at instant t into the per-step series.
-void record_observables(context& ctx, int t);
 void qw_on_plane(context& ctx);
 
 }  // namespace duowalk

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -492,6 +493,15 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
       {"two points in one", set(10, "rate 1.2.3"), 10, "\"1.2.3\" is not a number"},
       {"trailing garbage", set(42, "rate 0.5abc"), 42, "\"0.5abc\" is not a number"},
       {"inf", set(10, "rate inf"), 10, "not a finite number"},
+      {"NUL byte inside a number", [](auto& l) { l[line_of(10)] = std::string("rate 0\0.5", 9); },
+       10, "\"0?.5\" is not a number"},
+      {"control bytes in a word", set(21, "imp 1\x01\x1b[2J"), 21, "\"1??[2J\" is not a number"},
+      {"very long word", [](auto& l) { l[line_of(42)] = "rate " + std::string(100000, '7') + "x"; },
+       42, "\"777777777777777777777777777777777777777777777777777777777777...\" is not a number"},
+      {"very long infinite number", [](auto& l) { l[line_of(31)] = "rate " + std::string(400, '9'); },
+       31, "...\" is not a finite number"},
+      {"very long separator", [](auto& l) { l[line_of(12) + 1] = "a " + std::string(5000, 'b'); },
+       12, "found \"a bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb...\"; is the"},
       {"nan", set(56, "vn_x nan"), 56, "not a finite number"},
       {"overflow", set(31, "rate 1e999"), 31, "not a finite number"},
       {"first record empty", set(1, "M"), 1, "found none"},
@@ -511,6 +521,9 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
       {"int overflow in a list", set(4, "i 0 -1e20"), 4, "(number 2 on the line) does not fit"},
       {"steps plus one", set(2, "steps 2147483647"), 2, "too large"},
       {"lattice too large", set(1, "M 100000"), 1, ""},
+      // (2N + 1)^2 of these N overflows 64-bit arithmetic; the bound is checked on N itself.
+      {"N at int limit", set(1, "M 2147483647"), 1, "at most 23169"},
+      {"N past the node limit", set(1, "M 23170"), 1, "at most 23169"},
       {"point beyond N", set(4, "i 3 0"), 4, "value 3 (number 1 on the line) is outside -2..2"},
       {"point below -N", set(5, "j 0 -3"), 5, "outside -2..2"},
       {"broken link outside", set(12, "b 3 "), 12, "outside -2..2"},
@@ -536,6 +549,105 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
     EXPECT_NE(r.error.find(c.says), std::string::npos) << c.name << ": " << r.error;
     EXPECT_NE(r.error.find("parse_file.txt: "), std::string::npos) << c.name << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.name << ": one line";
+  }
+}
+
+TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
+  struct cap_case {
+    int N;
+    std::uint64_t cap;  // 0: the machine's memory
+    const char* refusal;  // empty when the context fits
+  };
+  // N = 40 is an 81 x 81 lattice of about 2 MB; N = 23169, the largest int-indexable
+  // lattice, needs hundreds of GiB.
+  const cap_case cases[] = {{40, 0, ""},
+                            {40, 64ull << 20, ""},
+                            {40, 1ull << 20, "the allowed maximum is 1.0 MiB"},
+                            {0, 1, "the allowed maximum is"},
+                            {23169, 0, "this machine has"}};
+  for (const cap_case& c : cases) {
+    walk_params p;
+    p.N = c.N;
+    p.points = {{0, 0, 0, 1.0, 0.0}};
+    p.targets = {};
+    context ctx;
+    ctx.options.max_bytes = c.cap;
+    const parse_result r = parse_text(ctx, to_text(p));
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(r.error, "") << c.N << " " << c.cap;
+      EXPECT_EQ(ctx.Nodes, (2 * c.N + 1) * (2 * c.N + 1));
+    } else {
+      EXPECT_NE(r.error.find("records 1 and 2 (lattice half-width, number of steps): N = " +
+                             std::to_string(c.N) + " with 3 steps needs "),
+                std::string::npos)
+          << r.error;
+      EXPECT_NE(r.error.find(c.refusal), std::string::npos) << r.error;
+      EXPECT_EQ(ctx.N_malloc, 0) << "nothing is created past the cap";
+      EXPECT_TRUE(ctx.s1.amp.empty());
+    }
+  }
+}
+
+TEST(Parser, TextInMemoryReadsAsTheFileAndNamesItInMessages) {
+  walk_params p;
+  p.broken_links_1 = {1};
+  p.targets = {{2, -2}, {0, 0}};
+  const std::string text = to_text(p);
+  context from_file;
+  const parse_result want = parse_text(from_file, text);
+  ASSERT_EQ(want.error, "");
+
+  context in_memory;
+  ::testing::internal::CaptureStdout();
+  duowalk::parse_text(in_memory, text, "given.txt");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), want.out);
+  EXPECT_EQ(dump(in_memory), dump(from_file));
+
+  context bad;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  try {
+    duowalk::parse_text(bad, text.substr(0, text.size() / 2), "given.txt");
+    ADD_FAILURE() << "half a file was accepted";
+  } catch (const input_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("given.txt: record ", 0), 0u) << e.what();
+  }
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+}
+
+// Amplitudes so small that their squares are subnormal, or underflow to zero,
+// must still give a state of total probability 1 with the given ratios.
+TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
+  struct tiny_case {
+    const char* name;
+    std::vector<point> points;
+  };
+  const tiny_case cases[] = {
+      {"square rounded down as a subnormal", {{0, 0, 0, 3.3e-162, 0}}},
+      {"square underflows to zero", {{0, 0, 0, 1e-170, 0}}},
+      {"smallest subnormals", {{0, 0, 0, 4.9406564584124654e-324, 0}, {1, 0, 1, 0, -9.8813129168249309e-324}}},
+      {"mixed tiny parts", {{0, 0, 0, 2e-200, -3e-200}, {-1, 1, 3, 1e-199, 0}}},
+      {"just under the plain range", {{2, 2, 2, 0x1p-451, 0x1p-452}}},
+  };
+  for (const tiny_case& c : cases) {
+    walk_params p;
+    p.points = c.points;
+    context ctx;
+    const parse_result r = parse_text(ctx, to_text(p));
+    ASSERT_EQ(r.error, "") << c.name;
+    EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-14) << c.name;
+    // Each amplitude over the first nonzero part keeps the ratio of the file's numbers.
+    const point& q0 = c.points[0];
+    const double ref = q0.re != 0 ? q0.re : q0.im;
+    const complex a0 = amplitude(ctx.s1, biject(ctx, q0.i, q0.j), q0.c);
+    const double ref_amp = q0.re != 0 ? a0.re : a0.im;
+    for (const point& q : c.points) {
+      const complex a = amplitude(ctx.s1, biject(ctx, q.i, q.j), q.c);
+      EXPECT_NEAR(a.re / ref_amp, q.re / ref, 1e-12) << c.name;
+      EXPECT_NEAR(a.im / ref_amp, q.im / ref, 1e-12) << c.name;
+    }
+    EXPECT_NE(r.out.find("normalizer = 0.000000\n"), std::string::npos) << c.name;
   }
 }
 

@@ -112,6 +112,27 @@ TEST(Run, SameSeedRepeatsARandomRunExactly) {
   EXPECT_TRUE(any_differs) << "another seed should give another random walk";
 }
 
+TEST(Run, ResultFilesDoNotDependOnTheThreadCount) {
+  walk_params p;
+  p.N = 30;  // wide enough for the loops to run in parallel
+  p.steps = 8;
+  p.different_line = 1;
+  p.coin2 = 3;
+  p.brokenlink_rate_1 = 0.2;
+  p.points = {{0, 0, 0, 0.5, 0}, {0, 0, 1, 0, 0.5}, {1, -1, 2, 0, 0.5}, {1, -1, 3, -0.5, 0}};
+  p.targets = {{3, 3}, {-2, 4}};
+  p.m_options = 3;
+  p.q_discord = 1;
+  const std::string one = folder_with(p), three = folder_with(p);
+  const run_result r1 = run_in(one, "--seed 77 --threads 1");
+  const run_result r3 = run_in(three, "--seed 77 --threads=3");
+  ASSERT_EQ(r1.status, 0) << r1.err;
+  ASSERT_EQ(r3.status, 0) << r3.err;
+  EXPECT_EQ(r1.out, r3.out);
+  for (const char* f : all_files)
+    EXPECT_EQ(read_file(one + "/Output/" + f), read_file(three + "/Output/" + f)) << f;
+}
+
 TEST(Run, ZeroStepsAndSingleNodeLattice) {
   walk_params p;
   p.N = 0;
@@ -188,7 +209,8 @@ TEST(Run, CommandLineOptions) {
   const run_result version = run_in(dir, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("duowalk ", 0), 0u);
-  for (const char* bad : {"--bogus", "--seed", "--seed -3", "--seed x1", "extra"}) {
+  for (const char* bad :
+       {"--bogus", "--seed", "--seed -3", "--seed x1", "extra", "--threads 0", "--threads"}) {
     const run_result r = run_in(dir, bad);
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("usage: duowalk"), std::string::npos) << bad;

@@ -1,0 +1,121 @@
+// The eigen-solver on the position density matrices of a real walk state:
+// one QR_algorithm for N = 20, 50, 100; one instant with every observable on
+// for N = 50; and one decomposition, and one whole solve, of the fast form
+// beside the literal whole-matrix form.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "linalg/qr.h"
+#include "observables/density.h"
+#include "run/creation.h"
+#include "topology/cycle.h"
+#include "walk/lattice.h"
+#include "walk/observe.h"
+#include "walk/step.h"
+
+// The literal reference of the test suite, compiled in for the comparison.
+#include "../tests/linalg/qr_literal.cpp"
+
+namespace duowalk {
+namespace {
+
+constexpr int walk_steps = 40;
+
+// Two walkers sharing one Hadamard line, started at the origin in the coin
+// state (|00> + i|11>)/sqrt 2, after 40 steps: positions entangled, each
+// walker's position matrix of full rank over its light cone.
+std::unique_ptr<context> walk_state(int N) {
+  auto ctx = std::make_unique<context>();
+  ctx->N = N;
+  ctx->Edges = 4;
+  ctx->steps = 1;
+  initialize_global_variables(*ctx);
+  circ(*ctx);
+  ctx->ib.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
+  ctx->jb.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
+  for (auto& codes : ctx->pos_coin) codes = {0, 0};
+  const double h = std::sqrt(0.5);
+  amplitude(ctx->s1, biject(*ctx, 0, 0), 0) = {h, 0.0};
+  amplitude(ctx->s1, biject(*ctx, 0, 0), 3) = {0.0, h};
+  for (int t = 0; t < walk_steps; ++t) step(*ctx, ctx->s1, ctx->s2);
+  rho_x(*ctx);
+  return ctx;
+}
+
+context& cached_walk(int N) {
+  static std::map<int, std::unique_ptr<context>> cache;
+  auto& slot = cache[N];
+  if (!slot) slot = walk_state(N);
+  return *slot;
+}
+
+void BM_QR_algorithm(benchmark::State& state) {
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  int iterations = 0;
+  for (auto _ : state) {
+    matrix E = QR_algorithm(ctx, ctx.X_p, &iterations);
+    benchmark::DoNotOptimize(E.data);
+    erase_matrix(ctx, &E);
+  }
+  state.counters["n"] = ctx.Nodes1D;
+  state.counters["qr_iterations"] = iterations;
+}
+BENCHMARK(BM_QR_algorithm)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_record_observables_all_on(benchmark::State& state) {
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  ctx.vn_x = ctx.vn_y = ctx.vn_m_info = ctx.q_discord = ctx.ent_form = 1;
+  for (auto _ : state) {
+    ctx.S_y_pi[0] = 0.0;
+    record_observables(ctx, 0);
+  }
+  state.counters["S_x"] = ctx.S_x[0];
+  state.counters["E_f"] = ctx.E_f[0];
+  state.counters["discord"] = ctx.quantum_discord[0];
+}
+BENCHMARK(BM_record_observables_all_on)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One QR decomposition of X_p, n = 2N + 1.
+void BM_decomposition_fast(benchmark::State& state) {
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    matrix Q = QR_decomposition(ctx, ctx.X_p);
+    benchmark::DoNotOptimize(Q.data);
+    erase_matrix(ctx, &Q);
+  }
+  state.counters["n"] = ctx.Nodes1D;
+}
+BENCHMARK(BM_decomposition_fast)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_decomposition_literal(benchmark::State& state) {
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    matrix Q = literal::QR_decomposition(ctx, ctx.X_p);
+    benchmark::DoNotOptimize(Q.data);
+    erase_matrix(ctx, &Q);
+  }
+  state.counters["n"] = ctx.Nodes1D;
+}
+BENCHMARK(BM_decomposition_literal)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The whole solve, literal form, to set beside BM_QR_algorithm.
+void BM_QR_algorithm_literal(benchmark::State& state) {
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  int iterations = 0;
+  for (auto _ : state) {
+    matrix E = literal::QR_algorithm(ctx, ctx.X_p, &iterations);
+    benchmark::DoNotOptimize(E.data);
+    erase_matrix(ctx, &E);
+  }
+  state.counters["n"] = ctx.Nodes1D;
+  state.counters["qr_iterations"] = iterations;
+}
+BENCHMARK(BM_QR_algorithm_literal)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace duowalk
+
+BENCHMARK_MAIN();

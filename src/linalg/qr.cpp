@@ -1,0 +1,170 @@
+#include "linalg/qr.h"
+
+#include <cmath>
+#include <utility>
+
+#include "linalg/householder.h"
+
+namespace duowalk {
+
+namespace {
+
+constexpr int max_iterations = 50;
+constexpr int eigenvector_iterations = 500;
+
+// Writes the triangular factor held in e.next into D with its diagonal
+// negated: -R(k, k) = e^{i theta_k} |x_k|, the k-th eigenvalue estimate.
+void store_estimates(const qr_engine& e, matrix D) {
+  const int n = e.n;
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) at(D, r, c) = e.next[r + static_cast<std::size_t>(n) * c];
+  for (int i = 0; i < n; ++i) {
+    complex& d = at(D, i, i);
+    d = complex{-d.re, -d.im};
+  }
+}
+
+}  // namespace
+
+matrix copy_sub_matrix(context& ctx, const matrix& A, const index_range* rows,
+                       const index_range* cols) {
+  matrix S;
+  new_matrix(ctx, &S, rows->last - rows->first + 1, cols->last - cols->first + 1);
+  for (int b = 0; b < S.cols; ++b)
+    for (int a = 0; a < S.rows; ++a) at(S, a, b) = at(A, rows->first + a, cols->first + b);
+  return S;
+}
+
+matrix I_diag_B(context& ctx, const matrix& H, int n) {
+  matrix B;
+  new_matrix(ctx, &B, n, n);
+  identity(B);
+  for (int b = 0; b < H.cols; ++b)
+    for (int a = 0; a < H.rows; ++a) at(B, n - H.rows + a, n - H.cols + b) = at(H, a, b);
+  return B;
+}
+
+matrix I_diag_B2(context& ctx, const matrix& H, const index_range* rows, const index_range* cols,
+                 int n) {
+  matrix B;
+  new_matrix(ctx, &B, n, n);
+  identity(B);
+  for (int c = cols->first; c < cols->last; ++c)
+    for (int r = rows->first; r < rows->last; ++r)
+      at(B, r, c) = at(H, r - rows->first, c - cols->first);
+  return B;
+}
+
+namespace {
+
+// H = I - 2 v v^H / (v^H v), v = x with e^{i theta} |x| added at element `at_row`.
+void reflector_matrix(context& ctx, matrix H, const matrix& x, int at_row) {
+  const double theta = c_angle(x.data[0]);
+  const double r = std::sqrt(vector_norm_sq(x));
+  matrix v, w;
+  new_matrix(ctx, &v, x.rows, 1);
+  new_matrix(ctx, &w, 1, x.rows);
+  copy_matrix(v, x);
+  v.data[at_row] =
+      c_sum(v.data[at_row], c_mult(complex{std::cos(theta), std::sin(theta)}, complex{r, 0.0}));
+  const double g = vector_norm_sq(v);
+  matrix_adjoint(&w, v);
+  matrix_mult(H, v, w);
+  const double f = g != 0.0 ? -2.0 / g : 0.0;
+  c_times_matrix(H, H, complex{f, 0.0});
+  for (int i = 0; i < H.rows; ++i) at(H, i, i) = c_sum(at(H, i, i), complex{1.0, 0.0});
+  erase_matrix(ctx, &v);
+  erase_matrix(ctx, &w);
+}
+
+}  // namespace
+
+void Householder_matrix(context& ctx, matrix H, const matrix& x) { reflector_matrix(ctx, H, x, 0); }
+
+void Householder_matrix2(context& ctx, matrix H, const matrix& x) {
+  reflector_matrix(ctx, H, x, 1);
+}
+
+matrix QR_decomposition(context& ctx, const matrix& A) {
+  qr_engine e;
+  qr_load(e, A);
+  qr_factor(e);
+  matrix Q;
+  new_matrix(ctx, &Q, A.rows, A.cols);
+  identity(Q);
+  qr_apply_Q(e, Q.data, Q.rows, Q.cols);
+  return Q;
+}
+
+double cost_function(const matrix& M) {
+  double cost = 0.0;
+  for (int i = 0; i < M.cols; ++i) cost += c_abs_sq(at(M, i, i));
+  return cost;
+}
+
+matrix QR_algorithm(context& ctx, const matrix& A) { return QR_algorithm(ctx, A, nullptr); }
+
+matrix QR_algorithm(context& ctx, const matrix& A, int* iterations) {
+  const int n = A.cols;
+  const double tolerance = std::pow(10.0, -5.0);
+  qr_engine e;
+  qr_load(e, A);
+  std::vector<complex> previous(static_cast<std::size_t>(n));
+  int done = 0;
+  while (done < max_iterations) {
+    ++done;
+    for (int i = 0; i < n; ++i) previous[i] = e.ak[i + static_cast<std::size_t>(n) * i];
+    qr_factor(e);        // ak: the triangular factor Q Ak
+    qr_next_iterate(e);  // next: Q Ak Q^H
+    // Squared change of the diagonal between the two iterates.
+    double cost = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const complex neg = c_mult(complex{-1.0, 0.0}, previous[i]);
+      cost += c_abs_sq(c_sum(neg, e.next[i + static_cast<std::size_t>(n) * i]));
+    }
+    std::swap(e.ak, e.next);  // ak: the new iterate; next: the triangular factor
+    if (cost <= tolerance) break;
+  }
+  if (iterations != nullptr) *iterations = done;
+  matrix E;
+  new_matrix(ctx, &E, n, n);
+  store_estimates(e, E);
+  return E;
+}
+
+void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V) {
+  (void)ctx;
+  const int n = A.cols;
+  qr_engine e;
+  qr_load(e, A);
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) at(V, r, c) = complex{r == c ? 1.0 : 0.0, 0.0};
+  for (int it = 0; it < eigenvector_iterations; ++it) {
+    qr_factor(e);
+    qr_apply_Q(e, V.data, V.rows, n);  // V = Q V: the latest factor on the left
+    qr_next_iterate(e);
+    std::swap(e.ak, e.next);
+  }
+  store_estimates(e, D);
+}
+
+double entropy(const matrix& M) {
+  const double negligible = std::pow(10.0, -10.0);
+  double S = 0.0;
+  for (int i = 0; i < M.cols; ++i) {
+    const double p = c_abs_sq(at(M, i, i));
+    if (p <= negligible) continue;
+    const double a = std::sqrt(p);
+    S = S - a * std::log(a);
+  }
+  return S;
+}
+
+double von_neumann_entropy(context& ctx, const matrix& M) {
+  matrix E = QR_algorithm(ctx, M);
+  const double S = entropy(E);
+  erase_matrix(ctx, &E);
+  return S;
+}
+
+}  // namespace duowalk

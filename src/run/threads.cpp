@@ -1,0 +1,24 @@
+#include "run/threads.h"
+
+#include <thread>
+
+#ifdef DUOWALK_HAVE_OPENMP
+#include <omp.h>
+#endif
+
+namespace duowalk {
+
+int hardware_threads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+void set_thread_count(int threads) {
+#ifdef DUOWALK_HAVE_OPENMP
+  omp_set_num_threads(threads > 0 ? threads : hardware_threads());
+#else
+  (void)threads;
+#endif
+}
+
+}  // namespace duowalk

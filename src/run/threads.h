@@ -1,0 +1,16 @@
+// Thread count of the node loops. Every parallel loop splits its work into
+// fixed blocks and combines them in a fixed order, so results never depend on
+// the number of threads.
+#pragma once
+
+namespace duowalk {
+
+// Lattices narrower than this run their loops on one thread: the work of a
+// row is too small to pay for waking the others.
+inline constexpr int parallel_min_sites = 48;
+
+// Sets the number of threads of the parallel loops (0: every hardware thread).
+void set_thread_count(int threads);
+int hardware_threads();
+
+}  // namespace duowalk

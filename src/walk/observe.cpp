@@ -1,0 +1,141 @@
+#include "walk/observe.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "linalg/qr.h"
+#include "observables/density.h"
+#include "observables/discord.h"
+#include "observables/entanglement.h"
+#include "observables/statistics.h"
+#include "run/threads.h"
+#include "walk/lattice.h"
+#include "walk/state.h"
+
+namespace duowalk {
+
+namespace {
+
+// Sums of one walker-1 row i of the lattice, each taken in increasing j.
+struct row_sums {
+  double px = 0, my = 0, ij = 0, dist = 0, hxy = 0;
+  complex rho[10];  // upper triangle of rho_c, (a, b) with a <= b, row by row
+};
+
+constexpr int upper_index(int a, int b) { return a * 4 - a * (a - 1) / 2 + (b - a); }
+
+// The spectral observables that the switches ask for, after rho_c is built.
+void spectral_observables(context& ctx, int t) {
+  ctx.H_c[t] = entropy(ctx.rho_c);
+  ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
+  if (ctx.vn_x == 1) {
+    rho_x(ctx);
+    ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p);
+  }
+  if (ctx.vn_y == 1) {
+    rho_y(ctx);
+    ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p);
+  }
+  const bool vn_all = ctx.vn_m_info == 1 && ctx.vn_x == 1 && ctx.vn_y == 1;
+  if (vn_all) mutual_info_von_Neumann(ctx);
+  if (vn_all && ctx.q_discord == 1) {
+    entropy_truncated_measurements(ctx, t);
+    quantum_discord_calc(ctx, t);
+  }
+  if (ctx.ent_form == 1) ctx.E_f[t] = Entanglement_of_formation(ctx);
+}
+
+}  // namespace
+
+void record_observables_literal(context& ctx, int t) {
+  ctx.t_counter = t;
+  state& s = ctx.s1;
+  sum_prop_pos(ctx, s);
+  mean_distance_xy(ctx, s);
+  mean_value_xy(ctx, s);
+  covariance_xy(ctx, s);
+  P_av_actualization(ctx);
+  position_trace_2D(ctx, s, ctx.N);
+  entropy_x(ctx);
+  entropy_y(ctx);
+  entropy_xy(ctx);
+  mutual_info_Shannon(ctx);
+  spectral_observables(ctx, t);
+}
+
+void record_observables(context& ctx, int t) {
+  ctx.t_counter = t;
+  const int N = ctx.N;
+  const int n1 = ctx.Nodes1D;
+  const complex* amp = ctx.s1.amp.data();
+  const double ln2 = std::log(2.0);
+  std::vector<row_sums> rows(static_cast<std::size_t>(n1));
+
+#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
+  for (int p = 0; p < n1; ++p) {
+    const int i = p - N;
+    row_sums r;
+    for (int q = 0; q < n1; ++q) {
+      const int j = q - N;
+      const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
+      const complex* v = amp + n * 4;
+      double pn = 0.0;
+      for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
+      ctx.P[n] = pn;
+      ctx.P_av[n] += pn;
+      r.px += pn;
+      r.my += j * pn;
+      r.ij += static_cast<double>(i * j) * pn;
+      r.dist += static_cast<double>(std::abs(i - j)) * pn;
+      if (pn != 0) r.hxy -= pn * std::log(pn) / ln2;
+      int e = 0;
+      for (int a = 0; a < 4; ++a)
+        for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
+    }
+    rows[p] = r;
+  }
+
+  double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0;
+  complex rho[10];
+  for (int p = 0; p < n1; ++p) {
+    const row_sums& r = rows[p];
+    mx += (p - N) * r.px;
+    my += r.my;
+    ij += r.ij;
+    dist += r.dist;
+    hxy += r.hxy;
+    if (r.px != 0) hx -= r.px * std::log(r.px) / ln2;
+    for (int e = 0; e < 10; ++e) rho[e] = c_sum(rho[e], r.rho[e]);
+  }
+
+  // Walker 2's marginal: column sums of P, each in increasing i.
+  std::vector<double> py(static_cast<std::size_t>(n1), 0.0);
+#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
+  for (int q = 0; q < n1; ++q) {
+    double s = 0.0;
+    for (int p = 0; p < n1; ++p) s += ctx.P[static_cast<std::size_t>(p) * n1 + q];
+    py[q] = s;
+  }
+  double hy = 0;
+  for (int q = 0; q < n1; ++q)
+    if (py[q] != 0) hy -= py[q] * std::log(py[q]) / ln2;
+
+  ctx.mean_x[t] = mx;
+  ctx.mean_y[t] = my;
+  ctx.xy_cov[t] += ij - mx * my;
+  ctx.mean_dist[t] += dist;
+  ctx.H_x[t] += hx;
+  ctx.H_y[t] += hy;
+  ctx.H_xy[t] += hxy;
+  mutual_info_Shannon(ctx);
+  for (int a = 0; a < 4; ++a)
+    for (int b = a; b < 4; ++b) {
+      const complex z = rho[upper_index(a, b)];
+      at(ctx.rho_c, a, b) = z;
+      if (b != a) at(ctx.rho_c, b, a) = c_conj(z);  // rho_c is Hermitian term by term
+    }
+  spectral_observables(ctx, t);
+}
+
+}  // namespace duowalk

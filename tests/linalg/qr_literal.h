@@ -1,0 +1,17 @@
+// The QR eigen-solver written out step by step with whole-matrix products:
+// every reflector is embedded in an n x n identity and multiplied into R and
+// Q, and every iteration creates and erases its scratch matrices. Slow
+// (O(n^4) per decomposition) and plain, it is the reference the fast solver
+// is checked against.
+#pragma once
+
+#include "run/context.h"
+
+namespace duowalk::literal {
+
+matrix QR_decomposition(context& ctx, const matrix& A);
+// *iterations (when given) receives the number of iterations run.
+matrix QR_algorithm(context& ctx, const matrix& A, int* iterations = nullptr);
+void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V);
+
+}  // namespace duowalk::literal

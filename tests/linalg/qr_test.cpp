@@ -1,0 +1,453 @@
+#include "linalg/qr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linalg/qr_literal.h"
+#include "linalg/test_matrices.h"
+#include "observables/density.h"
+#include "observables/discord.h"
+#include "run/creation.h"
+#include "topology/cycle.h"
+#include "walk/lattice.h"
+#include "walk/step.h"
+
+namespace duowalk {
+namespace {
+
+using testing::from_rows;
+using testing::random_density;
+
+std::vector<complex> diagonal(const matrix& M) {
+  std::vector<complex> d;
+  for (int i = 0; i < M.cols; ++i) d.push_back(at(M, i, i));
+  return d;
+}
+
+std::vector<double> sorted_real_diagonal(const matrix& M) {
+  std::vector<double> d;
+  for (int i = 0; i < M.cols; ++i) d.push_back(at(M, i, i).re);
+  std::sort(d.begin(), d.end());
+  return d;
+}
+
+// Largest |(P Q)(i, j) - I(i, j)| with P = Q^H: how far Q is from unitary.
+double unitarity_defect(context& ctx, const matrix& Q) {
+  const int n = Q.cols;
+  matrix QH, P;
+  new_matrix(ctx, &QH, n, n);
+  new_matrix(ctx, &P, n, n);
+  matrix_adjoint(&QH, Q);
+  matrix_mult(P, QH, Q);
+  double worst = 0.0;
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) {
+      const complex z = at(P, r, c);
+      worst = std::max(worst, std::hypot(z.re - (r == c ? 1.0 : 0.0), z.im));
+    }
+  erase_matrix(ctx, &QH);
+  erase_matrix(ctx, &P);
+  return worst;
+}
+
+double max_difference(const matrix& A, const matrix& B) {
+  double worst = 0.0;
+  for (int c = 0; c < A.cols; ++c)
+    for (int r = 0; r < A.rows; ++r)
+      worst = std::max(worst, std::sqrt(c_abs_sq(c_sum(at(A, r, c), c_mult({-1, 0}, at(B, r, c))))));
+  return worst;
+}
+
+void expect_matrix(const matrix& M, std::initializer_list<complex> row_major, double tol,
+                   const char* what) {
+  const int n = M.cols;
+  int e = 0;
+  for (const complex& z : row_major) {
+    EXPECT_NEAR(at(M, e / n, e % n).re, z.re, tol) << what << " element " << e;
+    EXPECT_NEAR(at(M, e / n, e % n).im, z.im, tol) << what << " element " << e;
+    ++e;
+  }
+}
+
+TEST(Householder, ReflectorsOfSmallColumns) {
+  context ctx;
+  struct Case {
+    const char* name;
+    std::vector<complex> x;
+    std::initializer_list<complex> H;  // row-major
+  } cases[] = {
+      // theta = 0 (the angle of 0), v = (1, 1), g = 2
+      {"(0, 1)", {{0, 0}, {1, 0}}, {{0, 0}, {-1, 0}, {-1, 0}, {0, 0}}},
+      {"(1, 0)", {{1, 0}, {0, 0}}, {{-1, 0}, {0, 0}, {0, 0}, {1, 0}}},
+      {"(z) with z != 0", {{2, -1}}, {{-1, 0}}},
+      {"zero column", {{0, 0}, {0, 0}}, {{1, 0}, {0, 0}, {0, 0}, {1, 0}}},
+  };
+  for (const Case& c : cases) {
+    const int m = static_cast<int>(c.x.size());
+    matrix x, H;
+    new_matrix(ctx, &x, m, 1);
+    new_matrix(ctx, &H, m, m);
+    for (int a = 0; a < m; ++a) x.data[a] = c.x[a];
+    Householder_matrix(ctx, H, x);
+    expect_matrix(H, c.H, 1e-15, c.name);
+    erase_matrix(ctx, &x);
+    erase_matrix(ctx, &H);
+  }
+  EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+}
+
+TEST(Householder, ReflectorSendsAColumnOntoMinusItsPhaseTimesItsNormAtTheTop) {
+  context ctx;
+  std::mt19937 gen(7);
+  std::normal_distribution<double> normal;
+  for (int m : {2, 3, 5}) {
+    matrix x, H, Hx;
+    new_matrix(ctx, &x, m, 1);
+    new_matrix(ctx, &H, m, m);
+    new_matrix(ctx, &Hx, m, 1);
+    for (int a = 0; a < m; ++a) x.data[a] = {normal(gen), normal(gen)};
+    Householder_matrix(ctx, H, x);
+    matrix_mult(Hx, H, x);
+    const double theta = std::atan2(x.data[0].im, x.data[0].re);
+    const double r = std::sqrt(vector_norm_sq(x));
+    EXPECT_NEAR(Hx.data[0].re, -r * std::cos(theta), 1e-14) << m;
+    EXPECT_NEAR(Hx.data[0].im, -r * std::sin(theta), 1e-14) << m;
+    for (int a = 1; a < m; ++a) EXPECT_NEAR(std::sqrt(c_abs_sq(Hx.data[a])), 0.0, 1e-14) << m;
+    EXPECT_LT(unitarity_defect(ctx, H), 1e-14);
+    for (int a = 0; a < m; ++a)
+      for (int b = 0; b < m; ++b) {  // Hermitian
+        EXPECT_NEAR(at(H, a, b).re, at(H, b, a).re, 1e-15);
+        EXPECT_NEAR(at(H, a, b).im, -at(H, b, a).im, 1e-15);
+      }
+    for (matrix* p : {&x, &H, &Hx}) erase_matrix(ctx, p);
+  }
+}
+
+TEST(Householder, SecondFormPutsThePhaseTermOnTheSecondElement) {
+  context ctx;
+  struct Case {
+    const char* name;
+    std::vector<complex> x;
+    std::initializer_list<complex> H;
+  } cases[] = {
+      // v = (0, 2), g = 4: H = diag(1, -1)
+      {"(0, 1)", {{0, 0}, {1, 0}}, {{1, 0}, {0, 0}, {0, 0}, {-1, 0}}},
+      // v = (1, 1), g = 2
+      {"(1, 0)", {{1, 0}, {0, 0}}, {{0, 0}, {-1, 0}, {-1, 0}, {0, 0}}},
+      // theta = pi/2 from x(0) = i: v = (i, i), g = 2, H = I - v v^H
+      {"(i, 0)", {{0, 1}, {0, 0}}, {{0, 0}, {-1, 0}, {-1, 0}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    matrix x, H;
+    new_matrix(ctx, &x, 2, 1);
+    new_matrix(ctx, &H, 2, 2);
+    x.data[0] = c.x[0];
+    x.data[1] = c.x[1];
+    Householder_matrix2(ctx, H, x);
+    expect_matrix(H, c.H, 1e-15, c.name);
+    erase_matrix(ctx, &x);
+    erase_matrix(ctx, &H);
+  }
+}
+
+TEST(QrHelpers, SubMatrixAndEmbeddings) {
+  context ctx;
+  matrix A = from_rows(ctx, 3, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 0}});
+  const index_range rows{1, 2}, cols{1, 1};
+  matrix x = copy_sub_matrix(ctx, A, &rows, &cols);  // inclusive bounds: rows 1..2 of column 1
+  ASSERT_EQ(x.rows, 2);
+  ASSERT_EQ(x.cols, 1);
+  EXPECT_EQ(x.data[0].re, 5);
+  EXPECT_EQ(x.data[1].re, 8);
+  EXPECT_EQ(x.data[1].im, 1);
+
+  matrix H = from_rows(ctx, 2, {{-1, 0}, {2, 0}, {3, 0}, {-4, 0}});
+  matrix B = I_diag_B(ctx, H, 4);  // H in the bottom-right corner of I_4
+  expect_matrix(B,
+                {{1, 0}, {0, 0}, {0, 0}, {0, 0},   //
+                 {0, 0}, {1, 0}, {0, 0}, {0, 0},   //
+                 {0, 0}, {0, 0}, {-1, 0}, {2, 0},  //
+                 {0, 0}, {0, 0}, {3, 0}, {-4, 0}},
+                0, "I_diag_B");
+  const index_range r2{1, 3}, c2{0, 2};  // exclusive upper bounds: rows 1, 2 and columns 0, 1
+  matrix B2 = I_diag_B2(ctx, H, &r2, &c2, 3);
+  expect_matrix(B2, {{1, 0}, {0, 0}, {0, 0}, {-1, 0}, {2, 0}, {0, 0}, {3, 0}, {-4, 0}, {1, 0}}, 0,
+                "I_diag_B2");
+  for (matrix* m : {&A, &x, &H, &B, &B2}) erase_matrix(ctx, m);
+  EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+}
+
+TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProducts) {
+  context ctx;
+  std::mt19937 gen(11);
+  std::normal_distribution<double> normal;
+  for (int n : {1, 2, 3, 5, 8}) {
+    matrix A;
+    new_matrix(ctx, &A, n, n);
+    for (int e = 0; e < n * n; ++e) A.data[e] = {normal(gen), normal(gen)};  // not Hermitian
+    matrix Q = QR_decomposition(ctx, A);
+    matrix Qref = literal::QR_decomposition(ctx, A);
+    EXPECT_LT(max_difference(Q, Qref), 1e-12) << n;
+    EXPECT_LT(unitarity_defect(ctx, Q), 1e-13) << n;
+    matrix R;
+    new_matrix(ctx, &R, n, n);
+    matrix_mult(R, Q, A);
+    for (int c = 0; c < n; ++c)
+      for (int r = c + 1; r < n; ++r) EXPECT_LT(std::sqrt(c_abs_sq(at(R, r, c))), 1e-13) << n;
+    for (matrix* m : {&A, &Q, &Qref, &R}) erase_matrix(ctx, m);
+  }
+  EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+}
+
+TEST(QrDecomposition, DiagonalAndZeroInputs) {
+  context ctx;
+  // Each step flips the sign of its row, except on a zero element (identity reflector).
+  matrix D = from_rows(ctx, 3, {{0.5, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.25, 0}});
+  matrix Q = QR_decomposition(ctx, D);
+  expect_matrix(Q, {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}, 0,
+                "diag(0.5, 0, 0.25)");
+  erase_matrix(ctx, &D);
+  erase_matrix(ctx, &Q);
+}
+
+TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
+  const double s06 = std::sqrt(0.06);
+  struct Case {
+    const char* name;
+    int n;
+    std::initializer_list<complex> A;
+    int iterations;
+    std::vector<double> estimates;  // sorted
+    double tolerance;
+    double entropy;
+  } cases[] = {
+      {"pure state, all elements 1/2", 2, {{.5, 0}, {.5, 0}, {.5, 0}, {.5, 0}}, 2, {0, 1}, 1e-14, 0},
+      {"diag(1/2, 1/2)", 2, {{.5, 0}, {0, 0}, {0, 0}, {.5, 0}}, 1, {.5, .5}, 0, std::log(2.0)},
+      {"zero matrix", 3, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+       1, {0, 0, 0}, 0, 0},
+      {"1 x 1", 1, {{0.7, 0}}, 1, {0.7}, 1e-15, -0.7 * std::log(0.7)},
+      // The stop rule ends this one before full precision.
+      {"(0.6, 0.2-0.1i / 0.2+0.1i, 0.4)", 2, {{.6, 0}, {.2, -.1}, {.2, .1}, {.4, 0}}, 4,
+       {0.5 - s06, 0.5 + s06}, 1e-3, -1},
+  };
+  for (const Case& c : cases) {
+    context ctx;
+    matrix A = from_rows(ctx, c.n, c.A);
+    int iterations = 0;
+    matrix E = QR_algorithm(ctx, A, &iterations);
+    EXPECT_EQ(iterations, c.iterations) << c.name;
+    const std::vector<double> d = sorted_real_diagonal(E);
+    for (int i = 0; i < c.n; ++i) {
+      EXPECT_NEAR(d[i], c.estimates[i], c.tolerance) << c.name << " estimate " << i;
+      EXPECT_NEAR(at(E, i, i).im, 0.0, 1e-15) << c.name;
+    }
+    if (c.entropy >= 0) EXPECT_NEAR(entropy(E), c.entropy, 1e-14) << c.name;
+    if (c.iterations == 4)  // not yet converged to the exact eigenvalues
+      EXPECT_GT(std::abs(d[1] - c.estimates[1]), 1e-10) << c.name;
+    erase_matrix(ctx, &A);
+    erase_matrix(ctx, &E);
+    EXPECT_EQ(ctx.N_malloc, ctx.N_free) << c.name;
+  }
+}
+
+TEST(QrAlgorithm, DiagonalInputComesBackInOneIteration) {
+  context ctx;
+  // Powers of two make every reflector exactly diag(+-1): the diagonal returns exactly.
+  matrix A = from_rows(ctx, 4, {{.25, 0}, {0, 0}, {0, 0}, {0, 0},   //
+                                {0, 0}, {0, 0}, {0, 0}, {0, 0},     //
+                                {0, 0}, {0, 0}, {.5, 0}, {0, 0},    //
+                                {0, 0}, {0, 0}, {0, 0}, {.25, 0}});
+  int iterations = 0;
+  matrix E = QR_algorithm(ctx, A, &iterations);
+  EXPECT_EQ(iterations, 1);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(at(E, i, i).re, at(A, i, i).re) << i;
+    EXPECT_EQ(at(E, i, i).im, 0.0) << i;
+  }
+  erase_matrix(ctx, &E);
+  // Any positive diagonal, to rounding.
+  matrix B = from_rows(ctx, 3, {{.3, 0}, {0, 0}, {0, 0}, {0, 0}, {.1, 0}, {0, 0}, {0, 0}, {0, 0}, {.6, 0}});
+  E = QR_algorithm(ctx, B, &iterations);
+  EXPECT_EQ(iterations, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(at(E, i, i).re, at(B, i, i).re, 1e-16) << i;
+  for (matrix* m : {&A, &B, &E}) erase_matrix(ctx, m);
+}
+
+TEST(Entropy, CountsTheModulusOfNonNegligibleDiagonalElements) {
+  struct Case {
+    const char* name;
+    std::vector<complex> diag;
+    double S;
+  } cases[] = {
+      {"1e-6 is negligible", {{1e-6, 0}, {1, 0}}, 0.0},
+      {"-0.5 counts by its modulus", {{-0.5, 0}}, 0.5 * std::log(2.0)},
+      {"0.3+0.4i has modulus 0.5", {{0.3, 0.4}}, 0.5 * std::log(2.0)},
+      {"(1/4, 1/4, 1/4, 1/4)", {{.25, 0}, {.25, 0}, {.25, 0}, {.25, 0}}, std::log(4.0)},
+      {"2e-5 counts", {{2e-5, 0}}, -2e-5 * std::log(2e-5)},
+  };
+  for (const Case& c : cases) {
+    context ctx;
+    const int n = static_cast<int>(c.diag.size());
+    matrix M;
+    new_matrix(ctx, &M, n, n);
+    for (int i = 0; i < n; ++i) {
+      at(M, i, i) = c.diag[i];
+      for (int j = 0; j < n; ++j)
+        if (j != i) at(M, i, j) = {0.3, -0.2};  // off the diagonal: ignored
+    }
+    EXPECT_NEAR(entropy(M), c.S, 1e-15) << c.name;
+    erase_matrix(ctx, &M);
+  }
+}
+
+// The fast iteration against the literal whole-matrix form: the same
+// estimates to rounding and the same number of iterations.
+void expect_same_as_literal(context& ctx, const matrix& A, const std::string& what,
+                            int* iterations = nullptr) {
+  int it_fast = 0, it_ref = 0;
+  matrix E = QR_algorithm(ctx, A, &it_fast);
+  matrix Eref = literal::QR_algorithm(ctx, A, &it_ref);
+  EXPECT_EQ(it_fast, it_ref) << what;
+  for (int i = 0; i < A.cols; ++i) {
+    EXPECT_NEAR(at(E, i, i).re, at(Eref, i, i).re, 1e-10) << what << " i " << i;
+    EXPECT_NEAR(at(E, i, i).im, at(Eref, i, i).im, 1e-10) << what << " i " << i;
+  }
+  EXPECT_NEAR(von_neumann_entropy(ctx, A), entropy(Eref), 1e-10) << what;
+  if (iterations != nullptr) *iterations = it_fast;
+  erase_matrix(ctx, &E);
+  erase_matrix(ctx, &Eref);
+}
+
+TEST(QrAlgorithm, AgreesWithTheLiteralFormOnRandomDensityMatrices) {
+  struct Shape {
+    int n, rank;
+    std::vector<int> empty;
+  };
+  std::vector<Shape> shapes;
+  for (int n = 1; n <= 12; ++n) {
+    shapes.push_back({n, n, {}});                  // full rank
+    shapes.push_back({n, 1, {}});                  // pure
+    if (n >= 3) shapes.push_back({n, n / 2, {}});  // rank-deficient
+  }
+  shapes.push_back({7, 3, {0, 4}});  // unreached positions: zero rows and columns
+  shapes.push_back({9, 9, {2, 3, 8}});
+  shapes.push_back({20, 20, {}});
+  std::mt19937 gen(2024);
+  for (const Shape& s : shapes)
+    for (int trial = 0; trial < 3; ++trial) {
+      context ctx;
+      matrix A = random_density(ctx, s.n, s.rank, gen, s.empty);
+      expect_same_as_literal(ctx, A, "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
+      erase_matrix(ctx, &A);
+      EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+    }
+}
+
+TEST(QrAlgorithm, AgreesWithTheLiteralFormOnTheMatricesOfAWalk) {
+  // Two walkers on one Hadamard line from (|00> + i|11>)/sqrt 2 at the
+  // origin: the coin, position and conditional (rank <= 4) matrices, with
+  // the empty rows and columns outside the light cone.
+  context ctx;
+  ctx.N = 7;
+  ctx.Edges = 4;
+  ctx.steps = 1;
+  initialize_global_variables(ctx);
+  circ(ctx);
+  for (auto& codes : ctx.pos_coin) codes = {0, 0};
+  amplitude(ctx.s1, biject(ctx, 0, 0), 0) = {std::sqrt(0.5), 0};
+  amplitude(ctx.s1, biject(ctx, 0, 0), 3) = {0, std::sqrt(0.5)};
+  for (int t = 0; t < 5; ++t) step(ctx, ctx.s1, ctx.s2);
+  position_trace_2D(ctx, ctx.s1, ctx.N);
+  rho_x(ctx);
+  rho_y(ctx);
+  expect_same_as_literal(ctx, ctx.rho_c, "rho_c");
+  expect_same_as_literal(ctx, ctx.X_p, "X_p");
+  expect_same_as_literal(ctx, ctx.Y_p, "Y_p");
+  for (int a = -ctx.N; a <= ctx.N; ++a) {
+    Truncated_position_measurement(ctx, a, ctx.Y_pos);
+    expect_same_as_literal(ctx, ctx.Y_pos, "conditional state " + std::to_string(a));
+  }
+}
+
+TEST(QrAlgorithm, StopsAfterFiftyIterationsWhenTheDiagonalKeepsMoving) {
+  // Eigenvalues 1 and -0.99: nearly equal moduli, so the diagonal settles
+  // too slowly for the stop rule; both forms return after the 50th iteration.
+  context ctx;
+  const double c = std::cos(0.7), s = std::sin(0.7), l = -0.99;
+  matrix A = from_rows(ctx, 2,
+                       {{c * c + l * s * s, 0}, {c * s * (1 - l), 0},  //
+                        {c * s * (1 - l), 0}, {s * s + l * c * c, 0}});
+  int iterations = 0;
+  expect_same_as_literal(ctx, A, "eigenvalues 1, -0.99", &iterations);
+  EXPECT_EQ(iterations, 50);
+  erase_matrix(ctx, &A);
+}
+
+TEST(QrAlgorithm, EstimatesKeepTraceAndPurityOfTheInput) {
+  // A unitary similarity keeps tr A and tr A^2; at convergence they are the
+  // sum and the sum of squares of the diagonal estimates.
+  std::mt19937 gen(5);
+  for (int n : {3, 6, 10}) {
+    context ctx;
+    matrix A = random_density(ctx, n, n, gen);
+    matrix D, V;
+    new_matrix(ctx, &D, n, n);
+    new_matrix(ctx, &V, n, n);
+    QR_algorithm2(ctx, A, D, V);
+    double trace = 0.0, sum_sq = 0.0, purity = 0.0;
+    for (int i = 0; i < n; ++i) {
+      trace += at(D, i, i).re;
+      sum_sq += c_abs_sq(at(D, i, i));
+      for (int j = 0; j < n; ++j) purity += c_abs_sq(at(A, i, j));
+    }
+    EXPECT_NEAR(trace, 1.0, 1e-12) << n;
+    EXPECT_NEAR(sum_sq, purity, 1e-6) << n;
+    for (matrix* m : {&A, &D, &V}) erase_matrix(ctx, m);
+  }
+}
+
+TEST(QrAlgorithm2, RowsOfTheUnitaryFactorAreEigenvectors) {
+  std::mt19937 gen(99);
+  for (int n : {2, 4, 6}) {
+    context ctx;
+    matrix A = random_density(ctx, n, n, gen);
+    matrix D, V;
+    new_matrix(ctx, &D, n, n);
+    new_matrix(ctx, &V, n, n);
+    at(V, 0, n - 1) = {5, 5};  // V is fully overwritten
+    QR_algorithm2(ctx, A, D, V);
+    EXPECT_LT(unitarity_defect(ctx, V), 1e-12) << n;
+    for (int k = 0; k < n; ++k) {
+      // e = conj(row k of V); check A e = lambda_k e.
+      const complex lambda = at(D, k, k);
+      double residual = 0.0;
+      for (int r = 0; r < n; ++r) {
+        complex Ae{};
+        for (int c = 0; c < n; ++c) Ae = c_sum(Ae, c_mult(at(A, r, c), c_conj(at(V, k, c))));
+        const complex le = c_mult(lambda, c_conj(at(V, k, r)));
+        residual = std::max(residual, std::hypot(Ae.re - le.re, Ae.im - le.im));
+      }
+      EXPECT_LT(residual, 1e-10) << "n " << n << " k " << k;
+    }
+    // The fast and literal forms agree on estimates and factor.
+    matrix Dref, Vref;
+    new_matrix(ctx, &Dref, n, n);
+    new_matrix(ctx, &Vref, n, n);
+    literal::QR_algorithm2(ctx, A, Dref, Vref);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(at(D, i, i).re, at(Dref, i, i).re, 1e-10);
+      EXPECT_NEAR(at(D, i, i).im, at(Dref, i, i).im, 1e-10);
+    }
+    EXPECT_LT(max_difference(V, Vref), 1e-10) << n;
+    for (matrix* m : {&A, &D, &V, &Dref, &Vref}) erase_matrix(ctx, m);
+    EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+  }
+}
+
+}  // namespace
+}  // namespace duowalk

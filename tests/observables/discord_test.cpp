@@ -1,0 +1,156 @@
+#include "observables/discord.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "linalg/qr.h"
+#include "observables/density.h"
+#include "observables/walk_states.h"
+
+namespace duowalk {
+namespace {
+
+using namespace testing;
+
+// The von Neumann entropies that precede the discord at instant 0, then the
+// discord itself, as the walk loop orders them.
+void record_discord(context& ctx) {
+  position_trace_2D(ctx, ctx.s1, ctx.N);
+  ctx.S_c[0] = von_neumann_entropy(ctx, ctx.rho_c);
+  rho_x(ctx);
+  ctx.S_x[0] = von_neumann_entropy(ctx, ctx.X_p);
+  rho_y(ctx);
+  ctx.S_y[0] = von_neumann_entropy(ctx, ctx.Y_p);
+  entropy_truncated_measurements(ctx, 0);
+  quantum_discord_calc(ctx, 0);
+}
+
+double walker1_probability(const context& ctx, int a) {
+  double p = 0.0;
+  for (int j = -ctx.N; j <= ctx.N; ++j)
+    for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(ctx.s1, biject(ctx, a, j), k));
+  return p;
+}
+
+TEST(QuantumDiscord, SingleNodeHasNone) {
+  std::mt19937 gen(1);
+  context ctx;
+  make_lattice(ctx, 2);
+  add_at(ctx, -1, 2, random_coin(gen));
+  record_discord(ctx);
+  EXPECT_NEAR(ctx.S_y_pi[0], 0.0, 1e-12);
+  EXPECT_NEAR(ctx.quantum_discord[0], 0.0, 1e-10);
+}
+
+TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
+  std::mt19937 gen(6);
+  context ctx;
+  make_lattice(ctx, 2);
+  // Each walker in its own random position-coin state on three sites.
+  std::vector<complex> a(10), b(10);
+  const std::vector<complex> ua = random_unit(gen, 6), ub = random_unit(gen, 6);
+  for (int e = 0; e < 6; ++e) {
+    a[2 + e] = ua[e];  // walker 1 on -1 .. 1
+    b[4 + e] = ub[e];  // walker 2 on 0 .. 2
+  }
+  two_walker_product(ctx, a, b);
+  record_discord(ctx);
+
+  // Every outcome leaves walker 2 in its own reduced state Y_p.
+  matrix Y;
+  new_matrix(ctx, &Y, 5, 5);
+  for (int x = -2; x <= 2; ++x) {
+    const double p = walker1_probability(ctx, x);
+    Truncated_position_measurement(ctx, x, Y);
+    for (int e = 0; e < 25; ++e) {
+      EXPECT_NEAR(Y.data[e].re, p * ctx.Y_p.data[e].re, 1e-15) << x;
+      EXPECT_NEAR(Y.data[e].im, p * ctx.Y_p.data[e].im, 1e-15) << x;
+    }
+  }
+  erase_matrix(ctx, &Y);
+
+  EXPECT_GT(ctx.S_y[0], 0.1);
+  EXPECT_GT(ctx.S_x[0], 0.1);
+  EXPECT_NEAR(ctx.S_y_pi[0], ctx.S_y[0], 1e-10);
+  // S_c = S_x + S_y for the product, up to where three separate iterations
+  // stopped (each estimate a few 1e-4 short of the exact spectrum).
+  EXPECT_NEAR(ctx.quantum_discord[0], 0.0, 2e-3);
+}
+
+TEST(QuantumDiscord, PositionEntangledPureStateHasDiscordEqualToItsEntropy) {
+  // (|-1,-1> + |1,1>) / sqrt 2 with one coin: every outcome leaves a pure
+  // state, so S_y_pi = 0 and the discord is S_x = ln 2.
+  const double h = std::sqrt(0.5);
+  const coin_vector c{complex{0.5, 0}, {0.5, 0}, {0, 0.5}, {0, -0.5}};
+  context ctx;
+  make_lattice(ctx, 2);
+  add_at(ctx, -1, -1, c, {h, 0});
+  add_at(ctx, 1, 1, c, {-h, 0});
+  record_discord(ctx);
+  EXPECT_NEAR(ctx.S_y_pi[0], 0.0, 1e-12);
+  EXPECT_NEAR(ctx.S_c[0], 0.0, 1e-12);
+  EXPECT_NEAR(ctx.quantum_discord[0], std::log(2.0), 1e-12);
+}
+
+TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
+  // Walker 1 at -2 (p = 0.2) or 1 (p = 0.8), walker 2 in a mixed state for
+  // each; the three empty outcomes have p(a) = 0 and add nothing (no NaN).
+  std::mt19937 gen(9);
+  context ctx;
+  make_lattice(ctx, 2);
+  const int outcomes[2] = {-2, 1};
+  const double weights[2] = {0.2, 0.8};
+  double expected = 0.0;
+  for (int o = 0; o < 2; ++o) {
+    const std::vector<complex> u = random_unit(gen, 20);  // 5 positions x 4 coins
+    for (int j = 0; j < 5; ++j)
+      for (int k = 0; k < 4; ++k)
+        amplitude(ctx.s1, biject(ctx, outcomes[o], j - 2), k) =
+            scaled(u[4 * j + k], std::sqrt(weights[o]));
+    // Its normalised conditional state, summed by hand.
+    matrix Y;
+    new_matrix(ctx, &Y, 5, 5);
+    for (int i = 0; i < 5; ++i)
+      for (int j = 0; j < 5; ++j)
+        for (int k = 0; k < 4; ++k)
+          at(Y, i, j) = c_sum(at(Y, i, j), c_mult(u[4 * i + k], c_conj(u[4 * j + k])));
+    expected += weights[o] * von_neumann_entropy(ctx, Y);
+    erase_matrix(ctx, &Y);
+  }
+  ctx.S_y_pi[0] = 0.25;  // the conditional entropy is added onto the series
+  const int allocated = ctx.N_malloc, freed = ctx.N_free;
+  entropy_truncated_measurements(ctx, 0);
+  EXPECT_GT(expected, 0.5);
+  EXPECT_NEAR(ctx.S_y_pi[0], 0.25 + expected, 1e-10);
+  EXPECT_EQ(ctx.N_malloc - allocated, ctx.N_free - freed);  // every spectrum erased
+}
+
+TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
+  std::mt19937 gen(13);
+  context ctx;
+  make_lattice(ctx, 1);
+  random_state(ctx, gen);
+  matrix Y;
+  new_matrix(ctx, &Y, 3, 3);
+  Truncated_position_measurement(ctx, 1, Y);
+  for (int i = -1; i <= 1; ++i)
+    for (int j = -1; j <= 1; ++j) {
+      complex want{};
+      for (int c = 0; c < 4; ++c)
+        want = c_sum(want, c_mult(amplitude(ctx.s1, biject(ctx, 1, i), c),
+                                  c_conj(amplitude(ctx.s1, biject(ctx, 1, j), c))));
+      EXPECT_NEAR(at(Y, i + 1, j + 1).re, want.re, 1e-16);
+      EXPECT_NEAR(at(Y, i + 1, j + 1).im, want.im, 1e-16);
+    }
+  const double p = walker1_probability(ctx, 1);
+  EXPECT_NEAR(at(Y, 0, 0).re + at(Y, 1, 1).re + at(Y, 2, 2).re, p, 1e-15);
+  normalize_truncated_position_measurement(Y, p);
+  EXPECT_NEAR(at(Y, 0, 0).re + at(Y, 1, 1).re + at(Y, 2, 2).re, 1.0, 1e-15);
+  erase_matrix(ctx, &Y);
+}
+
+}  // namespace
+}  // namespace duowalk

@@ -1,0 +1,134 @@
+#include "observables/entanglement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "linalg/qr.h"
+#include "observables/density.h"
+#include "observables/walk_states.h"
+
+namespace duowalk {
+namespace {
+
+using namespace testing;
+
+const double ln2 = std::log(2.0);
+
+// E_f as the walk loop computes it: rho_c first, then the entanglement.
+double entanglement(context& ctx) {
+  position_trace_2D(ctx, ctx.s1, ctx.N);
+  return Entanglement_of_formation(ctx);
+}
+
+double walker1_position_entropy(context& ctx) {
+  rho_x(ctx);
+  return von_neumann_entropy(ctx, ctx.X_p);
+}
+
+TEST(EntanglementOfFormation, StatesWithKnownEntanglement) {
+  const double h = std::sqrt(0.5);
+  const coin_vector c0{complex{1, 0}, {}, {}, {}}, c1{complex{}, {1, 0}, {}, {}};
+  const coin_vector mixed{complex{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0.5, 0}};
+  struct Case {
+    const char* name;
+    std::function<void(context&, std::mt19937&)> build;
+    double E_f;
+  } cases[] = {
+      {"all probability at one node",
+       [](context& ctx, std::mt19937& gen) { add_at(ctx, 1, -1, random_coin(gen)); }, 0.0},
+      {"product f(i) g(j) c",
+       [](context& ctx, std::mt19937& gen) {
+         product_state(ctx, random_unit(gen, 5), random_unit(gen, 5), random_coin(gen));
+       },
+       0.0},
+      // Walker 1 alone is in an equal mixture of -1 and +1, but each coin
+      // eigenvector picks out a single node.
+      {"1/2 at (-1,-1) with coin 0 and 1/2 at (1,1) with coin 1",
+       [&](context& ctx, std::mt19937&) {
+         add_at(ctx, -1, -1, c0, {h, 0});
+         add_at(ctx, 1, 1, c1, {h, 0});
+       },
+       0.0},
+      {"equal superposition of (-2, 1) and (1, 0) with one coin",
+       [&](context& ctx, std::mt19937&) {
+         add_at(ctx, -2, 1, mixed, {h, 0});
+         add_at(ctx, 1, 0, mixed, {0, h});
+       },
+       ln2},
+  };
+  std::mt19937 gen(41);
+  for (const Case& c : cases) {
+    context ctx;
+    make_lattice(ctx, 2);
+    c.build(ctx, gen);
+    EXPECT_NEAR(entanglement(ctx), c.E_f, 1e-10) << c.name;
+  }
+}
+
+TEST(EntanglementOfFormation, TwoNodeMixtureHasZeroWhileWalkerOneAloneHasLn2) {
+  context ctx;
+  make_lattice(ctx, 2);
+  add_at(ctx, -1, -1, {complex{1, 0}, {}, {}, {}}, {std::sqrt(0.5), 0});
+  add_at(ctx, 1, 1, {complex{}, {1, 0}, {}, {}}, {std::sqrt(0.5), 0});
+  EXPECT_NEAR(walker1_position_entropy(ctx), ln2, 1e-14);
+  EXPECT_NEAR(entanglement(ctx), 0.0, 1e-10);
+}
+
+TEST(EntanglementOfFormation, OneCoinEverywhereGivesWalkerOnesPositionEntropy) {
+  // psi(i, j) = phi(i, j) c: rho_c = c c^H, and the eigenvector 1 projects
+  // out phi itself, so E_f = S(X_p).
+  std::mt19937 gen(17);
+  context ctx;
+  make_lattice(ctx, 2);
+  const std::vector<complex> phi = random_unit(gen, ctx.Nodes);
+  const coin_vector c = random_coin(gen);
+  for (int n = 0; n < ctx.Nodes; ++n)
+    for (int k = 0; k < 4; ++k) amplitude(ctx.s1, n, k) = c_mult(phi[n], c[k]);
+  const double S_x = walker1_position_entropy(ctx);
+  EXPECT_GT(S_x, 0.5);  // phi is entangled
+  EXPECT_NEAR(entanglement(ctx), S_x, 1e-9);
+}
+
+TEST(EntanglementOfFormation, WeightsEachConditionalEntropyByItsEigenvalue) {
+  // psi = sqrt(0.3) Bell(-1, 1) c1 + sqrt(0.7) |0, 0> c2 with orthonormal,
+  // non-basis c1 and c2: the c1 branch carries ln 2, the c2 branch nothing.
+  const double h = std::sqrt(0.5);
+  const coin_vector c1{complex{h, 0}, {0, h}, {}, {}}, c2{complex{}, {}, {h, 0}, {-h, 0}};
+  context ctx;
+  make_lattice(ctx, 2);
+  const double w1 = std::sqrt(0.3) * h;
+  add_at(ctx, -1, -1, c1, {w1, 0});
+  add_at(ctx, 1, 1, c1, {0, w1});
+  add_at(ctx, 0, 0, c2, {std::sqrt(0.7), 0});
+  EXPECT_NEAR(entanglement(ctx), 0.3 * ln2, 1e-10);
+}
+
+TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
+  std::mt19937 gen(23);
+  context ctx;
+  make_lattice(ctx, 2);
+  random_state(ctx, gen);
+  position_trace_2D(ctx, ctx.s1, ctx.N);
+  const std::vector<complex> s1 = ctx.s1.amp;
+  const std::vector<complex> rho(ctx.rho_c.data, ctx.rho_c.data + 16);
+  const int allocated = ctx.N_malloc, freed = ctx.N_free;
+  const double E_f = Entanglement_of_formation(ctx);
+  EXPECT_GT(E_f, 0.0);
+  EXPECT_EQ(ctx.N_malloc - allocated, ctx.N_free - freed);
+  for (std::size_t e = 0; e < s1.size(); ++e) {
+    EXPECT_EQ(ctx.s1.amp[e].re, s1[e].re);
+    EXPECT_EQ(ctx.s1.amp[e].im, s1[e].im);
+  }
+  for (int e = 0; e < 16; ++e) {
+    EXPECT_EQ(ctx.rho_c.data[e].re, rho[e].re);
+    EXPECT_EQ(ctx.rho_c.data[e].im, rho[e].im);
+  }
+  EXPECT_EQ(Entanglement_of_formation(ctx), E_f);  // nothing it depends on has moved
+}
+
+}  // namespace
+}  // namespace duowalk
