@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "run/threads.h"
 #include "walk/lattice.h"
 
 namespace duowalk {
@@ -34,6 +35,8 @@ void gram_block(const complex* rows, int len, int i, int j, matrix out) {
 }
 
 void gram_matrix(const complex* rows, int count, int len, matrix out) {
+  // Every element is summed by one thread in its own fixed order.
+#pragma omp parallel for schedule(dynamic, 4) if (count >= parallel_min_sites)
   for (int i = 0; i < count; ++i) {
     int j = i;
     for (; j + 4 <= count; j += 4) gram_block<4>(rows, len, i, j, out);

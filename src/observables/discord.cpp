@@ -1,8 +1,10 @@
 #include "observables/discord.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "linalg/qr.h"
+#include "run/threads.h"
 
 namespace duowalk {
 
@@ -38,18 +40,32 @@ void normalize_truncated_position_measurement(matrix Y, double p) {
 }
 
 void entropy_truncated_measurements(context& ctx, int t) {
+  // The outcomes are independent: each one's p(a) and entropy go to its own
+  // slot, and the weighted sum is taken afterwards in increasing a, so the
+  // result does not depend on the number of threads.
   const int n1 = ctx.Nodes1D;
-  for (int a = -ctx.N; a <= ctx.N; ++a) {
-    Truncated_position_measurement(ctx, a, ctx.Y_pos);
-    // p(a): probability of finding walker 1 at a.
-    const complex* row = walker1_row(ctx, a);
-    double p = 0.0;
-    for (int y = 0; y < n1; ++y)
-      for (int c = 0; c < 4; ++c) p += c_abs_sq(row[4 * static_cast<std::size_t>(y) + c]);
-    if (p != 0.0) normalize_truncated_position_measurement(ctx.Y_pos, p);
-    const double S = von_neumann_entropy(ctx, ctx.Y_pos);
-    ctx.S_y_pi[t] = ctx.S_y_pi[t] + p * S;
+  std::vector<double> p(static_cast<std::size_t>(n1)), S(static_cast<std::size_t>(n1));
+#pragma omp parallel if (n1 >= parallel_min_sites)
+  {
+    std::vector<complex> own(static_cast<std::size_t>(n1) * n1);
+    const matrix Y_own{n1, n1, own.data()};
+#pragma omp for schedule(dynamic)
+    for (int q = 0; q < n1; ++q) {
+      const int a = q - ctx.N;
+      // The last outcome is left in Y_pos, as a one-matrix loop would leave it.
+      const matrix Y = q == n1 - 1 ? ctx.Y_pos : Y_own;
+      Truncated_position_measurement(ctx, a, Y);
+      // p(a): probability of finding walker 1 at a.
+      const complex* row = walker1_row(ctx, a);
+      double pa = 0.0;
+      for (int y = 0; y < n1; ++y)
+        for (int c = 0; c < 4; ++c) pa += c_abs_sq(row[4 * static_cast<std::size_t>(y) + c]);
+      if (pa != 0.0) normalize_truncated_position_measurement(Y, pa);
+      p[q] = pa;
+      S[q] = von_neumann_entropy(ctx, Y);
+    }
   }
+  for (int q = 0; q < n1; ++q) ctx.S_y_pi[t] = ctx.S_y_pi[t] + p[q] * S[q];
 }
 
 void quantum_discord_calc(context& ctx, int t) {

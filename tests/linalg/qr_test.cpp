@@ -74,6 +74,24 @@ void expect_matrix(const matrix& M, std::initializer_list<complex> row_major, do
   }
 }
 
+// The fast iteration against the literal whole-matrix form: the same
+// estimates to rounding and the same number of iterations.
+void expect_same_as_literal(context& ctx, const matrix& A, const std::string& what,
+                            int* iterations = nullptr) {
+  int it_fast = 0, it_ref = 0;
+  matrix E = QR_algorithm(ctx, A, &it_fast);
+  matrix Eref = literal::QR_algorithm(ctx, A, &it_ref);
+  EXPECT_EQ(it_fast, it_ref) << what;
+  for (int i = 0; i < A.cols; ++i) {
+    EXPECT_NEAR(at(E, i, i).re, at(Eref, i, i).re, 1e-10) << what << " i " << i;
+    EXPECT_NEAR(at(E, i, i).im, at(Eref, i, i).im, 1e-10) << what << " i " << i;
+  }
+  EXPECT_NEAR(von_neumann_entropy(ctx, A), entropy(Eref), 1e-10) << what;
+  if (iterations != nullptr) *iterations = it_fast;
+  erase_matrix(ctx, &E);
+  erase_matrix(ctx, &Eref);
+}
+
 TEST(Householder, ReflectorsOfSmallColumns) {
   context ctx;
   struct Case {
@@ -211,6 +229,11 @@ TEST(QrDecomposition, DiagonalAndZeroInputs) {
   matrix Q = QR_decomposition(ctx, D);
   expect_matrix(Q, {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}, 0,
                 "diag(0.5, 0, 0.25)");
+  erase_matrix(ctx, &Q);
+  reset_matrix(&D);  // all reflectors the identity
+  Q = QR_decomposition(ctx, D);
+  expect_matrix(Q, {{1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}}, 0,
+                "zero matrix");
   erase_matrix(ctx, &D);
   erase_matrix(ctx, &Q);
 }
@@ -249,6 +272,7 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
     if (c.entropy >= 0) EXPECT_NEAR(entropy(E), c.entropy, 1e-14) << c.name;
     if (c.iterations == 4)  // not yet converged to the exact eigenvalues
       EXPECT_GT(std::abs(d[1] - c.estimates[1]), 1e-10) << c.name;
+    expect_same_as_literal(ctx, A, c.name);
     erase_matrix(ctx, &A);
     erase_matrix(ctx, &E);
     EXPECT_EQ(ctx.N_malloc, ctx.N_free) << c.name;
@@ -303,24 +327,6 @@ TEST(Entropy, CountsTheModulusOfNonNegligibleDiagonalElements) {
     EXPECT_NEAR(entropy(M), c.S, 1e-15) << c.name;
     erase_matrix(ctx, &M);
   }
-}
-
-// The fast iteration against the literal whole-matrix form: the same
-// estimates to rounding and the same number of iterations.
-void expect_same_as_literal(context& ctx, const matrix& A, const std::string& what,
-                            int* iterations = nullptr) {
-  int it_fast = 0, it_ref = 0;
-  matrix E = QR_algorithm(ctx, A, &it_fast);
-  matrix Eref = literal::QR_algorithm(ctx, A, &it_ref);
-  EXPECT_EQ(it_fast, it_ref) << what;
-  for (int i = 0; i < A.cols; ++i) {
-    EXPECT_NEAR(at(E, i, i).re, at(Eref, i, i).re, 1e-10) << what << " i " << i;
-    EXPECT_NEAR(at(E, i, i).im, at(Eref, i, i).im, 1e-10) << what << " i " << i;
-  }
-  EXPECT_NEAR(von_neumann_entropy(ctx, A), entropy(Eref), 1e-10) << what;
-  if (iterations != nullptr) *iterations = it_fast;
-  erase_matrix(ctx, &E);
-  erase_matrix(ctx, &Eref);
 }
 
 TEST(QrAlgorithm, AgreesWithTheLiteralFormOnRandomDensityMatrices) {
@@ -388,7 +394,7 @@ TEST(QrAlgorithm, StopsAfterFiftyIterationsWhenTheDiagonalKeepsMoving) {
   erase_matrix(ctx, &A);
 }
 
-TEST(QrAlgorithm, EstimatesKeepTraceAndPurityOfTheInput) {
+TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
   // A unitary similarity keeps tr A and tr A^2; at convergence they are the
   // sum and the sum of squares of the diagonal estimates.
   std::mt19937 gen(5);

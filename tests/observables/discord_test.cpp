@@ -9,6 +9,7 @@
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/walk_states.h"
+#include "run/threads.h"
 
 namespace duowalk {
 namespace {
@@ -126,6 +127,36 @@ TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
   EXPECT_GT(expected, 0.5);
   EXPECT_NEAR(ctx.S_y_pi[0], 0.25 + expected, 1e-10);
   EXPECT_EQ(ctx.N_malloc - allocated, ctx.N_free - freed);  // every spectrum erased
+}
+
+TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
+  // Wide enough for the parallel loops; walker 1 on five sites only, so that
+  // most outcomes are empty and the test stays quick.
+  std::mt19937 gen(77);
+  context ctx;
+  make_lattice(ctx, 24);
+  const std::vector<complex> u = random_unit(gen, 5 * ctx.Nodes1D * 4);
+  for (int a = 0; a < 5; ++a)
+    for (int e = 0; e < ctx.Nodes1D * 4; ++e)
+      ctx.s1.amp[4 * static_cast<std::size_t>(a + 20) * ctx.Nodes1D + e] =
+          u[static_cast<std::size_t>(a) * ctx.Nodes1D * 4 + e];
+  double S[2];
+  std::vector<complex> X[2];
+  for (int run = 0; run < 2; ++run) {
+    set_thread_count(run == 0 ? 1 : 4);
+    ctx.S_y_pi[0] = 0.0;
+    entropy_truncated_measurements(ctx, 0);
+    S[run] = ctx.S_y_pi[0];
+    rho_y(ctx);
+    X[run].assign(ctx.Y_p.data, ctx.Y_p.data + ctx.Nodes1D * ctx.Nodes1D);
+  }
+  set_thread_count(0);
+  EXPECT_GT(S[0], 0.5);
+  EXPECT_EQ(S[0], S[1]);
+  for (std::size_t e = 0; e < X[0].size(); ++e) {
+    EXPECT_EQ(X[0][e].re, X[1][e].re);
+    EXPECT_EQ(X[0][e].im, X[1][e].im);
+  }
 }
 
 TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
