@@ -1,6 +1,7 @@
 // libFuzzer harness of the parameter reader: any bytes must end either in a
-// context that is sound or in one input_error with a one-line message. Crashes,
-// sanitizer reports, stray exceptions, leaks and runaway memory are findings.
+// context that is sound (and, on a small lattice, walks a few steps) or in one
+// input_error with a one-line message. Crashes, sanitizer reports, stray
+// exceptions, leaks and runaway memory are findings.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,17 +9,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "run/context.h"
 #include "run/input_error.h"
 #include "run/parser.h"
+#include "run/threads.h"
 #include "walk/state.h"
+#include "walk/step.h"
 
 namespace {
 
 // A context may take at most this much, so that no input can make the reader allocate much.
 constexpr std::uint64_t context_cap = 64ull << 20;
+// Accepted contexts of at most this half-width are walked for at most this many instants.
+constexpr int walk_max_N = 6;
+constexpr int walk_max_instants = 5;
 
 // Stops the run as a finding, naming the broken property.
 [[noreturn]] void broken(const char* what) {
@@ -60,6 +69,83 @@ void check_context(const duowalk::context& ctx) {
 
 }  // namespace
 
+// Record-aware mutation: most random byte edits break one of the first records
+// and never reach the later ones, so half of the mutations keep the file's
+// shape and change one record line's numbers or the line structure instead.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned int seed) {
+  static const char* const values[] = {
+      "0",     "1",       "-1",        "2",          "3",          "4",          "5",
+      "-2",    "6",       "0.5",       "2.9",        "-1.7",       "-0",         "1e-5",
+      "100",   "234",     "23169",     "23170",      "1e9",        "2147483647", "2147483648",
+      "-2147483648",      "-2147483649", "1e154",    "1e308",      "1e999",      "3.3e-162",
+      "1e-170", "1e-320", "4.9e-324",  "0x1p-1074",  "nan",        "inf",        "1.2.3"};
+  std::minstd_rand rng(seed);
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  if (size == 0 || pick(2) == 0) return LLVMFuzzerMutate(data, size, max_size);
+
+  std::vector<std::string> lines;  // each with its line feed, if it had one
+  std::size_t start = 0;
+  while (start < size) {
+    const std::uint8_t* lf =
+        static_cast<const std::uint8_t*>(std::memchr(data + start, '\n', size - start));
+    const std::size_t end = lf ? static_cast<std::size_t>(lf - data) + 1 : size;
+    lines.emplace_back(reinterpret_cast<const char*>(data + start), end - start);
+    start = end;
+  }
+  const std::size_t at = pick(lines.size());
+  std::string line = lines[at];
+  const bool has_lf = !line.empty() && line.back() == '\n';
+  if (has_lf) line.pop_back();
+  const char* value = values[pick(sizeof values / sizeof values[0])];
+  const std::size_t op = pick(6);
+  switch (op) {
+    case 0: {  // replace one number of the line
+      std::vector<std::size_t> starts;
+      for (std::size_t i = 1; i < line.size(); ++i)
+        if (line[i - 1] == ' ' && line[i] != ' ') starts.push_back(i);
+      if (starts.empty()) {
+        line += std::string(" ") + value;
+        break;
+      }
+      const std::size_t b = starts[pick(starts.size())];
+      std::size_t e = line.find(' ', b);
+      if (e == std::string::npos) e = line.size();
+      line.replace(b, e - b, value);
+      break;
+    }
+    case 1:  // one number more
+      line += std::string(" ") + value;
+      break;
+    case 2: {  // one number less
+      const std::size_t b = line.rfind(' ');
+      if (b != std::string::npos) line.erase(b);
+      break;
+    }
+    case 5: {  // the line's numbers repeated, to make long lines
+      const std::size_t b = line.find(' ');
+      if (b != std::string::npos) line += line.substr(b);
+      break;
+    }
+    default:
+      break;
+  }
+  if (has_lf) line += '\n';
+  lines[at] = line;
+  if (op == 3) {  // a line more: an empty one or a copy of this one
+    const std::string extra = pick(2) ? std::string("\n") : line;
+    lines.insert(lines.begin() + static_cast<long>(pick(lines.size() + 1)), extra);
+  }
+  if (op == 4) lines.erase(lines.begin() + static_cast<long>(at));
+  std::string text;
+  for (const std::string& l : lines) text += l;
+  if (text.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
+  std::memcpy(data, text.data(), text.size());
+  return text.size();
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The reader echoes every record on standard output; keep it out of the fuzzer's way.
   const int null = open("/dev/null", O_WRONLY);
@@ -67,6 +153,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     dup2(null, 1);
     close(null);
   }
+  duowalk::set_thread_count(1);
   return 0;
 }
 
@@ -83,5 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_context(ctx);
+  // An accepted context must also walk: a few steps on small lattices, where
+  // every coin, defect and observable the file asked for is exercised.
+  if (ctx.N <= walk_max_N) {
+    if (ctx.steps > walk_max_instants) ctx.steps = walk_max_instants;
+    std::srand(1);
+    duowalk::qw_on_plane(ctx);
+  }
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "linalg/matrix.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "run/context.h"
 
@@ -15,7 +17,11 @@ double vector_norm_sq(const matrix& v) {
 void new_matrix(context& ctx, matrix* m, int rows, int cols) {
   m->rows = rows;
   m->cols = cols;
-  m->data = new complex[static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)]();
+  // calloc: a large block comes as fresh zero pages that cost no memory until
+  // written, so work matrices that a run never uses stay free.
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  m->data = static_cast<complex*>(std::calloc(n == 0 ? 1 : n, sizeof(complex)));
+  if (m->data == nullptr) throw std::bad_alloc();
   ctx.N_malloc += 1;
 }
 
@@ -25,7 +31,7 @@ void reset_matrix(matrix* m) {
 }
 
 void erase_matrix(context& ctx, matrix* m) {
-  delete[] m->data;
+  std::free(m->data);
   m->data = nullptr;
   m->cols = 0;
   m->rows = 0;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
+#include "linalg/hermitian_eigen.h"
 #include "linalg/householder.h"
 
 namespace duowalk {
@@ -104,31 +106,70 @@ double cost_function(const matrix& M) {
 
 matrix QR_algorithm(context& ctx, const matrix& A) { return QR_algorithm(ctx, A, nullptr); }
 
+namespace {
+
+// Indices i whose row and column of A are both exactly zero are left out: such
+// a row and column stay exactly zero in every iterate, their reflector is the
+// identity, and every other reflector has a zero there, so the rest of the
+// iteration makes the same operations without them, less additions of exact
+// zeros. Unreached positions of a walk give such rows.
+std::vector<int> occupied_indices(const matrix& A) {
+  const int n = A.cols;
+  std::vector<bool> used(static_cast<std::size_t>(n), false);
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) {
+      const complex z = at(A, r, c);
+      if (z.re != 0.0 || z.im != 0.0) used[r] = used[c] = true;
+    }
+  std::vector<int> kept;
+  for (int i = 0; i < n; ++i)
+    if (used[i]) kept.push_back(i);
+  return kept;
+}
+
+}  // namespace
+
 matrix QR_algorithm(context& ctx, const matrix& A, int* iterations) {
   const int n = A.cols;
   const double tolerance = std::pow(10.0, -5.0);
+  const std::vector<int> kept = occupied_indices(A);
+  const int m = static_cast<int>(kept.size());
   qr_engine e;
-  qr_load(e, A);
-  std::vector<complex> previous(static_cast<std::size_t>(n));
+  e.n = m;
+  e.ak.resize(static_cast<std::size_t>(m) * m);
+  for (int c = 0; c < m; ++c)
+    for (int r = 0; r < m; ++r) e.ak[r + static_cast<std::size_t>(m) * c] = at(A, kept[r], kept[c]);
+  e.next.resize(e.ak.size());
+  e.v.assign(e.ak.size(), complex{0.0, 0.0});
+  e.f.assign(static_cast<std::size_t>(m), 0.0);
+  e.s.resize(static_cast<std::size_t>(m));
+  std::vector<complex> previous(static_cast<std::size_t>(m));
   int done = 0;
   while (done < max_iterations) {
     ++done;
-    for (int i = 0; i < n; ++i) previous[i] = e.ak[i + static_cast<std::size_t>(n) * i];
+    for (int i = 0; i < m; ++i) previous[i] = e.ak[i + static_cast<std::size_t>(m) * i];
     qr_factor(e);        // ak: the triangular factor Q Ak
     qr_next_iterate(e);  // next: Q Ak Q^H
     // Squared change of the diagonal between the two iterates.
     double cost = 0.0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < m; ++i) {
       const complex neg = c_mult(complex{-1.0, 0.0}, previous[i]);
-      cost += c_abs_sq(c_sum(neg, e.next[i + static_cast<std::size_t>(n) * i]));
+      cost += c_abs_sq(c_sum(neg, e.next[i + static_cast<std::size_t>(m) * i]));
     }
     std::swap(e.ak, e.next);  // ak: the new iterate; next: the triangular factor
     if (cost <= tolerance) break;
   }
   if (iterations != nullptr) *iterations = done;
+  // The triangular factor, zero in the rows and columns left out; its
+  // negated diagonal holds the estimates (-0 at the left-out ones).
   matrix E;
   new_matrix(ctx, &E, n, n);
-  store_estimates(e, E);
+  for (int c = 0; c < m; ++c)
+    for (int r = 0; r < m; ++r) at(E, kept[r], kept[c]) = e.next[r + static_cast<std::size_t>(m) * c];
+  for (int i = 0; i < n; ++i) {
+    complex& d = at(E, i, i);
+    d = complex{-d.re, -d.im};
+  }
   return E;
 }
 
@@ -148,19 +189,31 @@ void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V) {
   store_estimates(e, D);
 }
 
+namespace {
+
+// -|d| ln |d| of one estimate d with |d|^2 = p, or 0 when p <= 1e-10.
+double entropy_term(double p) {
+  if (p <= std::pow(10.0, -10.0)) return 0.0;
+  const double a = std::sqrt(p);
+  return -(a * std::log(a));
+}
+
+}  // namespace
+
 double entropy(const matrix& M) {
-  const double negligible = std::pow(10.0, -10.0);
   double S = 0.0;
-  for (int i = 0; i < M.cols; ++i) {
-    const double p = c_abs_sq(at(M, i, i));
-    if (p <= negligible) continue;
-    const double a = std::sqrt(p);
-    S = S - a * std::log(a);
-  }
+  for (int i = 0; i < M.cols; ++i) S = S + entropy_term(c_abs_sq(at(M, i, i)));
+  return S;
+}
+
+double entropy_of_diagonal(const complex* d, int n) {
+  double S = 0.0;
+  for (int i = 0; i < n; ++i) S = S + entropy_term(c_abs_sq(d[i]));
   return S;
 }
 
 double von_neumann_entropy(context& ctx, const matrix& M) {
+  if (ctx.options.spectra == spectra_mode::exact) return spectrum_entropy(hermitian_eigenvalues(M));
   matrix E = QR_algorithm(ctx, M);
   const double S = entropy(E);
   erase_matrix(ctx, &E);

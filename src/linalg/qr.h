@@ -26,12 +26,15 @@ matrix QR_algorithm(context& ctx, const matrix& A, int* iterations);
 void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V);
 // -sum |d| ln |d| over diagonal elements with |d|^2 > 1e-10.
 double entropy(const matrix& M);
+// The same rule over n estimates held one after the other.
+double entropy_of_diagonal(const complex* d, int n);
 matrix I_diag_B2(context& ctx, const matrix& H, const index_range* rows, const index_range* cols,
                  int n);
 void Householder_matrix2(context& ctx, matrix H, const matrix& x);
 
 // Von Neumann entropy of density matrix M as the run computes it:
-// entropy(QR_algorithm(M)).
+// entropy(QR_algorithm(M)), or, when the run asks for exact spectra, the same
+// sum over the eigenvalues of LAPACK's Hermitian eigen-solver.
 double von_neumann_entropy(context& ctx, const matrix& M);
 
 }  // namespace duowalk

@@ -14,11 +14,13 @@ namespace {
 // from zero, for `count` rows of `len` entries. Only j >= i is summed; the
 // other half is its conjugate, which is what the same sum gives term by term.
 // Four columns j are summed together so that the loads of row i are shared.
+// i and j run over the list `kept` of the rows that are not all zero.
 template <int B>
-void gram_block(const complex* rows, int len, int i, int j, matrix out) {
+void gram_block(const complex* rows, int len, const int* kept, int a, int b, matrix out) {
+  const int i = kept[a];
   const complex* x = rows + static_cast<std::size_t>(len) * i;
   const complex* y[B];
-  for (int q = 0; q < B; ++q) y[q] = rows + static_cast<std::size_t>(len) * (j + q);
+  for (int q = 0; q < B; ++q) y[q] = rows + static_cast<std::size_t>(len) * kept[b + q];
   double re[B], im[B];
   for (int q = 0; q < B; ++q) re[q] = im[q] = 0.0;
   for (int e = 0; e < len; ++e) {
@@ -29,18 +31,30 @@ void gram_block(const complex* rows, int len, int i, int j, matrix out) {
     }
   }
   for (int q = 0; q < B; ++q) {
-    at(out, j + q, i) = complex{re[q], -im[q]};
-    at(out, i, j + q) = complex{re[q], im[q]};  // last, so the diagonal keeps its own sum
+    const int j = kept[b + q];
+    at(out, j, i) = complex{re[q], -im[q]};
+    at(out, i, j) = complex{re[q], im[q]};  // last, so the diagonal keeps its own sum
   }
 }
 
 void gram_matrix(const complex* rows, int count, int len, matrix out) {
+  // A row of zeros (a position the walk has not reached) has zeros in its row
+  // and column of the result; the others are summed as they are.
+  std::vector<int> kept;
+  for (int i = 0; i < count; ++i) {
+    const complex* x = rows + static_cast<std::size_t>(len) * i;
+    bool zero = true;
+    for (int e = 0; e < len && zero; ++e) zero = x[e].re == 0.0 && x[e].im == 0.0;
+    if (!zero) kept.push_back(i);
+  }
+  const int m = static_cast<int>(kept.size());
+  if (m < count) reset_matrix(&out);
   // Every element is summed by one thread in its own fixed order.
 #pragma omp parallel for schedule(dynamic, 4) if (count >= parallel_min_sites)
-  for (int i = 0; i < count; ++i) {
-    int j = i;
-    for (; j + 4 <= count; j += 4) gram_block<4>(rows, len, i, j, out);
-    for (; j < count; ++j) gram_block<1>(rows, len, i, j, out);
+  for (int a = 0; a < m; ++a) {
+    int b = a;
+    for (; b + 4 <= m; b += 4) gram_block<4>(rows, len, kept.data(), a, b, out);
+    for (; b < m; ++b) gram_block<1>(rows, len, kept.data(), a, b, out);
   }
 }
 

@@ -1,8 +1,11 @@
 #include "observables/discord.h"
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "linalg/factor_qr.h"
+#include "linalg/hermitian_eigen.h"
 #include "linalg/qr.h"
 #include "run/threads.h"
 
@@ -39,6 +42,39 @@ void normalize_truncated_position_measurement(matrix Y, double p) {
   for (std::size_t e = 0; e < n; ++e) Y.data[e] = complex{Y.data[e].re / p, Y.data[e].im / p};
 }
 
+namespace {
+
+// S of outcome a's normalised conditional state Y(a) = F F^H / p(a), with
+// F[y][c] = psi(a, y, c) the (2N+1) x 4 block of amplitudes that walker 1 at
+// a owns; p(a) = ||F||^2. The state has rank <= 4, so its spectrum is found
+// from the factor: by the QR iteration carried on F / sqrt p(a), or, for
+// exact spectra, from the 4 x 4 Gram matrix F^H F / p(a), whose eigenvalues
+// are the nonzero eigenvalues of Y(a).
+double outcome_entropy(const context& ctx, const complex* F, double pa,
+                       std::vector<complex>& scaled) {
+  const int n1 = ctx.Nodes1D;
+  if (pa == 0.0) return 0.0;  // the zero matrix: every estimate is 0
+  if (ctx.options.spectra == spectra_mode::exact) {
+    complex g[16];
+    matrix gram{4, 4, g};
+    for (int c = 0; c < 4; ++c)
+      for (int d = 0; d < 4; ++d) {
+        complex acc{0.0, 0.0};
+        for (int y = 0; y < n1; ++y)
+          acc = c_sum(acc, c_mult(c_conj(F[4 * static_cast<std::size_t>(y) + c]),
+                                  F[4 * static_cast<std::size_t>(y) + d]));
+        at(gram, c, d) = complex{acc.re / pa, acc.im / pa};
+      }
+    return spectrum_entropy(hermitian_eigenvalues(gram));
+  }
+  const double s = std::sqrt(pa);
+  scaled.resize(4 * static_cast<std::size_t>(n1));
+  for (std::size_t e = 0; e < scaled.size(); ++e) scaled[e] = complex{F[e].re / s, F[e].im / s};
+  return von_neumann_entropy_factor(scaled.data(), n1, 4);
+}
+
+}  // namespace
+
 void entropy_truncated_measurements(context& ctx, int t) {
   // The outcomes are independent: each one's p(a) and entropy go to its own
   // slot, and the weighted sum is taken afterwards in increasing a, so the
@@ -47,24 +83,22 @@ void entropy_truncated_measurements(context& ctx, int t) {
   std::vector<double> p(static_cast<std::size_t>(n1)), S(static_cast<std::size_t>(n1));
 #pragma omp parallel if (n1 >= parallel_min_sites)
   {
-    std::vector<complex> own(static_cast<std::size_t>(n1) * n1);
-    const matrix Y_own{n1, n1, own.data()};
+    std::vector<complex> scaled;
 #pragma omp for schedule(dynamic)
     for (int q = 0; q < n1; ++q) {
       const int a = q - ctx.N;
-      // The last outcome is left in Y_pos, as a one-matrix loop would leave it.
-      const matrix Y = q == n1 - 1 ? ctx.Y_pos : Y_own;
-      Truncated_position_measurement(ctx, a, Y);
       // p(a): probability of finding walker 1 at a.
       const complex* row = walker1_row(ctx, a);
       double pa = 0.0;
       for (int y = 0; y < n1; ++y)
         for (int c = 0; c < 4; ++c) pa += c_abs_sq(row[4 * static_cast<std::size_t>(y) + c]);
-      if (pa != 0.0) normalize_truncated_position_measurement(Y, pa);
       p[q] = pa;
-      S[q] = von_neumann_entropy(ctx, Y);
+      S[q] = outcome_entropy(ctx, row, pa, scaled);
     }
   }
+  // Y_pos is left holding the last outcome's conditional state.
+  Truncated_position_measurement(ctx, ctx.N, ctx.Y_pos);
+  if (p[n1 - 1] != 0.0) normalize_truncated_position_measurement(ctx.Y_pos, p[n1 - 1]);
   for (int q = 0; q < n1; ++q) ctx.S_y_pi[t] = ctx.S_y_pi[t] + p[q] * S[q];
 }
 

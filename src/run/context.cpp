@@ -1,10 +1,12 @@
 #include "run/context.h"
 
+#include <cstdlib>
+
 namespace duowalk {
 
 context::~context() {
   auto release = [](matrix& m) {
-    delete[] m.data;
+    std::free(m.data);  // blocks of new_matrix
     m.data = nullptr;
   };
   for (matrix& m : coins_w1) release(m);

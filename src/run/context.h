@@ -60,6 +60,9 @@ struct context {
   // Set by link_impurities: false when two broken links of one walker share a
   // site this step, so the working table is not a permutation of the slots.
   bool shift_is_permutation = true;
+  // True while shift_cond is the plain closed torus that circ wrote, so a
+  // step without broken links can compute each move instead of reading it.
+  bool base_table_is_torus = false;
 
   // 4. Coin selection and coin matrices
   std::vector<std::array<int, 2>> pos_coin;          // [k][walker]

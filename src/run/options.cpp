@@ -4,12 +4,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "linalg/hermitian_eigen.h"
 #include "run/input_error.h"
 
 namespace duowalk {
 
 const char* usage_text() {
-  return "usage: duowalk [--seed S] [--threads T] [--png] [--template] [--help] [--version]\n"
+  return "usage: duowalk [--seed S] [--threads T] [--spectra qr|exact] [--png] [--template]\n"
+         "               [--help] [--version]\n"
          "\n"
          "Runs the two-walker quantum walk described by parse_file.txt in the current\n"
          "folder and writes the 22 result files into Output/.\n"
@@ -18,6 +20,9 @@ const char* usage_text() {
          "               time; the seed in use is always printed on standard error\n"
          "  --threads T  run the node loops on T threads (default: every hardware\n"
          "               thread); results do not depend on T\n"
+         "  --spectra M  how the von Neumann entropies take their spectra: qr (default),\n"
+         "               the QR iteration with its early stop; exact, LAPACK's\n"
+         "               Hermitian eigen-solver\n"
          "  --png        also draw every result file as Output/png/<title>.png\n"
          "  --template   print a complete parameter file to start from, then stop\n"
          "  --help       print this text, then stop\n"
@@ -49,6 +54,16 @@ int parse_threads(const char* text) {
   return static_cast<int>(v);
 }
 
+spectra_mode parse_spectra(const std::string& text) {
+  if (text == "qr") return spectra_mode::qr;
+  if (text == "exact") {
+    if (!exact_spectra_available())
+      throw input_error("--spectra exact needs LAPACK, and this build of duowalk has none");
+    return spectra_mode::exact;
+  }
+  throw input_error("--spectra takes qr or exact, not '" + text + "'");
+}
+
 // The value of option `name`, given as "--name V" or "--name=V".
 const char* option_value(int argc, char** argv, int& a, const std::string& name) {
   const std::string arg = argv[a];
@@ -74,6 +89,8 @@ command_line parse_command_line(int argc, char** argv) {
       cl.seed_given = true;
     } else if (is_option(arg, "--threads")) {
       cl.options.threads = parse_threads(option_value(argc, argv, a, "--threads"));
+    } else if (is_option(arg, "--spectra")) {
+      cl.options.spectra = parse_spectra(option_value(argc, argv, a, "--spectra"));
     } else if (arg == "--png") {
       cl.options.png = true;
     } else if (arg == "--template") {

@@ -1,4 +1,5 @@
-// The command line: duowalk [--seed S] [--threads T] [--png] [--template] [--help] [--version].
+// The command line: duowalk [--seed S] [--threads T] [--spectra qr|exact] [--png] [--template]
+// [--help] [--version].
 #pragma once
 
 #include <string>

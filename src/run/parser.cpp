@@ -38,6 +38,10 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
+// Largest parameter file read, far beyond any real one: a path naming a device
+// or an endless stream must not exhaust the memory.
+constexpr std::size_t max_file_bytes = std::size_t{256} << 20;
+
 // The whole file as bytes.
 std::string read_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -46,7 +50,13 @@ std::string read_file(const std::string& path) {
   char buf[1 << 16];
   std::size_t n;
   errno = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (text.size() + n > max_file_bytes) {
+      std::fclose(f);
+      throw input_error(unreadable_message(path, "it is larger than 256 MiB"));
+    }
+    text.append(buf, n);
+  }
   const bool failed = std::ferror(f) != 0;
   const int err = errno;
   std::fclose(f);

@@ -149,10 +149,12 @@ void broken_link_2nd_walker(context& ctx, int, int b, int) {
 }
 
 void permanent_broken_link_1st_walker(context& ctx, int a, int, int) {
+  ctx.base_table_is_torus = false;
   break_walker_1(ctx, ctx.shift_cond, a);
 }
 
 void permanent_broken_link_2nd_walker(context& ctx, int, int b, int) {
+  ctx.base_table_is_torus = false;
   break_walker_2(ctx, ctx.shift_cond, b);
 }
 

@@ -56,6 +56,32 @@ void coin_and_shift(const context& ctx, const std::vector<int>& table, const sta
   }
 }
 
+// The same pass on the closed torus without broken links: component k of node
+// (p, q) moves to (p + d1(k), q + d2(k)) with both walkers wrapping round
+// their cycles, so no table is read.
+void coin_and_shift_torus(const context& ctx, const state& cur, state& out) {
+  const int n1 = ctx.Nodes1D;
+  const complex* in = cur.amp.data();
+  complex* res = out.amp.data();
+#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
+  for (int p = 0; p < n1; ++p) {
+    const complex* A = ctx.coins_w1[p].data;
+    const std::size_t up = static_cast<std::size_t>(p + 1 == n1 ? 0 : p + 1) * n1;
+    const std::size_t down = static_cast<std::size_t>(p == 0 ? n1 - 1 : p - 1) * n1;
+    for (int q = 0; q < n1; ++q) {
+      const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
+      const int right = q + 1 == n1 ? 0 : q + 1;
+      const int left = q == 0 ? n1 - 1 : q - 1;
+      complex u[4];
+      joint_coin_node(A, ctx.coins_w2[q].data, in + n * 4, u);
+      res[(up + right) * 4 + 0] = u[0];
+      res[(up + left) * 4 + 1] = u[1];
+      res[(down + right) * 4 + 2] = u[2];
+      res[(down + left) * 4 + 3] = u[3];
+    }
+  }
+}
+
 }  // namespace
 
 void shift_literal(context& ctx, const state& cur, state& buf) {
@@ -81,7 +107,10 @@ void step(context& ctx, state& cur, state& buf) {
   const std::vector<int>& table = shift_table_of_step(ctx);
   draw_per_step_coins(ctx);
   prepare_coins(ctx);
-  if (ctx.shift_is_permutation) {
+  if (&table == &ctx.shift_cond && ctx.base_table_is_torus) {
+    coin_and_shift_torus(ctx, cur, buf);
+    std::swap(cur.amp, buf.amp);
+  } else if (ctx.shift_is_permutation) {
     coin_and_shift(ctx, table, cur, buf);
     std::swap(cur.amp, buf.amp);
   } else {

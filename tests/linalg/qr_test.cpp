@@ -6,8 +6,10 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "linalg/householder.h"
 #include "linalg/qr_literal.h"
 #include "linalg/test_matrices.h"
 #include "observables/density.h"
@@ -378,6 +380,55 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnTheMatricesOfAWalk) {
     Truncated_position_measurement(ctx, a, ctx.Y_pos);
     expect_same_as_literal(ctx, ctx.Y_pos, "conditional state " + std::to_string(a));
   }
+}
+
+// The iteration of the reflector engine on the whole matrix, every row and
+// column kept: the estimates (k, k) and the iteration count.
+std::vector<complex> whole_matrix_iteration(const matrix& A, int* iterations) {
+  const int n = A.cols;
+  qr_engine e;
+  qr_load(e, A);
+  std::vector<complex> previous(static_cast<std::size_t>(n));
+  int done = 0;
+  while (done < 50) {
+    ++done;
+    for (int i = 0; i < n; ++i) previous[i] = e.ak[i + static_cast<std::size_t>(n) * i];
+    qr_factor(e);
+    qr_next_iterate(e);
+    double cost = 0.0;
+    for (int i = 0; i < n; ++i)
+      cost += c_abs_sq(c_sum(c_mult({-1, 0}, previous[i]), e.next[i + static_cast<std::size_t>(n) * i]));
+    std::swap(e.ak, e.next);
+    if (cost <= 1e-5) break;
+  }
+  *iterations = done;
+  std::vector<complex> d;
+  for (int i = 0; i < n; ++i) d.push_back(e.next[i + static_cast<std::size_t>(n) * i]);
+  for (complex& z : d) z = {-z.re, -z.im};
+  return d;
+}
+
+TEST(QrAlgorithm, UnreachedPositionsChangeNothingInTheIteration) {
+  // Zero rows and columns stay zero with identity reflectors; leaving them
+  // out of the work gives the whole matrix's estimates to the bit.
+  std::mt19937 gen(404);
+  const std::vector<std::vector<int>> patterns = {
+      {0, 2, 4, 6, 8, 10}, {0, 1, 9, 10}, {5}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, {}};
+  for (const std::vector<int>& empty : patterns)
+    for (int rank : {1, 3, 11}) {
+      context ctx;
+      matrix A = random_density(ctx, 11, rank, gen, empty);
+      int it = 0, it_whole = 0;
+      matrix E = QR_algorithm(ctx, A, &it);
+      const std::vector<complex> d = whole_matrix_iteration(A, &it_whole);
+      EXPECT_EQ(it, it_whole);
+      for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(at(E, i, i).re, d[i].re) << "rank " << rank << " i " << i;
+        EXPECT_EQ(at(E, i, i).im, d[i].im) << "rank " << rank << " i " << i;
+      }
+      erase_matrix(ctx, &A);
+      erase_matrix(ctx, &E);
+    }
 }
 
 TEST(QrAlgorithm, StopsAfterFiftyIterationsWhenTheDiagonalKeepsMoving) {

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "linalg/hermitian_eigen.h"
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/walk_states.h"
@@ -60,12 +62,18 @@ TEST(EntanglementOfFormation, StatesWithKnownEntanglement) {
        },
        ln2},
   };
-  std::mt19937 gen(41);
-  for (const Case& c : cases) {
-    context ctx;
-    make_lattice(ctx, 2);
-    c.build(ctx, gen);
-    EXPECT_NEAR(entanglement(ctx), c.E_f, 1e-10) << c.name;
+  // Exact spectra give the same values, to rounding.
+  std::vector<std::pair<spectra_mode, double>> modes = {{spectra_mode::qr, 1e-10}};
+  if (exact_spectra_available()) modes.push_back({spectra_mode::exact, 1e-13});
+  for (const auto& [mode, tolerance] : modes) {
+    std::mt19937 gen(41);
+    for (const Case& c : cases) {
+      context ctx;
+      ctx.options.spectra = mode;
+      make_lattice(ctx, 2);
+      c.build(ctx, gen);
+      EXPECT_NEAR(entanglement(ctx), c.E_f, tolerance) << c.name;
+    }
   }
 }
 
@@ -80,17 +88,22 @@ TEST(EntanglementOfFormation, TwoNodeMixtureHasZeroWhileWalkerOneAloneHasLn2) {
 
 TEST(EntanglementOfFormation, OneCoinEverywhereGivesWalkerOnesPositionEntropy) {
   // psi(i, j) = phi(i, j) c: rho_c = c c^H, and the eigenvector 1 projects
-  // out phi itself, so E_f = S(X_p).
-  std::mt19937 gen(17);
-  context ctx;
-  make_lattice(ctx, 2);
-  const std::vector<complex> phi = random_unit(gen, ctx.Nodes);
-  const coin_vector c = random_coin(gen);
-  for (int n = 0; n < ctx.Nodes; ++n)
-    for (int k = 0; k < 4; ++k) amplitude(ctx.s1, n, k) = c_mult(phi[n], c[k]);
-  const double S_x = walker1_position_entropy(ctx);
-  EXPECT_GT(S_x, 0.5);  // phi is entangled
-  EXPECT_NEAR(entanglement(ctx), S_x, 1e-9);
+  // out phi itself, so E_f = S(X_p), with either kind of spectrum.
+  std::vector<spectra_mode> modes = {spectra_mode::qr};
+  if (exact_spectra_available()) modes.push_back(spectra_mode::exact);
+  for (spectra_mode mode : modes) {
+    std::mt19937 gen(17);
+    context ctx;
+    ctx.options.spectra = mode;
+    make_lattice(ctx, 2);
+    const std::vector<complex> phi = random_unit(gen, ctx.Nodes);
+    const coin_vector c = random_coin(gen);
+    for (int n = 0; n < ctx.Nodes; ++n)
+      for (int k = 0; k < 4; ++k) amplitude(ctx.s1, n, k) = c_mult(phi[n], c[k]);
+    const double S_x = walker1_position_entropy(ctx);
+    EXPECT_GT(S_x, 0.5);  // phi is entangled
+    EXPECT_NEAR(entanglement(ctx), S_x, 1e-9);
+  }
 }
 
 TEST(EntanglementOfFormation, WeightsEachConditionalEntropyByItsEigenvalue) {

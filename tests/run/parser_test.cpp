@@ -663,6 +663,13 @@ TEST(Parser, MissingOrUnreadableFileIsNamed) {
   rmdir(dir.c_str());
 }
 
+TEST(Parser, EndlessInputIsRefusedInsteadOfFillingTheMemory) {
+  context ctx;
+  const parse_result r = parse_path(ctx, "/dev/zero");
+  EXPECT_EQ(r.error, "/dev/zero: cannot read the parameter file (it is larger than 256 MiB)");
+  EXPECT_EQ(r.out, "");
+}
+
 // ---- layouts that must read the same as the plain file ----
 
 TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {

@@ -1,0 +1,155 @@
+// Micro-benchmarks of the hot routines of one instant: the fast step, the
+// walker-1 position matrix rho_x, the QR iteration on it, and the discord's
+// conditional entropies of one instant.
+//
+// usage: micro_bench [--threads=T] [Google Benchmark flags]
+// T is the thread count of the node loops (default: every hardware thread).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "linalg/qr.h"
+#include "observables/density.h"
+#include "observables/discord.h"
+#include "run/creation.h"
+#include "run/threads.h"
+#include "topology/cycle.h"
+#include "walk/lattice.h"
+#include "walk/observe.h"
+#include "walk/step.h"
+
+namespace duowalk {
+namespace {
+
+int thread_count = 0;
+
+// Hadamard coins on one shared line, nothing broken, the pair started at the
+// origin in the coin state (|00> + i|11>)/sqrt 2 and walked `steps` steps, so
+// the state fills its light cone and the walkers' positions are entangled.
+std::unique_ptr<context> walk_state(int N, int steps) {
+  auto ctx = std::make_unique<context>();
+  ctx->N = N;
+  ctx->Edges = 4;
+  ctx->steps = 1;
+  initialize_global_variables(*ctx);
+  circ(*ctx);
+  ctx->ib.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
+  ctx->jb.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
+  for (auto& codes : ctx->pos_coin) codes = {0, 0};
+  for (auto& codes : ctx->pos_coin_altered) codes = {0, 0};
+  const double h = std::sqrt(0.5);
+  amplitude(ctx->s1, biject(*ctx, 0, 0), 0) = {h, 0.0};
+  amplitude(ctx->s1, biject(*ctx, 0, 0), 3) = {0.0, h};
+  for (int t = 0; t < steps; ++t) step(*ctx, ctx->s1, ctx->s2);
+  return ctx;
+}
+
+// One walk state per N, made on first use: N steps, so the light cone just
+// reaches the ends of both lines. The step benchmark walks its own copy on,
+// so that the observables always see the state of instant N.
+context& cached_walk(int N, bool for_step = false) {
+  static std::map<int, std::unique_ptr<context>> cache[2];
+  auto& slot = cache[for_step ? 1 : 0][N];
+  if (!slot) slot = walk_state(N, N);
+  return *slot;
+}
+
+void BM_step(benchmark::State& state) {
+  set_thread_count(thread_count);
+  context& ctx = cached_walk(static_cast<int>(state.range(0)), true);
+  for (auto _ : state) {
+    step(ctx, ctx.s1, ctx.s2);
+    benchmark::DoNotOptimize(ctx.s1.amp.data());
+  }
+  state.counters["nodes"] = ctx.Nodes;
+  // Bytes the step must move at the least: the state read and written once.
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ctx.Nodes * 4 * 16 * 2);
+}
+BENCHMARK(BM_step)->Arg(50)->Arg(150)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The observables every instant records (spectral switches off): position
+// statistics, Shannon entropies, the time average and the coin state.
+void BM_record_observables(benchmark::State& state) {
+  set_thread_count(thread_count);
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    record_observables(ctx, 0);
+    benchmark::DoNotOptimize(ctx.P.data());
+  }
+  state.counters["nodes"] = ctx.Nodes;
+}
+BENCHMARK(BM_record_observables)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_rho_x(benchmark::State& state) {
+  set_thread_count(thread_count);
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    rho_x(ctx);
+    benchmark::DoNotOptimize(ctx.X_p.data);
+  }
+  state.counters["n"] = ctx.Nodes1D;
+}
+BENCHMARK(BM_rho_x)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_QR_algorithm_X_p(benchmark::State& state) {
+  set_thread_count(thread_count);
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  rho_x(ctx);
+  int iterations = 0;
+  for (auto _ : state) {
+    matrix E = QR_algorithm(ctx, ctx.X_p, &iterations);
+    benchmark::DoNotOptimize(E.data);
+    erase_matrix(ctx, &E);
+  }
+  state.counters["n"] = ctx.Nodes1D;
+  state.counters["qr_iterations"] = iterations;
+}
+BENCHMARK(BM_QR_algorithm_X_p)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The conditional entropy of one instant: 2N + 1 outcomes of walker 1's
+// position, each a conditional walker-2 state and its spectrum.
+void BM_entropy_truncated_measurements(benchmark::State& state) {
+  set_thread_count(thread_count);
+  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ctx.S_y_pi[0] = 0.0;
+    entropy_truncated_measurements(ctx, 0);
+    benchmark::DoNotOptimize(ctx.S_y_pi[0]);
+  }
+  state.counters["S_y_pi"] = ctx.S_y_pi[0];
+}
+BENCHMARK(BM_entropy_truncated_measurements)
+    ->Arg(30)
+    ->Arg(60)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace duowalk
+
+int main(int argc, char** argv) {
+  // Our own flag first; the rest go to Google Benchmark.
+  std::vector<char*> rest;
+  for (int a = 0; a < argc; ++a) {
+    if (std::strncmp(argv[a], "--threads=", 10) == 0)
+      duowalk::thread_count = std::atoi(argv[a] + 10);
+    else
+      rest.push_back(argv[a]);
+  }
+  int n = static_cast<int>(rest.size());
+  duowalk::set_thread_count(duowalk::thread_count);
+  benchmark::AddCustomContext("duowalk_threads", duowalk::thread_count == 0
+                                                     ? std::to_string(duowalk::hardware_threads())
+                                                     : std::to_string(duowalk::thread_count));
+  benchmark::Initialize(&n, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,27 @@
+// Exact spectra of Hermitian matrices from LAPACK's divide-and-conquer
+// eigen-solver (zheevd), for the runs that ask for exact spectra instead of
+// the QR iteration's estimates.
+#pragma once
+
+#include <vector>
+
+#include "linalg/matrix.h"
+
+namespace duowalk {
+
+// True when this build is linked against LAPACK.
+bool exact_spectra_available();
+
+// Eigenvalues of the Hermitian n x n matrix M (its lower triangle is read),
+// in increasing order. M is not changed.
+std::vector<double> hermitian_eigenvalues(const matrix& M);
+
+// Eigenvalues in increasing order and unit eigenvectors: column k of the
+// n x n column-major block *vectors belongs to eigenvalue k.
+std::vector<double> hermitian_eigen(const matrix& M, std::vector<complex>* vectors);
+
+// -sum |lambda| ln |lambda| over the eigenvalues with lambda^2 > 1e-10: the
+// threshold rule of the QR estimates' entropy, applied to exact eigenvalues.
+double spectrum_entropy(const std::vector<double>& lambda);
+
+}  // namespace duowalk
