@@ -6,21 +6,24 @@
 //  - the literal embedded-reflector QR iteration beside the fast one on the
 //    position matrices of a walk state at N = 20;
 //  - LAPACK's Hermitian eigen-solver (zheev) alone on the matrices whose
-//    spectra one instant of the every-observable run takes, at N = 100.
+//    spectra the instants of the every-observable run take (N = 100).
 // Each figure is the median of several repetitions, with their min and max.
 // One line per figure: key, median, min, max (seconds), then what it is, so
 // that bench/run can read them back.
 //
-// usage: bounds_bench [--quick]
+// usage: bounds_bench [--quick] [--threads=T]   (T: "all threads", default
+// every hardware thread)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "coins/joint_coin.h"
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "run/creation.h"
@@ -29,7 +32,6 @@
 #include "walk/lattice.h"
 #include "walk/observe.h"
 #include "walk/step.h"
-#include "coins/joint_coin.h"
 
 // The literal reference of the test suite, compiled in for the comparison.
 #include "../tests/linalg/qr_literal.cpp"
@@ -87,9 +89,12 @@ void print(const std::string& key, const figure& f, const std::string& what) {
   std::fflush(stdout);
 }
 
-std::string threads_label(int threads) {
-  return threads == 0 ? "t" + std::to_string(hardware_threads()) : "t" + std::to_string(threads);
-}
+// "All threads": every hardware thread unless --threads=T says otherwise.
+int all_threads = 0;
+
+int every_thread() { return all_threads > 0 ? all_threads : hardware_threads(); }
+
+std::string threads_label(int threads) { return "t" + std::to_string(threads); }
 
 // A lattice of half-width N closed into cycles, Hadamard coins for both
 // walkers on one shared line, nothing broken, every spectral switch off, and
@@ -111,10 +116,11 @@ std::unique_ptr<context> hadamard_walk(int N) {
   return ctx;
 }
 
+// 1 thread, 4 threads, all threads (each once).
 std::vector<int> thread_counts() {
   std::vector<int> t{1};
-  if (hardware_threads() > 4) t.push_back(4);
-  if (hardware_threads() > 1) t.push_back(0);
+  if (every_thread() > 4) t.push_back(4);
+  if (every_thread() > 1) t.push_back(every_thread());
   return t;
 }
 
@@ -165,7 +171,7 @@ void memory_bound(bool quick) {
     print("coin_only." + tl, time_it(reps, 4, [&] { apply_joint_coin(c, c.s1, c.s2); }),
           "  (diagnostic) apply_joint_coin alone, no shift, threads=" + tl.substr(1));
   }
-  set_thread_count(0);
+  set_thread_count(every_thread());
 }
 
 // One whole instant with the spectral switches off: fast vs literal, 1 thread,
@@ -198,7 +204,7 @@ void whole_instant(bool quick) {
     print("step_literal." + n, time_it(reps, inner, [&] { step_literal(c, c.s1, c.s2); }),
           "  (diagnostic) step_literal alone" + at_N + ", threads=1");
   }
-  set_thread_count(0);
+  set_thread_count(every_thread());
 }
 
 // The QR iteration, fast and literal, on X_p and Y_p of the walk at N = 20
@@ -228,7 +234,7 @@ void qr_ratio(bool quick) {
           std::string("literal embedded-reflector QR_algorithm of ") + name + ", n=41, " +
               std::to_string(it_literal) + " iterations, threads=1");
   }
-  set_thread_count(0);
+  set_thread_count(every_thread());
 }
 
 #ifdef DUOWALK_HAVE_LAPACK
@@ -238,8 +244,9 @@ void qr_ratio(bool quick) {
 void zheev_timed(const matrix& M, char jobz, std::vector<double>& w, std::vector<complex>* vectors,
                  double* seconds) {
   const int n = M.cols;
-  std::vector<complex> a(M.data, M.data + static_cast<std::size_t>(n) * n);
   w.assign(static_cast<std::size_t>(n), 0.0);
+  if (n == 0) return;  // an empty block: nothing to solve
+  std::vector<complex> a(M.data, M.data + static_cast<std::size_t>(n) * n);
   const char uplo = 'L';
   int info = 0, lwork = -1;
   complex size{};
@@ -260,12 +267,36 @@ void zheev_timed(const matrix& M, char jobz, std::vector<double>& w, std::vector
 //  - the rest of what an exact-spectra instant diagonalises: rho_c again with
 //    its eigenvectors (entanglement of formation), the four conditional
 //    walker-1 matrices R_k of the entanglement of formation, and the 4 x 4
-//    Gram matrices F^H F / p(a) of the discord's outcomes with p(a) != 0.
+//    Gram matrices F^H F / p(a) of the discord's outcomes with p(a) != 0;
+//  - the same position matrices cut down to their occupied block (rows and
+//    columns that are not wholly zero), the part of them that carries every
+//    nonzero eigenvalue.
 struct instant_spectra {
-  std::vector<matrix> brief;  // rho_c, X_p, Y_p (copies)
-  matrix rho_c_vectors{};     // rho_c, solved with eigenvectors
-  std::vector<matrix> rest;   // R_0 .. R_3, then the Gram matrices
+  std::vector<matrix> brief;     // rho_c, X_p, Y_p (copies)
+  matrix rho_c_vectors{};        // rho_c, solved with eigenvectors
+  std::vector<matrix> rest;      // R_0 .. R_3, then the Gram matrices
+  std::vector<matrix> occupied;  // X_p, Y_p, R_0 .. R_3 cut to their occupied blocks
 };
+
+// The block of M on the indices whose row or column holds a nonzero element.
+matrix occupied_block(context& c, const matrix& M) {
+  const int n = M.cols;
+  std::vector<bool> used(static_cast<std::size_t>(n), false);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const complex z = at(M, i, j);
+      if (z.re != 0.0 || z.im != 0.0) used[i] = used[j] = true;
+    }
+  std::vector<int> kept;
+  for (int i = 0; i < n; ++i)
+    if (used[i]) kept.push_back(i);
+  const int m = static_cast<int>(kept.size());
+  matrix B;
+  new_matrix(c, &B, m, m);
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < m; ++i) at(B, i, j) = at(M, kept[i], kept[j]);
+  return B;
+}
 
 matrix copy_of(context& c, const matrix& M) {
   matrix D;
@@ -281,6 +312,7 @@ instant_spectra spectra_of_instant(context& c) {
   rho_y(c);
   S.brief = {copy_of(c, c.rho_c), copy_of(c, c.X_p), copy_of(c, c.Y_p)};
   S.rho_c_vectors = copy_of(c, c.rho_c);
+  S.occupied = {occupied_block(c, c.X_p), occupied_block(c, c.Y_p)};
   const int n1 = c.Nodes1D;
   // R_k from rho_c's eigenvector k scaled by 1 / sqrt|lambda_k|.
   std::vector<double> w;
@@ -297,6 +329,7 @@ instant_spectra spectra_of_instant(context& c) {
     rho_x_coin(c, R, e);
     erase_matrix(c, &e);
     S.rest.push_back(R);
+    S.occupied.push_back(occupied_block(c, R));
   }
   for (int q = 0; q < n1; ++q) {
     const complex* F = c.s1.amp.data() + 4 * static_cast<std::size_t>(q) * n1;
@@ -319,6 +352,7 @@ instant_spectra spectra_of_instant(context& c) {
 void erase_spectra(context& c, instant_spectra& S) {
   for (matrix& m : S.brief) erase_matrix(c, &m);
   for (matrix& m : S.rest) erase_matrix(c, &m);
+  for (matrix& m : S.occupied) erase_matrix(c, &m);
   erase_matrix(c, &S.rho_c_vectors);
 }
 
@@ -331,41 +365,51 @@ void lapack_alone(bool quick) {
   const int reps = quick ? 3 : 5, instants = 21;
   auto ctx = hadamard_walk(100);
   context& c = *ctx;
-  figure brief, all, last_all;
+  figure brief, all, occupied;
+  const auto add = [&](figure& total, const std::vector<double>& t) {
+    const figure f = summarise(t);
+    total.median += f.median / instants;
+    total.min += f.min / instants;
+    total.max += f.max / instants;
+  };
   std::vector<double> w;
   std::vector<complex> Z;
   for (int t = 0; t < instants; ++t) {
     if (t > 0) step(c, c.s1, c.s2);
     instant_spectra S = spectra_of_instant(c);
-    std::vector<double> tb, ta;
+    std::vector<double> tb, ta, to;
     for (int r = 0; r <= reps; ++r) {  // r = 0 is the warm-up
-      double b = 0.0;
+      double b = 0.0, small = 0.0;
       for (const matrix& m : S.brief) zheev_timed(m, 'N', w, nullptr, &b);
       double a = b;
-      zheev_timed(S.rho_c_vectors, 'V', w, &Z, &a);
-      for (const matrix& m : S.rest) zheev_timed(m, 'N', w, nullptr, &a);
+      zheev_timed(S.rho_c_vectors, 'V', w, &Z, &small);
+      for (std::size_t k = 0; k < S.rest.size(); ++k)
+        zheev_timed(S.rest[k], 'N', w, nullptr, k < 4 ? &a : &small);
+      a += small;
+      // rho_c twice and the Gram matrices, with the occupied position blocks.
+      double o = small;
+      zheev_timed(S.brief[0], 'N', w, nullptr, &o);
+      for (const matrix& m : S.occupied) zheev_timed(m, 'N', w, nullptr, &o);
       if (r > 0) {
         tb.push_back(b);
         ta.push_back(a);
+        to.push_back(o);
       }
     }
-    const figure fb = summarise(tb), fa = summarise(ta);
-    brief.median += fb.median / instants;
-    brief.min += fb.min / instants;
-    brief.max += fb.max / instants;
-    all.median += fa.median / instants;
-    all.min += fa.min / instants;
-    all.max += fa.max / instants;
-    if (t == instants - 1) last_all = fa;
+    add(brief, tb);
+    add(all, ta);
+    add(occupied, to);
     erase_spectra(c, S);
   }
   print("lapack_brief.N100", brief,
         "zheev on rho_c (4), X_p, Y_p (201) per instant of O (mean of instants 0..20), threads=1");
   print("lapack_all.N100", all,
-        "zheev on every spectrum of an exact O instant: rho_c x2, X_p, Y_p, 4 R (201), one 4 x 4 "
+        "zheev on every spectrum of an O instant: rho_c x2, X_p, Y_p, 4 R (201), a 4 x 4 "
         "Gram per outcome with p(a) != 0; mean of instants 0..20, threads=1");
-  print("lapack_all_last.N100", last_all, "the same at the last instant (t = 20) alone");
-  set_thread_count(0);
+  print("lapack_occupied.N100", occupied,
+        "the same with X_p, Y_p and the R cut to their occupied blocks; mean of instants "
+        "0..20, threads=1");
+  set_thread_count(every_thread());
 }
 #endif
 
@@ -374,7 +418,17 @@ void lapack_alone(bool quick) {
 
 int main(int argc, char** argv) {
   using namespace duowalk;
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
+  for (int a = 1; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--quick") == 0) {
+      quick = true;
+    } else if (std::strncmp(argv[a], "--threads=", 10) == 0 && std::atoi(argv[a] + 10) > 0) {
+      all_threads = std::atoi(argv[a] + 10);
+    } else {
+      std::fprintf(stderr, "usage: bounds_bench [--quick] [--threads=T]\n");
+      return 2;
+    }
+  }
   std::printf("# key                      median     min        max        (seconds)  what\n");
   memory_bound(quick);
   whole_instant(quick);

@@ -25,6 +25,14 @@ void prepare_coins(context& ctx) {
   }
 }
 
+bool coins_are_real(const context& ctx) {
+  for (const std::vector<matrix>* coins : {&ctx.coins_w1, &ctx.coins_w2})
+    for (const matrix& m : *coins)
+      for (int e = 0; e < 4; ++e)
+        if (m.data[e].im != 0.0) return false;
+  return true;
+}
+
 void apply_joint_coin(context& ctx, const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();

@@ -165,7 +165,8 @@ matrix QR_algorithm(context& ctx, const matrix& A, int* iterations) {
   matrix E;
   new_matrix(ctx, &E, n, n);
   for (int c = 0; c < m; ++c)
-    for (int r = 0; r < m; ++r) at(E, kept[r], kept[c]) = e.next[r + static_cast<std::size_t>(m) * c];
+    for (int r = 0; r < m; ++r)
+      at(E, kept[r], kept[c]) = e.next[r + static_cast<std::size_t>(m) * c];
   for (int i = 0; i < n; ++i) {
     complex& d = at(E, i, i);
     d = complex{-d.re, -d.im};
@@ -213,7 +214,19 @@ double entropy_of_diagonal(const complex* d, int n) {
 }
 
 double von_neumann_entropy(context& ctx, const matrix& M) {
-  if (ctx.options.spectra == spectra_mode::exact) return spectrum_entropy(hermitian_eigenvalues(M));
+  if (ctx.options.spectra == spectra_mode::exact) {
+    // The zero rows and columns of unreached positions add only zero
+    // eigenvalues, which the entropy skips.
+    const std::vector<int> kept = occupied_indices(M);
+    const int m = static_cast<int>(kept.size());
+    if (m == M.cols) return spectrum_entropy(hermitian_eigenvalues(M));
+    std::vector<complex> block(static_cast<std::size_t>(m) * m);
+    const matrix B{m, m, block.data()};
+    for (int c = 0; c < m; ++c)
+      for (int r = 0; r < m; ++r)
+        block[r + static_cast<std::size_t>(m) * c] = at(M, kept[r], kept[c]);
+    return spectrum_entropy(hermitian_eigenvalues(B));
+  }
   matrix E = QR_algorithm(ctx, M);
   const double S = entropy(E);
   erase_matrix(ctx, &E);

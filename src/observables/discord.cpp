@@ -81,7 +81,9 @@ void entropy_truncated_measurements(context& ctx, int t) {
   // result does not depend on the number of threads.
   const int n1 = ctx.Nodes1D;
   std::vector<double> p(static_cast<std::size_t>(n1)), S(static_cast<std::size_t>(n1));
-#pragma omp parallel if (n1 >= parallel_min_sites)
+  // Exact spectra of the 4 x 4 Gram matrices cost too little to share out.
+  const bool exact = ctx.options.spectra == spectra_mode::exact;
+#pragma omp parallel if (n1 >= parallel_min_sites && !exact)
   {
     std::vector<complex> scaled;
 #pragma omp for schedule(dynamic)

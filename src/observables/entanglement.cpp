@@ -1,5 +1,6 @@
 #include "observables/entanglement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -21,9 +22,98 @@ double conditional_entropy(context& ctx, const complex* eigenvector, complex lam
   const double negligible = std::pow(10.0, -10.0);
   const double q = c_abs_sq(lambda);
   const double s = q <= negligible ? 1.0 : std::sqrt(std::sqrt(q));
-  for (int l = 0; l < ctx.Edges; ++l) e.data[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
+  for (int l = 0; l < ctx.Edges; ++l)
+    e.data[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
   rho_x_coin(ctx, R, e);
   return von_neumann_entropy(ctx, R);
+}
+
+// The eigenvalues of rho_c from LAPACK with a basis of each eigenspace. A
+// single eigenvalue's eigenvector is LAPACK's, fixed up to a phase, which
+// the conditional state does not see. A repeated eigenvalue (two walkers
+// alike, say) leaves any basis of its eigenspace, and the conditional states
+// and E_f depend on which: there the basis is the QR iteration's unit
+// eigenvectors q (conj of the rows of V), projected onto the exact
+// eigenspace and orthonormalised, so that the exact mode makes the choice
+// of the QR mode (which keeps the eigenvectors of a product of two
+// identical walkers' coin states products) with exact numbers.
+void exact_decomposition(context& ctx, std::vector<complex>& lambda,
+                         std::vector<complex>& vectors) {
+  const int E = ctx.Edges;
+  std::vector<complex> Z;
+  const std::vector<double> w = hermitian_eigen(ctx.rho_c, &Z);
+  for (int k = 0; k < E; ++k) lambda[k] = complex{w[k], 0.0};
+  vectors = Z;                    // column k of Z, contiguous
+  const double repeated = 1e-10;  // eigenvalues this close are one eigenvalue to rounding
+  std::vector<complex> q;         // the QR iteration's eigenvectors, one after the other
+  for (int k0 = 0; k0 < E;) {
+    int k1 = k0 + 1;
+    while (k1 < E && w[k1] - w[k1 - 1] <= repeated) ++k1;
+    const int m = k1 - k0;
+    if (m > 1) {
+      if (q.empty()) {
+        matrix D, V;
+        new_matrix(ctx, &D, E, E);
+        new_matrix(ctx, &V, E, E);
+        QR_algorithm2(ctx, ctx.rho_c, D, V);
+        q.resize(static_cast<std::size_t>(E) * E);
+        for (int j = 0; j < E; ++j)
+          for (int l = 0; l < E; ++l) q[static_cast<std::size_t>(E) * j + l] = c_conj(at(V, j, l));
+        erase_matrix(ctx, &D);
+        erase_matrix(ctx, &V);
+      }
+      // P q_j for every j, P the projector on the eigenspace of columns k0 .. k1-1 of Z.
+      std::vector<complex> proj(static_cast<std::size_t>(E) * E);
+      std::vector<double> weight(static_cast<std::size_t>(E), 0.0);
+      for (int j = 0; j < E; ++j) {
+        complex* pj = proj.data() + static_cast<std::size_t>(E) * j;
+        for (int k = k0; k < k1; ++k) {
+          const complex* z = Z.data() + static_cast<std::size_t>(E) * k;
+          complex dot{};
+          for (int l = 0; l < E; ++l)
+            dot = c_sum(dot, c_mult(c_conj(z[l]), q[static_cast<std::size_t>(E) * j + l]));
+          for (int l = 0; l < E; ++l) pj[l] = c_sum(pj[l], c_mult(dot, z[l]));
+        }
+        for (int l = 0; l < E; ++l) weight[j] += c_abs_sq(pj[l]);
+      }
+      // The m QR eigenvectors that lie most in the eigenspace, in their own
+      // order, made orthonormal (Gram-Schmidt).
+      std::vector<int> chosen;
+      std::vector<bool> taken(static_cast<std::size_t>(E), false);
+      for (int c = 0; c < m; ++c) {
+        int best = -1;
+        for (int j = 0; j < E; ++j)
+          if (!taken[j] && (best < 0 || weight[j] > weight[best])) best = j;
+        taken[best] = true;
+      }
+      for (int j = 0; j < E; ++j)
+        if (taken[j]) chosen.push_back(j);
+      std::vector<complex> basis;
+      bool independent = true;
+      for (int j : chosen) {
+        std::vector<complex> u(proj.begin() + static_cast<std::ptrdiff_t>(E) * j,
+                               proj.begin() + static_cast<std::ptrdiff_t>(E) * (j + 1));
+        for (std::size_t b = 0; b < basis.size(); b += static_cast<std::size_t>(E)) {
+          complex dot{};
+          for (int l = 0; l < E; ++l) dot = c_sum(dot, c_mult(c_conj(basis[b + l]), u[l]));
+          for (int l = 0; l < E; ++l)
+            u[l] = c_sum(u[l], c_mult(complex{-dot.re, -dot.im}, basis[b + l]));
+        }
+        double norm = 0.0;
+        for (const complex& z : u) norm += c_abs_sq(z);
+        if (norm < 1e-8) {
+          independent = false;  // the QR vectors do not span it: keep LAPACK's basis
+          break;
+        }
+        for (complex& z : u) z = complex{z.re / std::sqrt(norm), z.im / std::sqrt(norm)};
+        basis.insert(basis.end(), u.begin(), u.end());
+      }
+      if (independent)
+        std::copy(basis.begin(), basis.end(),
+                  vectors.begin() + static_cast<std::ptrdiff_t>(E) * k0);
+    }
+    k0 = k1;
+  }
 }
 
 }  // namespace
@@ -35,10 +125,7 @@ double Entanglement_of_formation(context& ctx) {
   std::vector<complex> lambda(static_cast<std::size_t>(E));
   std::vector<complex> vectors(static_cast<std::size_t>(E) * E);
   if (ctx.options.spectra == spectra_mode::exact) {
-    std::vector<complex> Z;
-    const std::vector<double> w = hermitian_eigen(ctx.rho_c, &Z);
-    for (int k = 0; k < E; ++k) lambda[k] = complex{w[k], 0.0};
-    vectors = Z;  // column k of Z, already contiguous
+    exact_decomposition(ctx, lambda, vectors);
   } else {
     matrix D, V;
     new_matrix(ctx, &D, E, E);
@@ -46,7 +133,8 @@ double Entanglement_of_formation(context& ctx) {
     QR_algorithm2(ctx, ctx.rho_c, D, V);
     for (int k = 0; k < E; ++k) {
       lambda[k] = at(D, k, k);
-      for (int l = 0; l < E; ++l) vectors[static_cast<std::size_t>(E) * k + l] = c_conj(at(V, k, l));
+      for (int l = 0; l < E; ++l)
+        vectors[static_cast<std::size_t>(E) * k + l] = c_conj(at(V, k, l));
     }
     erase_matrix(ctx, &D);
     erase_matrix(ctx, &V);
@@ -60,7 +148,8 @@ double Entanglement_of_formation(context& ctx) {
     matrix e, R;
     new_matrix(ctx, &e, E, 1);
     new_matrix(ctx, &R, ctx.Nodes1D, ctx.Nodes1D);
-    S[k] = conditional_entropy(ctx, vectors.data() + static_cast<std::size_t>(E) * k, lambda[k], R, e);
+    S[k] =
+        conditional_entropy(ctx, vectors.data() + static_cast<std::size_t>(E) * k, lambda[k], R, e);
     erase_matrix(ctx, &e);
     erase_matrix(ctx, &R);
   }

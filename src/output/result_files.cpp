@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,15 @@ bool finish(std::FILE* f, const std::string& path) {
     return false;
   }
   return true;
+}
+
+// A node line too long for the fixed buffer (a value beyond 1e100).
+std::string fallback_line(double x, double y, double v) {
+  const int len = std::snprintf(nullptr, 0, "%lf %lf %lf \n", x, y, v);
+  std::string line(static_cast<std::size_t>(len) + 1, '\0');
+  std::snprintf(line.data(), line.size(), "%lf %lf %lf \n", x, y, v);
+  line.pop_back();
+  return line;
 }
 
 }  // namespace
@@ -65,7 +75,30 @@ bool plot3D(const context& ctx, const char* title, const std::vector<double>& va
                  std::strerror(errno));
     return false;
   }
-  for (int n = 0; n < lines; ++n) std::fprintf(f, "%lf %lf %lf \n", ctx.x[n], ctx.y[n], values[n]);
+  // Lines are formatted in blocks on all threads, then written in order: the
+  // file is the same as one fprintf per line. A few blocks at a time keep the
+  // text held in memory small.
+  constexpr int block = 4096, blocks_at_once = 32;
+  std::vector<std::string> text(blocks_at_once);
+  for (int first = 0; first < lines; first += block * blocks_at_once) {
+#pragma omp parallel for schedule(static) if (lines > block)
+    for (int b = 0; b < blocks_at_once; ++b) {
+      std::string& out = text[b];
+      out.clear();
+      char line[128];
+      const int begin = first + b * block;
+      const int end = std::min(lines, begin + block);
+      for (int n = begin; n < end; ++n) {
+        const int len =
+            std::snprintf(line, sizeof line, "%lf %lf %lf \n", ctx.x[n], ctx.y[n], values[n]);
+        if (len > 0 && len < static_cast<int>(sizeof line))
+          out.append(line, static_cast<std::size_t>(len));
+        else
+          out += fallback_line(ctx.x[n], ctx.y[n], values[n]);
+      }
+    }
+    for (const std::string& t : text) std::fwrite(t.data(), 1, t.size(), f);
+  }
   return finish(f, path);
 }
 

@@ -40,7 +40,7 @@ std::vector<std::string> words_of(const std::string& line) {
 
 // Largest parameter file read, far beyond any real one: a path naming a device
 // or an endless stream must not exhaust the memory.
-constexpr std::size_t max_file_bytes = std::size_t{256} << 20;
+constexpr std::size_t max_file_bytes = std::size_t{64} << 20;
 
 // The whole file as bytes.
 std::string read_file(const std::string& path) {
@@ -53,7 +53,7 @@ std::string read_file(const std::string& path) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
     if (text.size() + n > max_file_bytes) {
       std::fclose(f);
-      throw input_error(unreadable_message(path, "it is larger than 256 MiB"));
+      throw input_error(unreadable_message(path, "it is larger than 64 MiB"));
     }
     text.append(buf, n);
   }

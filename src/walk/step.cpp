@@ -31,22 +31,36 @@ void scatter(const std::vector<int>& table, const state& src, state& dst) {
   }
 }
 
+// The joint coin of one node, complex or real coins.
+struct complex_coins {
+  void operator()(const complex* A, const complex* B, const complex* v, complex u[4]) const {
+    joint_coin_node(A, B, v, u);
+  }
+};
+struct real_coins {
+  void operator()(const complex* A, const complex* B, const complex* v, complex u[4]) const {
+    joint_coin_node_real(A, B, v, u);
+  }
+};
+
 // Coin and shift in one pass: each node's post-coin amplitudes go straight to
 // their destinations in out. Valid when the table is a permutation, so that
 // every slot of out is written exactly once.
+template <class Coin>
 void coin_and_shift(const context& ctx, const std::vector<int>& table, const state& cur,
                     state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
   const int* tab = table.data();
+  const Coin coin;
 #pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
   for (int p = 0; p < n1; ++p) {
     const complex* A = ctx.coins_w1[p].data;
     for (int q = 0; q < n1; ++q) {
       const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
       complex u[4];
-      joint_coin_node(A, ctx.coins_w2[q].data, in + n * 4, u);
+      coin(A, ctx.coins_w2[q].data, in + n * 4, u);
       const int* row = tab + n * 8;
       res[static_cast<std::size_t>(row[0]) * 4 + row[1]] = u[0];
       res[static_cast<std::size_t>(row[2]) * 4 + row[3]] = u[1];
@@ -59,10 +73,12 @@ void coin_and_shift(const context& ctx, const std::vector<int>& table, const sta
 // The same pass on the closed torus without broken links: component k of node
 // (p, q) moves to (p + d1(k), q + d2(k)) with both walkers wrapping round
 // their cycles, so no table is read.
+template <class Coin>
 void coin_and_shift_torus(const context& ctx, const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
+  const Coin coin;
 #pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
   for (int p = 0; p < n1; ++p) {
     const complex* A = ctx.coins_w1[p].data;
@@ -73,13 +89,22 @@ void coin_and_shift_torus(const context& ctx, const state& cur, state& out) {
       const int right = q + 1 == n1 ? 0 : q + 1;
       const int left = q == 0 ? n1 - 1 : q - 1;
       complex u[4];
-      joint_coin_node(A, ctx.coins_w2[q].data, in + n * 4, u);
+      coin(A, ctx.coins_w2[q].data, in + n * 4, u);
       res[(up + right) * 4 + 0] = u[0];
       res[(up + left) * 4 + 1] = u[1];
       res[(down + right) * 4 + 2] = u[2];
       res[(down + left) * 4 + 3] = u[3];
     }
   }
+}
+
+template <class Coin>
+void coin_and_shift_step(context& ctx, const std::vector<int>& table, state& cur, state& buf) {
+  if (&table == &ctx.shift_cond && ctx.base_table_is_torus)
+    coin_and_shift_torus<Coin>(ctx, cur, buf);
+  else
+    coin_and_shift<Coin>(ctx, table, cur, buf);
+  std::swap(cur.amp, buf.amp);
 }
 
 }  // namespace
@@ -107,12 +132,11 @@ void step(context& ctx, state& cur, state& buf) {
   const std::vector<int>& table = shift_table_of_step(ctx);
   draw_per_step_coins(ctx);
   prepare_coins(ctx);
-  if (&table == &ctx.shift_cond && ctx.base_table_is_torus) {
-    coin_and_shift_torus(ctx, cur, buf);
-    std::swap(cur.amp, buf.amp);
-  } else if (ctx.shift_is_permutation) {
-    coin_and_shift(ctx, table, cur, buf);
-    std::swap(cur.amp, buf.amp);
+  if (ctx.shift_is_permutation) {
+    if (coins_are_real(ctx))
+      coin_and_shift_step<real_coins>(ctx, table, cur, buf);
+    else
+      coin_and_shift_step<complex_coins>(ctx, table, cur, buf);
   } else {
     // Slots that no entry names keep their post-coin value.
     apply_joint_coin(ctx, cur, buf);

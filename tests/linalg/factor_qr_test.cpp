@@ -16,7 +16,8 @@ namespace {
 
 // A random n x r factor, row by row, scaled so that F F^H has unit trace;
 // rows listed in `empty` are zero (positions the walk has not reached).
-std::vector<complex> random_factor(std::mt19937& gen, int n, int r, const std::vector<int>& empty = {}) {
+std::vector<complex> random_factor(std::mt19937& gen, int n, int r,
+                                   const std::vector<int>& empty = {}) {
   std::normal_distribution<double> normal;
   std::vector<complex> F(static_cast<std::size_t>(n) * r);
   for (complex& z : F) z = {normal(gen), normal(gen)};
@@ -66,14 +67,16 @@ int expect_same_as_plain(const std::vector<complex>& F, int n, int r, const std:
 
 // F = U diag(sqrt lambda) with U of orthonormal random columns: F F^H has
 // the eigenvalues lambda and n - r zeros.
-std::vector<complex> factor_with_spectrum(std::mt19937& gen, int n, const std::vector<double>& lambda) {
+std::vector<complex> factor_with_spectrum(std::mt19937& gen, int n,
+                                          const std::vector<double>& lambda) {
   const int r = static_cast<int>(lambda.size());
   std::vector<complex> F = random_factor(gen, n, r);
   for (int c = 0; c < r; ++c) {  // Gram-Schmidt on the columns
     for (int b = 0; b < c; ++b) {
       complex dot{};
       for (int i = 0; i < n; ++i) dot = c_sum(dot, c_mult(c_conj(F[r * i + b]), F[r * i + c]));
-      for (int i = 0; i < n; ++i) F[r * i + c] = c_sum(F[r * i + c], c_mult({-dot.re, -dot.im}, F[r * i + b]));
+      for (int i = 0; i < n; ++i)
+        F[r * i + c] = c_sum(F[r * i + c], c_mult({-dot.re, -dot.im}, F[r * i + b]));
     }
     double norm = 0.0;
     for (int i = 0; i < n; ++i) norm += c_abs_sq(F[r * i + c]);
@@ -89,8 +92,8 @@ TEST(FactorQr, SameIterationsAndEstimatesAsThePlainIterationOnRandomLowRankMatri
   for (int n : {1, 2, 3, 4, 5, 7, 12, 25, 40, 60})
     for (int r = 1; r <= 4; ++r)
       for (int trial = 0; trial < 2; ++trial)
-        counts.push_back(expect_same_as_plain(random_factor(gen, n, r), n, r,
-                                              "n " + std::to_string(n) + " r " + std::to_string(r)));
+        counts.push_back(expect_same_as_plain(
+            random_factor(gen, n, r), n, r, "n " + std::to_string(n) + " r " + std::to_string(r)));
   // The early stop is met after a varying number of iterations.
   EXPECT_GT(*std::max_element(counts.begin(), counts.end()), 3);
 }
@@ -107,7 +110,8 @@ TEST(FactorQr, UnreachedPositionsRankDeficientAndZeroFactors) {
       {"one nonzero row", 9, 4, {0, 1, 2, 3, 5, 6, 7, 8}},
       {"fewer rows than columns", 3, 4, {}},
   };
-  for (const Case& c : cases) expect_same_as_plain(random_factor(gen, c.n, c.r, c.empty), c.n, c.r, c.name);
+  for (const Case& c : cases)
+    expect_same_as_plain(random_factor(gen, c.n, c.r, c.empty), c.n, c.r, c.name);
 
   // Four columns of rank 2: the coin states of the outcome span two dimensions.
   std::vector<complex> F = random_factor(gen, 30, 2);

@@ -45,7 +45,8 @@ std::vector<double> jacobi_eigenvalues(const matrix& H) {
       for (int q = p + 1; q < m; ++q) {
         if (A(p, q) == 0.0) continue;
         const double theta = (A(q, q) - A(p, p)) / (2.0 * A(p, q));
-        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
+        const double t =
+            (theta >= 0 ? 1.0 : -1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1.0));
         const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
         for (int k = 0; k < m; ++k) {  // columns p, q
           const double akp = A(k, p), akq = A(k, q);
@@ -79,8 +80,11 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
   struct Case {
     double a, d;
     complex b;
-  } cases[] = {{0.6, 0.4, {0.2, -0.1}}, {0.5, 0.5, {0.5, 0}}, {0.5, 0.5, {0, 0}},
-               {0.9, 0.1, {0, 0.3}},    {1.0, 0.0, {0, 0}}};
+  } cases[] = {{0.6, 0.4, {0.2, -0.1}},
+               {0.5, 0.5, {0.5, 0}},
+               {0.5, 0.5, {0, 0}},
+               {0.9, 0.1, {0, 0.3}},
+               {1.0, 0.0, {0, 0}}};
   for (const Case& c : cases) {
     context ctx;
     matrix A = from_rows(ctx, 2, {{c.a, 0}, c.b, c_conj(c.b), {c.d, 0}});
@@ -122,7 +126,8 @@ TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < 3; ++k)
-        at(A, r, c) = c_sum(at(A, r, c), c_mult(complex{lambda[k], 0}, c_mult(U[r][k], c_conj(U[c][k]))));
+        at(A, r, c) =
+            c_sum(at(A, r, c), c_mult(complex{lambda[k], 0}, c_mult(U[r][k], c_conj(U[c][k]))));
   const std::vector<complex> copy(A.data, A.data + 9);
   std::vector<complex> Z;
   const std::vector<double> w = hermitian_eigen(A, &Z);
@@ -168,7 +173,8 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
       for (int r = 0; r < n; ++r) {
         complex Hz{};
         for (int c = 0; c < n; ++c) Hz = c_sum(Hz, c_mult(at(H, r, c), Z[n * k + c]));
-        residual = std::max(residual, std::hypot(Hz.re - w[k] * Z[n * k + r].re, Hz.im - w[k] * Z[n * k + r].im));
+        residual = std::max(
+            residual, std::hypot(Hz.re - w[k] * Z[n * k + r].re, Hz.im - w[k] * Z[n * k + r].im));
       }
       EXPECT_LT(residual, 1e-11) << "n " << n << " k " << k;
       for (int l = 0; l <= k; ++l) {
@@ -179,7 +185,8 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
       }
     }
     // A density matrix of the same size: the exact entropy is Jacobi's.
-    matrix rho = random_density(ctx, n, std::max(1, n / 2), gen, n > 3 ? std::vector<int>{1} : std::vector<int>{});
+    matrix rho = random_density(ctx, n, std::max(1, n / 2), gen,
+                                n > 3 ? std::vector<int>{1} : std::vector<int>{});
     ctx.options.spectra = spectra_mode::exact;
     EXPECT_NEAR(von_neumann_entropy(ctx, rho), entropy_of(jacobi_eigenvalues(rho)), 1e-9) << n;
     erase_matrix(ctx, &H);

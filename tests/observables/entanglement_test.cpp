@@ -106,6 +106,27 @@ TEST(EntanglementOfFormation, OneCoinEverywhereGivesWalkerOnesPositionEntropy) {
   }
 }
 
+TEST(EntanglementOfFormation, TwoIdenticalWalkersInAProductStateHaveNone) {
+  // rho_c = rho (x) rho has the repeated eigenvalue l_a l_b of a (x) b and
+  // b (x) a. Any basis of that eigenspace diagonalises rho_c, but only the
+  // product one leaves product conditional states; both kinds of spectra
+  // must find E_f = 0 (the exact one keeps the QR iteration's basis there).
+  std::vector<spectra_mode> modes = {spectra_mode::qr};
+  if (exact_spectra_available()) modes.push_back(spectra_mode::exact);
+  for (int seed : {1, 2, 3}) {
+    std::mt19937 gen(seed);
+    const std::vector<complex> a = random_unit(gen, 10);  // walker state on 5 sites x 2 coins
+    for (spectra_mode mode : modes) {
+      context ctx;
+      ctx.options.spectra = mode;
+      make_lattice(ctx, 2);
+      two_walker_product(ctx, a, a);
+      EXPECT_GT(walker1_position_entropy(ctx), 0.3);  // each walker's own position-coin entanglement
+      EXPECT_NEAR(entanglement(ctx), 0.0, 1e-10) << "seed " << seed;
+    }
+  }
+}
+
 TEST(EntanglementOfFormation, WeightsEachConditionalEntropyByItsEigenvalue) {
   // psi = sqrt(0.3) Bell(-1, 1) c1 + sqrt(0.7) |0, 0> c2 with orthonormal,
   // non-basis c1 and c2: the c1 branch carries ln 2, the c2 branch nothing.

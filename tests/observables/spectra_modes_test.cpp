@@ -56,21 +56,11 @@ const coin_vector bell{complex{h, 0}, {}, {}, {0, h}};
 const coin_vector plain{complex{}, {1, 0}, {}, {}};
 const coin_vector mixed{complex{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0.5, 0}};
 
-// Smallest gap between two eigenvalues of rho_c.
-double smallest_coin_gap(context& ctx) {
-  position_trace_2D(ctx, ctx.s1, ctx.N);
-  const std::vector<double> w = hermitian_eigenvalues(ctx.rho_c);
-  double gap = 1.0;
-  for (std::size_t k = 1; k < w.size(); ++k) gap = std::min(gap, w[k] - w[k - 1]);
-  return gap;
-}
-
 TEST(SpectraModes, ExactAndQrAgreeOnWalkStates) {
   // The QR iteration stops once the diagonal moves by less than sqrt(1e-5)
   // in a step, so its entropies sit a few 1e-4 to 1e-3 from the exact ones.
-  // E_f is compared only where rho_c has no repeated eigenvalue: on a
-  // repeated one the eigenvectors, hence the conditional states, are any
-  // basis of its eigenspace, and the two solvers pick different ones.
+  // The last case has a repeated eigenvalue of rho_c, where both modes take
+  // the QR iteration's basis of the eigenspace.
   SKIP_WITHOUT_LAPACK();
   struct Case {
     const char* name;
@@ -81,11 +71,12 @@ TEST(SpectraModes, ExactAndQrAgreeOnWalkStates) {
       {"shared Hadamard line, Bell coin", 8, 7, bell, 0},
       {"shared line past the wrap-around", 4, 11, mixed, 0},
       {"Hadamard and flip lines", 6, 6, mixed, 1},
+      {"Hadamard and flip lines from |01>", 6, 6, plain, 1},
   };
+  double largest_E_f = 0.0;
   for (const Case& c : cases) {
     context ctx;
     walk(ctx, c.N, c.steps, c.c, c.coin2);
-    ASSERT_GT(smallest_coin_gap(ctx), 1e-3) << c.name;
     const spectral_series q = observe(ctx, spectra_mode::qr);
     const spectral_series e = observe(ctx, spectra_mode::exact);
     const double tol = 2e-3;
@@ -96,9 +87,10 @@ TEST(SpectraModes, ExactAndQrAgreeOnWalkStates) {
     EXPECT_NEAR(q.S_y_pi, e.S_y_pi, tol) << c.name;
     EXPECT_NEAR(q.quantum_discord, e.quantum_discord, tol) << c.name;
     EXPECT_NEAR(q.E_f, e.E_f, tol) << c.name;
-    EXPECT_GT(e.S_x, 0.3) << c.name;  // the walks are entangled: these are not trivial zeros
-    EXPECT_GT(e.E_f, 0.05) << c.name;
+    EXPECT_GT(e.S_x, 0.3) << c.name;  // the walks spread: these are not trivial zeros
+    largest_E_f = std::max(largest_E_f, e.E_f);
   }
+  EXPECT_GT(largest_E_f, 0.1);
 }
 
 TEST(SpectraModes, ExactEntropiesAreTheTrueSpectrumOfEachMatrix) {

@@ -666,7 +666,7 @@ TEST(Parser, MissingOrUnreadableFileIsNamed) {
 TEST(Parser, EndlessInputIsRefusedInsteadOfFillingTheMemory) {
   context ctx;
   const parse_result r = parse_path(ctx, "/dev/zero");
-  EXPECT_EQ(r.error, "/dev/zero: cannot read the parameter file (it is larger than 256 MiB)");
+  EXPECT_EQ(r.error, "/dev/zero: cannot read the parameter file (it is larger than 64 MiB)");
   EXPECT_EQ(r.out, "");
 }
 

@@ -24,8 +24,8 @@ struct run_result {
 };
 
 run_result run_in(const std::string& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir + "' && '" DUOWALK_BINARY "' " + args +
-                          " >stdout.txt 2>stderr.txt </dev/null";
+  const std::string cmd =
+      "cd '" + dir + "' && '" DUOWALK_BINARY "' " + args + " >stdout.txt 2>stderr.txt </dev/null";
   const int raw = std::system(cmd.c_str());
   const run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir + "/stderr.txt")};
   std::remove((dir + "/stdout.txt").c_str());
@@ -47,7 +47,7 @@ walk_params entangled_walk() {
   p.N = 5;
   p.steps = 8;
   p.different_line = 1;
-  p.coin2 = 1;  // flip coin for walker 2
+  p.coin2 = 1;                                                           // flip coin for walker 2
   p.points = {{0, 0, 0, 0.6, 0}, {0, 0, 3, 0, 0.8}, {1, 0, 1, 0.5, 0}};  // normalised by the reader
   p.q_discord = 1;
   return p;
@@ -64,9 +64,9 @@ TEST(Spectra, ExactAndQrRunsDifferOnlyInTheSpectralSeriesAndOnlyALittle) {
   ASSERT_EQ(re.status, 0) << re.err;
   // The QR iteration's early stop leaves its entropies up to a few 1e-3 off.
   double largest = 0.0;
-  for (const char* f : {"Von_Newman_entropy of coin state", "S_x", "S_y", "Iv_xy", "E_f",
-                        "entropy of truncated measurements for particle 2 given particle 1",
-                        "Quantum Discord"}) {
+  for (const char* f :
+       {"Von_Newman_entropy of coin state", "S_x", "S_y", "Iv_xy", "E_f",
+        "entropy of truncated measurements for particle 2 given particle 1", "Quantum Discord"}) {
     const std::vector<double> a = series(qr + "/Output/" + f), b = series(exact + "/Output/" + f);
     ASSERT_EQ(a.size(), 9u) << f;
     ASSERT_EQ(b.size(), 9u) << f;
@@ -78,8 +78,8 @@ TEST(Spectra, ExactAndQrRunsDifferOnlyInTheSpectralSeriesAndOnlyALittle) {
   EXPECT_GT(largest, 0.0) << "the two kinds of spectra should not agree to every printed digit";
   EXPECT_GT(series(exact + "/Output/S_x").back(), 0.3);
   // Everything that takes no spectrum is the same to the byte.
-  for (const char* f : {"Probability_Distribution", "Shannon_entropy of coin state", "mean_x", "H_xy",
-                        "I_xy", "First time to hit"})
+  for (const char* f : {"Probability_Distribution", "Shannon_entropy of coin state", "mean_x",
+                        "H_xy", "I_xy", "First time to hit"})
     EXPECT_EQ(read_file(qr + "/Output/" + f), read_file(exact + "/Output/" + f)) << f;
 }
 
@@ -99,7 +99,8 @@ TEST(Spectra, OtherValuesAreRefused) {
     EXPECT_NE(exact.err.find("LAPACK"), std::string::npos) << exact.err;
   }
   const std::string help_dir = make_temp_dir();
-  const int raw = std::system(("cd '" + help_dir + "' && '" DUOWALK_BINARY "' --help > help.txt").c_str());
+  const int raw =
+      std::system(("cd '" + help_dir + "' && '" DUOWALK_BINARY "' --help > help.txt").c_str());
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0);
   EXPECT_NE(read_file(help_dir + "/help.txt").find("--spectra M"), std::string::npos);
 }

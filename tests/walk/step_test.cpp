@@ -168,6 +168,31 @@ TEST(Step, FastStepEqualsLiteralStepWithEveryDefect) {
     }
 }
 
+TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
+  // Only real coins (identity, flip, Hadamard, Grover, zero): the step uses
+  // its real-coefficient kernel, with and without broken links.
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    context fast, literal;
+    for (context* c : {&fast, &literal}) {
+      random_walk_setup(*c, seed, 4, false);
+      c->varying_coin_each_step_1 = c->varying_coin_each_step_2 = 0;
+      c->index_coin_imp_1 = c->index_coin_imp_2 = 0.0;
+      c->index_brokenlink_imp_1 = c->index_brokenlink_imp_2 = seed % 2 == 0 ? 0.0 : 0.3;
+      const int codes[] = {-2, -1, 0, 1, 2, 0, 0};
+      for (int k = 0; k < c->Nodes1D; ++k)
+        c->pos_coin[k] = {codes[(k * 3 + seed) % 7], codes[(k * 5 + 2 * seed) % 7]};
+    }
+    std::srand(seed);
+    for (int t = 0; t < 7; ++t) step(fast, fast.s1, fast.s2);
+    std::srand(seed);
+    for (int t = 0; t < 7; ++t) step_literal(literal, literal.s1, literal.s2);
+    for (std::size_t e = 0; e < fast.s1.amp.size(); ++e) {
+      ASSERT_NEAR(fast.s1.amp[e].re, literal.s1.amp[e].re, 1e-13) << seed;
+      ASSERT_NEAR(fast.s1.amp[e].im, literal.s1.amp[e].im, 1e-13) << seed;
+    }
+  }
+}
+
 TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
   for (int different_line : {0, 1}) {
     context ctx;
