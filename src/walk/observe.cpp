@@ -83,6 +83,9 @@ void record_observables(context& ctx, int t) {
       double pn = 0.0;
       for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
       ctx.P[n] = pn;
+      // An empty node (outside the light cone, or of the wrong parity) adds
+      // exactly nothing to any sum below.
+      if (pn == 0.0) continue;
       ctx.P_av[n] += pn;
       r.px += pn;
       r.my += j * pn;
