@@ -44,13 +44,6 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
-
 const char* const all_files[] = {"Average_Probability_Distribution",
                                  "Probability_Distribution",
                                  "Von_Newman_entropy of coin state",
@@ -84,8 +77,8 @@ TEST(Run, SmallHadamardWalkWritesConsoleAndAllResultFiles) {
   EXPECT_NE(r.out.find(loop), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("seed 5"), std::string::npos);
   for (const char* f : all_files) EXPECT_TRUE(exists(dir + "/Output/" + f)) << f;
-  EXPECT_EQ(lines_of(read_file(dir + "/Output/Probability_Distribution")).size(), 25u);
-  EXPECT_EQ(lines_of(read_file(dir + "/Output/mean_x")).size(), 4u);
+  EXPECT_EQ(split_lines(read_file(dir + "/Output/Probability_Distribution")).size(), 25u);
+  EXPECT_EQ(split_lines(read_file(dir + "/Output/mean_x")).size(), 4u);
 }
 
 TEST(Run, SameSeedRepeatsARandomRunExactly) {

@@ -31,18 +31,6 @@ std::string template_text() {
   return text;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Reads text as a parameter file into ctx; returns the echo, or the fault.
 std::string read_into(context& ctx, const std::string& text, std::string* err) {
   const std::string dir = make_temp_dir();

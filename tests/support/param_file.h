@@ -47,6 +47,8 @@ struct walk_params {
 std::string to_text(const walk_params& p);
 void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);
+// The lines of a text split on LF, without a trailing empty piece.
+std::vector<std::string> split_lines(const std::string& text);
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_dir();
 
