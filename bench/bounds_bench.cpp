@@ -11,14 +11,16 @@
 // One line per figure: key, median, min, max (seconds), then what it is, so
 // that bench/run can read them back.
 //
-// usage: bounds_bench [--quick] [--threads=T]   (T: "all threads", default
-// every hardware thread)
+// usage: bounds_bench [--quick] [--threads=T] [--only=PART]
+//   T: "all threads", default every hardware thread;
+//   PART: copy, instant, qr, o_instant or lapack, to measure that part alone.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +28,14 @@
 #include "coins/joint_coin.h"
 #include "linalg/qr.h"
 #include "observables/density.h"
+#include "observables/discord.h"
+#include "observables/statistics.h"
 #include "run/creation.h"
 #include "run/threads.h"
 #include "topology/cycle.h"
 #include "walk/lattice.h"
 #include "walk/observe.h"
+#include "walk/state.h"
 #include "walk/step.h"
 
 // The literal reference of the test suite, compiled in for the comparison.
@@ -99,11 +104,12 @@ std::string threads_label(int threads) { return "t" + std::to_string(threads); }
 // A lattice of half-width N closed into cycles, Hadamard coins for both
 // walkers on one shared line, nothing broken, every spectral switch off, and
 // the pair started at the origin in the coin state (|00> + i|11>)/sqrt 2.
-std::unique_ptr<context> hadamard_walk(int N) {
+// `steps` is the number of recorded instants the series are sized for.
+std::unique_ptr<context> hadamard_walk(int N, int steps = 1) {
   auto ctx = std::make_unique<context>();
   ctx->N = N;
   ctx->Edges = 4;
-  ctx->steps = 1;
+  ctx->steps = steps;
   initialize_global_variables(*ctx);
   circ(*ctx);
   ctx->ib.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
@@ -234,6 +240,268 @@ void qr_ratio(bool quick) {
           std::string("literal embedded-reflector QR_algorithm of ") + name + ", n=41, " +
               std::to_string(it_literal) + " iterations, threads=1");
   }
+  set_thread_count(every_thread());
+}
+
+// One whole instant of the every-observable configuration O at N = 20, one
+// thread: the literal walk loop (step_literal, then steps 3-13 of an instant
+// with every spectral switch on, each matrix built by its plain loops and
+// each spectrum by the embedded-reflector QR iteration) against the fast one
+// (step + record_observables, QR spectra). Both start from the same state, a
+// Hadamard walk on one shared line after 15 steps from the origin in the coin
+// state (|01> + |10>)/sqrt 2, and their series are compared before timing.
+namespace literal_O {
+
+complex psi(const context& c, int i, int j, int l) {
+  return amplitude(c.s1, biject(c, i, j), l);
+}
+
+// rho_c(a, b) = sum over the nodes of psi_a conj(psi_b), one pass per (a, b).
+void position_trace_2D(context& c, const state& s, int n) {
+  for (int a = 0; a < c.Edges; ++a)
+    for (int b = 0; b < c.Edges; ++b) at(c.rho_c, a, b) = complex{0.0, 0.0};
+  for (int a = 0; a < c.Edges; ++a)
+    for (int b = 0; b < c.Edges; ++b)
+      for (int i = -n; i <= n; ++i)
+        for (int j = -n; j <= n; ++j) {
+          const int node = biject(c, i, j);
+          at(c.rho_c, a, b) = c_sum(at(c.rho_c, a, b),
+                                    c_mult(amplitude(s, node, a), c_conj(amplitude(s, node, b))));
+        }
+}
+
+// X_p(i, j) = sum over walker 2's position k and the coin l of psi_l(i, k) conj(psi_l(j, k)).
+void rho_x(context& c) {
+  const int N = c.N;
+  reset_matrix(&c.X_p);
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j)
+      for (int k = -N; k <= N; ++k)
+        for (int l = 0; l < c.Edges; ++l)
+          at(c.X_p, i + N, j + N) =
+              c_sum(at(c.X_p, i + N, j + N), c_mult(psi(c, i, k, l), c_conj(psi(c, j, k, l))));
+}
+
+// Y_p(a, b) = sum over walker 1's position k and the coin l of psi_l(k, a) conj(psi_l(k, b)).
+void rho_y(context& c) {
+  const int N = c.N;
+  reset_matrix(&c.Y_p);
+  for (int a = -N; a <= N; ++a)
+    for (int b = -N; b <= N; ++b)
+      for (int k = -N; k <= N; ++k)
+        for (int l = 0; l < c.Edges; ++l)
+          at(c.Y_p, a + N, b + N) =
+              c_sum(at(c.Y_p, a + N, b + N), c_mult(psi(c, k, a, l), c_conj(psi(c, k, b, l))));
+}
+
+// R(i, j) = sum_k (e^H psi(i, k)) (psi(j, k)^H e), both projections rebuilt
+// for every pair (i, j): 8 (2N+1)^3 products.
+void rho_x_coin(context& c, matrix R, const matrix& e) {
+  const int N = c.N;
+  reset_matrix(&R);
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) {
+      complex acc{0.0, 0.0};
+      for (int k = -N; k <= N; ++k) {
+        complex u{0.0, 0.0}, w{0.0, 0.0};
+        for (int l = 0; l < c.Edges; ++l) {
+          u = c_sum(u, c_mult(c_conj(e.data[l]), psi(c, i, k, l)));
+          w = c_sum(w, c_mult(e.data[l], c_conj(psi(c, j, k, l))));
+        }
+        acc = c_sum(acc, c_mult(u, w));
+      }
+      at(R, i + N, j + N) = c_sum(at(R, i + N, j + N), acc);
+    }
+}
+
+// Walker 2's unnormalised position state when walker 1 is found at a.
+void Truncated_position_measurement(context& c, int a, matrix Y) {
+  const int N = c.N;
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) {
+      complex& y = Y.data[(i + N) + Y.rows * (j + N)];
+      y = complex{0.0, 0.0};
+      for (int l = 0; l < c.Edges; ++l) y = c_sum(y, c_mult(psi(c, a, i, l), c_conj(psi(c, a, j, l))));
+    }
+}
+
+double entropy_of_QR(context& c, const matrix& M) {
+  matrix E = literal::QR_algorithm(c, M);
+  const double S = entropy(E);
+  erase_matrix(c, &E);
+  return S;
+}
+
+void entropy_truncated_measurements(context& c, int t) {
+  const int N = c.N;
+  for (int a = -N; a <= N; ++a) {
+    literal_O::Truncated_position_measurement(c, a, c.Y_pos);
+    double p = 0.0;
+    for (int y = -N; y <= N; ++y)
+      for (int l = 0; l < 4; ++l) p += c_abs_sq(psi(c, a, y, l));
+    if (p != 0) normalize_truncated_position_measurement(c.Y_pos, p);
+    // The eigenvalue estimates of this outcome, erased before the next one.
+    matrix Y_lambda = literal::QR_algorithm(c, c.Y_pos);
+    const double S = entropy(Y_lambda);
+    c.S_y_pi[t] = c.S_y_pi[t] + p * S;
+    erase_matrix(c, &Y_lambda);
+  }
+}
+
+double Entanglement_of_formation(context& c) {
+  const int E = c.Edges;
+  matrix D, V, e, R;
+  new_matrix(c, &D, E, E);
+  new_matrix(c, &V, E, E);
+  new_matrix(c, &e, E, 1);
+  new_matrix(c, &R, c.Nodes1D, c.Nodes1D);
+  literal::QR_algorithm2(c, c.rho_c, D, V);
+  std::vector<double> S(static_cast<std::size_t>(E), 0.0);
+  for (int k = 0; k < E; ++k) {
+    const double q = c_abs_sq(at(D, k, k));
+    const double s = q <= std::pow(10.0, -10.0) ? 1.0 : std::sqrt(std::sqrt(q));
+    for (int l = 0; l < E; ++l) {
+      const complex z = c_conj(at(V, k, l));
+      e.data[l] = complex{z.re / s, z.im / s};
+    }
+    literal_O::rho_x_coin(c, R, e);
+    S[k] = entropy_of_QR(c, R);
+  }
+  double total = 0.0;
+  for (int k = 0; k < E; ++k) total = total + S[k] * at(D, k, k).re;
+  for (matrix* m : {&D, &V, &e, &R}) erase_matrix(c, m);
+  return total;
+}
+
+// Steps 3-13 of the walk loop at instant t, every switch on.
+void record(context& c, int t) {
+  c.t_counter = t;
+  state& s = c.s1;
+  sum_prop_pos(c, s);
+  mean_distance_xy(c, s);
+  mean_value_xy(c, s);
+  covariance_xy(c, s);
+  P_av_actualization(c);
+  literal_O::position_trace_2D(c, s, c.N);
+  matrix E = literal::QR_algorithm(c, c.rho_c);
+  c.H_c[t] = entropy(c.rho_c);
+  c.S_c[t] = entropy(E);
+  erase_matrix(c, &E);
+  entropy_x(c);
+  entropy_y(c);
+  entropy_xy(c);
+  mutual_info_Shannon(c);
+  literal_O::rho_x(c);
+  c.S_x[t] = entropy_of_QR(c, c.X_p);
+  literal_O::rho_y(c);
+  c.S_y[t] = entropy_of_QR(c, c.Y_p);
+  mutual_info_von_Neumann(c);
+  literal_O::entropy_truncated_measurements(c, t);
+  quantum_discord_calc(c, t);
+  c.E_f[t] = Entanglement_of_formation(c);
+}
+
+}  // namespace literal_O
+
+// The O walk state at N = 20: Hadamard coins on one shared line, 15 steps
+// from the origin in the coin state (|01> + |10>)/sqrt 2, every spectral
+// switch on, QR spectra; instant 1 is the one recorded.
+std::unique_ptr<context> o_walk_N20() {
+  auto ctx = hadamard_walk(20, 2);
+  context& c = *ctx;
+  const int origin = biject(c, 0, 0);
+  const double h = std::sqrt(0.5);
+  for (int k = 0; k < 4; ++k) amplitude(c.s1, origin, k) = complex{0.0, 0.0};
+  amplitude(c.s1, origin, 1) = {h, 0.0};
+  amplitude(c.s1, origin, 2) = {h, 0.0};
+  c.vn_x = c.vn_y = c.vn_m_info = c.q_discord = c.ent_form = 1;
+  c.m_options = 3;
+  c.options.spectra = spectra_mode::qr;
+  for (int s = 0; s < 15; ++s) step(c, c.s1, c.s2);
+  return ctx;
+}
+
+struct series_ref {
+  const char* name;
+  std::vector<double> context::*values;
+};
+
+const series_ref compared_series[] = {
+    {"S_c", &context::S_c},       {"S_x", &context::S_x},
+    {"S_y", &context::S_y},       {"Iv_xy", &context::Iv_xy},
+    {"S_y_pi", &context::S_y_pi}, {"quantum_discord", &context::quantum_discord},
+    {"E_f", &context::E_f},       {"H_c", &context::H_c},
+    {"H_x", &context::H_x},       {"H_y", &context::H_y},
+    {"H_xy", &context::H_xy},     {"I_xy", &context::I_xy},
+    {"mean_x", &context::mean_x}, {"mean_y", &context::mean_y},
+    {"xy_cov", &context::xy_cov}, {"mean_dist", &context::mean_dist},
+};
+
+// Puts back the state of instant 0 and clears what an instant accumulates,
+// so that every timed instant does the same work from the same state.
+void restart_instant(context& c, const std::vector<complex>& start) {
+  c.s1.amp = start;
+  for (const series_ref& s : compared_series) std::fill((c.*s.values).begin(), (c.*s.values).end(), 0.0);
+  std::fill(c.P_av.begin(), c.P_av.end(), 0.0);
+}
+
+void o_instant(bool quick) {
+  set_thread_count(1);
+  const int t = 1;
+  auto lit_ctx = o_walk_N20();
+  auto fast_ctx = o_walk_N20();
+  context& L = *lit_ctx;
+  context& F = *fast_ctx;
+  const std::vector<complex> start = L.s1.amp;
+
+  // Literal: every run is timed; the first one's series are kept for the check.
+  std::vector<double> lit_t;
+  std::vector<double> lit_values;
+  std::vector<complex> lit_state;
+  for (int r = 0; r < (quick ? 2 : 3); ++r) {
+    restart_instant(L, start);
+    const auto t0 = clock_type::now();
+    step_literal(L, L.s1, L.s2);
+    literal_O::record(L, t);
+    lit_t.push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
+    if (r == 0) {
+      for (const series_ref& s : compared_series) lit_values.push_back((L.*s.values)[t]);
+      lit_state = L.s1.amp;
+    }
+  }
+  // Fast: one warm-up run, whose series are checked, then the timed runs.
+  std::vector<double> fast_t;
+  for (int r = 0; r <= (quick ? 11 : 31); ++r) {
+    restart_instant(F, start);
+    const auto t0 = clock_type::now();
+    step(F, F.s1, F.s2);
+    record_observables(F, t);
+    const double dt = std::chrono::duration<double>(clock_type::now() - t0).count();
+    if (r > 0) fast_t.push_back(dt);
+    if (r != 0) continue;
+    double worst = 0.0;
+    std::printf("# O instant N=20 check (literal, fast, |difference|):\n");
+    for (std::size_t k = 0; k < std::size(compared_series); ++k) {
+      const double a = lit_values[k], b = (F.*compared_series[k].values)[t];
+      const double d = std::fabs(a - b);
+      worst = std::max(worst, d);
+      std::printf("#   %-16s %.12f %.12f %.2e\n", compared_series[k].name, a, b, d);
+    }
+    double state_diff = 0.0;
+    for (std::size_t e = 0; e < start.size(); ++e)
+      state_diff = std::max(state_diff, std::sqrt(c_abs_sq(c_sum(lit_state[e],
+                                                                 complex{-F.s1.amp[e].re, -F.s1.amp[e].im}))));
+    std::printf("#   %-16s largest |amplitude difference| after the step %.2e\n", "state", state_diff);
+    worst = std::max(worst, state_diff);
+    std::printf("#   %s: largest difference %.2e (tolerance 1e-8)\n",
+                worst <= 1e-8 ? "AGREE" : "DISAGREE", worst);
+    print("o_instant_diff.N20", figure{worst, worst, worst},
+          "largest |literal - fast| over the series above and the state");
+  }
+  print("o_instant_literal.N20", summarise(lit_t),
+        "step_literal + instant of O, literal matrices and embedded-reflector QR, N=20, threads=1");
+  print("o_instant_fast.N20", summarise(fast_t),
+        "step + record_observables of O, --spectra qr, N=20, threads=1");
   set_thread_count(every_thread());
 }
 
@@ -419,24 +687,34 @@ void lapack_alone(bool quick) {
 int main(int argc, char** argv) {
   using namespace duowalk;
   bool quick = false;
+  std::string only;  // one part of the figures alone, or every part
+  const auto is_part = [](const std::string& p) {
+    return p == "copy" || p == "instant" || p == "qr" || p == "o_instant" || p == "lapack";
+  };
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--quick") == 0) {
       quick = true;
     } else if (std::strncmp(argv[a], "--threads=", 10) == 0 && std::atoi(argv[a] + 10) > 0) {
       all_threads = std::atoi(argv[a] + 10);
+    } else if (std::strncmp(argv[a], "--only=", 7) == 0 && is_part(argv[a] + 7)) {
+      only = argv[a] + 7;
     } else {
-      std::fprintf(stderr, "usage: bounds_bench [--quick] [--threads=T]\n");
+      std::fprintf(stderr,
+                   "usage: bounds_bench [--quick] [--threads=T] "
+                   "[--only=copy|instant|qr|o_instant|lapack]\n");
       return 2;
     }
   }
   std::printf("# key                      median     min        max        (seconds)  what\n");
-  memory_bound(quick);
-  whole_instant(quick);
-  qr_ratio(quick);
+  const auto wanted = [&](const char* part) { return only.empty() || only == part; };
+  if (wanted("copy")) memory_bound(quick);
+  if (wanted("instant")) whole_instant(quick);
+  if (wanted("qr")) qr_ratio(quick);
+  if (wanted("o_instant")) o_instant(quick);
 #ifdef DUOWALK_HAVE_LAPACK
-  lapack_alone(quick);
+  if (wanted("lapack")) lapack_alone(quick);
 #else
-  std::printf("# no LAPACK in this build: the LAPACK bound is not measured\n");
+  if (wanted("lapack")) std::printf("# no LAPACK in this build: the LAPACK bound is not measured\n");
 #endif
   return 0;
 }

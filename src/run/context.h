@@ -37,7 +37,9 @@ struct context {
   ~context();
 
   run_options options;
-  // Called after every recorded instant (progress display); may be empty.
+  // Progress display hooks, either may be empty: around the console line of
+  // every instant (before = true, then false), and after its observables.
+  std::function<void(const context&, int, bool)> on_console_line;
   std::function<void(const context&, int)> on_instant;
 
   // 1. Lattice sizes and time

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace duowalk {
 
@@ -13,17 +14,45 @@ namespace {
 struct progress_state {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_draw{};
+  std::string bar;  // the last line drawn
   bool drawn = false;
+  // Standard output shares the terminal: the bar is taken off before each of
+  // its per-instant lines and put back after it, so the two never mix.
+  bool shared_terminal = false;
 };
 
-void format_seconds(char* buf, std::size_t size, double s) {
+std::string format_seconds(double s) {
+  char buf[32];
   if (s < 60)
-    std::snprintf(buf, size, "%.1fs", s);
+    std::snprintf(buf, sizeof buf, "%.1fs", s);
   else if (s < 3600)
-    std::snprintf(buf, size, "%dm%02ds", static_cast<int>(s) / 60, static_cast<int>(s) % 60);
+    std::snprintf(buf, sizeof buf, "%dm%02ds", static_cast<int>(s) / 60, static_cast<int>(s) % 60);
   else
-    std::snprintf(buf, size, "%dh%02dm", static_cast<int>(s) / 3600,
+    std::snprintf(buf, sizeof buf, "%dh%02dm", static_cast<int>(s) / 3600,
                   (static_cast<int>(s) % 3600) / 60);
+  return buf;
+}
+
+// "[####......] instant t/T  0.3s/instant  12.0s left" after instant t.
+std::string bar_text(const progress_state& st, const context& c, int t) {
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - st.start).count();
+  const int done = t + 1;
+  const double per = elapsed / done;
+  const int width = 30;
+  const int filled = static_cast<int>(static_cast<long long>(width) * done / c.steps);
+  std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
+  char rest[96];
+  std::snprintf(rest, sizeof rest, " instant %d/%d  %s/instant  %s left", t, c.steps - 1,
+                format_seconds(per).c_str(), format_seconds(per * (c.steps - done)).c_str());
+  return line + rest;
+}
+
+void draw(progress_state& st) {
+  std::fprintf(stderr, "\r\033[K%s", st.bar.c_str());
+  std::fflush(stderr);
+  st.drawn = true;
+  st.last_draw = std::chrono::steady_clock::now();
 }
 
 }  // namespace
@@ -31,35 +60,37 @@ void format_seconds(char* buf, std::size_t size, double s) {
 void attach_progress(context& ctx) {
   if (!isatty(STDERR_FILENO)) return;
   auto st = std::make_shared<progress_state>();
+  st->shared_terminal = isatty(STDOUT_FILENO) != 0;
+  if (st->shared_terminal) {
+    ctx.on_console_line = [st](const context&, int, bool before) {
+      if (!st->drawn) return;
+      if (before) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+      } else {
+        std::fflush(stdout);
+        draw(*st);
+      }
+    };
+  }
   ctx.on_instant = [st](const context& c, int t) {
-    const auto now = std::chrono::steady_clock::now();
+    st->bar = bar_text(*st, c, t);
     const bool last = t + 1 == c.steps;
-    if (!last && st->drawn && now - st->last_draw < std::chrono::milliseconds(200)) return;
-    st->last_draw = now;
-    st->drawn = true;
-    const double elapsed = std::chrono::duration<double>(now - st->start).count();
-    const int done = t + 1;
-    const double per = elapsed / done;
-    const double left = per * (c.steps - done);
-    const int width = 30;
-    const int filled = static_cast<int>(static_cast<long long>(width) * done / c.steps);
-    char bar[width + 1];
-    for (int k = 0; k < width; ++k) bar[k] = k < filled ? '#' : '.';
-    bar[width] = '\0';
-    char per_text[32], left_text[32];
-    format_seconds(per_text, sizeof per_text, per);
-    format_seconds(left_text, sizeof left_text, left);
-    std::fprintf(stderr, "\r\033[K[%s] instant %d/%d  %s/instant  %s left", bar, t, c.steps - 1,
-                 per_text, left_text);
-    std::fflush(stderr);
+    const auto now = std::chrono::steady_clock::now();
+    if (last || !st->drawn || now - st->last_draw >= std::chrono::milliseconds(200)) {
+      if (st->shared_terminal) std::fflush(stdout);
+      draw(*st);
+    }
   };
 }
 
 void finish_progress(context& ctx) {
   if (!ctx.on_instant) return;
+  std::fflush(stdout);
   std::fprintf(stderr, "\r\033[K");
   std::fflush(stderr);
   ctx.on_instant = nullptr;
+  ctx.on_console_line = nullptr;
 }
 
 }  // namespace duowalk

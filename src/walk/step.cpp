@@ -160,7 +160,9 @@ void measure_options(context& ctx, state& s, int option, int t, int first) {
 void qw_on_plane(context& ctx) {
   for (int t = 0; t < ctx.steps; ++t) {
     ctx.t_counter = t;
+    if (ctx.on_console_line) ctx.on_console_line(ctx, t, true);
     std::printf("step = %d \n ", t);
+    if (ctx.on_console_line) ctx.on_console_line(ctx, t, false);
     if (t > 0) {
       step(ctx, ctx.s1, ctx.s2);
       measure_options(ctx, ctx.s1, ctx.m_options, t, 2);
