@@ -29,6 +29,7 @@
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/discord.h"
+#include "observables/entanglement.h"
 #include "observables/statistics.h"
 #include "run/creation.h"
 #include "run/threads.h"
@@ -321,7 +322,8 @@ void Truncated_position_measurement(context& c, int a, matrix Y) {
     for (int j = -N; j <= N; ++j) {
       complex& y = Y.data[(i + N) + Y.rows * (j + N)];
       y = complex{0.0, 0.0};
-      for (int l = 0; l < c.Edges; ++l) y = c_sum(y, c_mult(psi(c, a, i, l), c_conj(psi(c, a, j, l))));
+      for (int l = 0; l < c.Edges; ++l)
+        y = c_sum(y, c_mult(psi(c, a, i, l), c_conj(psi(c, a, j, l))));
     }
 }
 
@@ -373,8 +375,9 @@ double Entanglement_of_formation(context& c) {
   return total;
 }
 
-// Steps 3-13 of the walk loop at instant t, every switch on.
-void record(context& c, int t) {
+// Steps 3-8 of the walk loop at instant t: the position statistics, the
+// coin state and its entropies, the Shannon entropies.
+void record_statistics_and_coin(context& c, int t) {
   c.t_counter = t;
   state& s = c.s1;
   sum_prop_pos(c, s);
@@ -391,6 +394,11 @@ void record(context& c, int t) {
   entropy_y(c);
   entropy_xy(c);
   mutual_info_Shannon(c);
+}
+
+// Steps 3-13 of the walk loop at instant t, every switch on.
+void record(context& c, int t) {
+  record_statistics_and_coin(c, t);
   literal_O::rho_x(c);
   c.S_x[t] = entropy_of_QR(c, c.X_p);
   literal_O::rho_y(c);
@@ -398,7 +406,7 @@ void record(context& c, int t) {
   mutual_info_von_Neumann(c);
   literal_O::entropy_truncated_measurements(c, t);
   quantum_discord_calc(c, t);
-  c.E_f[t] = Entanglement_of_formation(c);
+  c.E_f[t] = literal_O::Entanglement_of_formation(c);
 }
 
 }  // namespace literal_O
@@ -441,7 +449,10 @@ const series_ref compared_series[] = {
 // so that every timed instant does the same work from the same state.
 void restart_instant(context& c, const std::vector<complex>& start) {
   c.s1.amp = start;
-  for (const series_ref& s : compared_series) std::fill((c.*s.values).begin(), (c.*s.values).end(), 0.0);
+  for (const series_ref& s : compared_series) {
+    std::vector<double>& v = c.*s.values;
+    std::fill(v.begin(), v.end(), 0.0);
+  }
   std::fill(c.P_av.begin(), c.P_av.end(), 0.0);
 }
 
@@ -488,10 +499,12 @@ void o_instant(bool quick) {
       std::printf("#   %-16s %.12f %.12f %.2e\n", compared_series[k].name, a, b, d);
     }
     double state_diff = 0.0;
-    for (std::size_t e = 0; e < start.size(); ++e)
-      state_diff = std::max(state_diff, std::sqrt(c_abs_sq(c_sum(lit_state[e],
-                                                                 complex{-F.s1.amp[e].re, -F.s1.amp[e].im}))));
-    std::printf("#   %-16s largest |amplitude difference| after the step %.2e\n", "state", state_diff);
+    for (std::size_t e = 0; e < start.size(); ++e) {
+      const complex d{lit_state[e].re - F.s1.amp[e].re, lit_state[e].im - F.s1.amp[e].im};
+      state_diff = std::max(state_diff, std::sqrt(c_abs_sq(d)));
+    }
+    std::printf("#   %-16s largest |amplitude difference| after the step %.2e\n", "state",
+                state_diff);
     worst = std::max(worst, state_diff);
     std::printf("#   %s: largest difference %.2e (tolerance 1e-8)\n",
                 worst <= 1e-8 ? "AGREE" : "DISAGREE", worst);
@@ -502,6 +515,54 @@ void o_instant(bool quick) {
         "step_literal + instant of O, literal matrices and embedded-reflector QR, N=20, threads=1");
   print("o_instant_fast.N20", summarise(fast_t),
         "step + record_observables of O, --spectra qr, N=20, threads=1");
+
+  // Where each instant spends its time: the same parts on both sides, each
+  // on the state after the step (what both contexts hold now), the step
+  // itself from the start state.
+  const auto part = [&](const char* name, int reps, context& c, auto&& work) {
+    std::vector<double> t_part;
+    for (int r = 0; r < reps; ++r) {
+      const auto t0 = clock_type::now();
+      work(c);
+      t_part.push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
+    }
+    print(std::string(name) + ".N20", summarise(t_part),
+          "  (diagnostic) one part of the O instant, threads=1");
+  };
+  const std::vector<complex> stepped = F.s1.amp;
+  const int fr = quick ? 5 : 11, lr = 1;
+  // Steps 3-8 (statistics, rho_c, H_c, S_c, Shannon entropies): the fast
+  // instant with the other spectral switches off.
+  const auto statistics_fast = [&](context& c) {
+    c.vn_x = c.vn_y = c.vn_m_info = c.q_discord = c.ent_form = 0;
+    record_observables(c, t);
+    c.vn_x = c.vn_y = c.vn_m_info = c.q_discord = c.ent_form = 1;
+  };
+  std::printf("# (diagnostic) parts of the two instants, seconds each:\n");
+  part("o_fast.step", fr, F, [&](context& c) { c.s1.amp = start; step(c, c.s1, c.s2); });
+  part("o_literal.step", lr, L, [&](context& c) {
+    c.s1.amp = start;
+    step_literal(c, c.s1, c.s2);
+  });
+  F.s1.amp = stepped;
+  L.s1.amp = stepped;
+  part("o_fast.stats_S_c", fr, F, statistics_fast);
+  part("o_literal.stats_S_c", lr, L,
+       [&](context& c) { literal_O::record_statistics_and_coin(c, t); });
+  part("o_fast.S_x", fr, F, [&](context& c) {
+    rho_x(c);
+    c.S_x[t] = von_neumann_entropy(c, c.X_p);
+  });
+  part("o_literal.S_x", lr, L, [&](context& c) {
+    literal_O::rho_x(c);
+    c.S_x[t] = literal_O::entropy_of_QR(c, c.X_p);
+  });
+  part("o_fast.discord", fr, F, [&](context& c) { entropy_truncated_measurements(c, t); });
+  part("o_literal.discord", lr, L,
+       [&](context& c) { literal_O::entropy_truncated_measurements(c, t); });
+  part("o_fast.E_f", fr, F, [&](context& c) { c.E_f[t] = Entanglement_of_formation(c); });
+  part("o_literal.E_f", lr, L,
+       [&](context& c) { c.E_f[t] = literal_O::Entanglement_of_formation(c); });
   set_thread_count(every_thread());
 }
 
@@ -714,7 +775,8 @@ int main(int argc, char** argv) {
 #ifdef DUOWALK_HAVE_LAPACK
   if (wanted("lapack")) lapack_alone(quick);
 #else
-  if (wanted("lapack")) std::printf("# no LAPACK in this build: the LAPACK bound is not measured\n");
+  if (wanted("lapack"))
+    std::printf("# no LAPACK in this build: the LAPACK bound is not measured\n");
 #endif
   return 0;
 }

@@ -65,7 +65,13 @@ double scaled_reflector(const complex* x, int m, complex* v, complex* xs) {
     return 0.0;
   }
   const int e = std::ilogb(big);
-  for (int i = 0; i < m; ++i) xs[i] = complex{std::ldexp(x[i].re, -e), std::ldexp(x[i].im, -e)};
+  if (e > -1000 && e < 1000) {
+    // A product with a normal power of two rounds exactly as ldexp does.
+    const double scale = std::ldexp(1.0, -e);
+    for (int i = 0; i < m; ++i) xs[i] = complex{x[i].re * scale, x[i].im * scale};
+  } else {
+    for (int i = 0; i < m; ++i) xs[i] = complex{std::ldexp(x[i].re, -e), std::ldexp(x[i].im, -e)};
+  }
   return make_reflector(xs, m, v);
 }
 

@@ -41,11 +41,13 @@ std::string bar_text(const progress_state& st, const context& c, int t) {
   const double per = elapsed / done;
   const int width = 30;
   const int filled = static_cast<int>(static_cast<long long>(width) * done / c.steps);
-  std::string line = "[" + std::string(filled, '#') + std::string(width - filled, '.') + "]";
-  char rest[96];
-  std::snprintf(rest, sizeof rest, " instant %d/%d  %s/instant  %s left", t, c.steps - 1,
+  char bar[width + 1];
+  for (int k = 0; k < width; ++k) bar[k] = k < filled ? '#' : '.';
+  bar[width] = '\0';
+  char line[160];
+  std::snprintf(line, sizeof line, "[%s] instant %d/%d  %s/instant  %s left", bar, t, c.steps - 1,
                 format_seconds(per).c_str(), format_seconds(per * (c.steps - done)).c_str());
-  return line + rest;
+  return line;
 }
 
 void draw(progress_state& st) {

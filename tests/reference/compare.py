@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""Runs duowalk and the Python reference walk on the same parameter files and seeds
+and compares their console output line by line and all 22 result files number by
+number (absolute tolerance 1e-6, one unit of the printed sixth decimal; text must
+match exactly).  Exits 1 when any case disagrees, after printing the first
+mismatches of each failing case.
+
+Usage: compare.py --binary PATH [--case SUBSTRING ...] [--keep] [--list]
+"""
+
+import argparse
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REFERENCE = os.path.join(HERE, "duowalk_reference.py")
+
+TOLERANCE = 1e-6
+SLACK = 1e-9            # decimal-to-binary noise on top of one printed unit
+MAX_REPORTED = 6        # mismatches shown per stream or file
+
+NODE_FILES = ("Average_Probability_Distribution", "Probability_Distribution")
+SERIES_FILES = (
+    "Von_Newman_entropy of coin state", "Shannon_entropy of coin state", "mean_x", "mean_y",
+    "xy_cov", "mean_dist", "S_x", "S_y", "H_x", "H_y", "E_f", "I_xy", "Iv_xy", "H_xy",
+    "one Shot probability to hit", "Average hitting time ", "First time to hit",
+    "Concurrence hitting time",
+    "entropy of truncated measurements for particle 2 given particle 1", "Quantum Discord",
+)
+RESULT_FILES = NODE_FILES + SERIES_FILES
+
+QUARTER_PI = math.pi / 4
+
+# ---------------------------------------------------------------------------
+# Parameter files.
+# ---------------------------------------------------------------------------
+
+DEFAULTS = dict(
+    N=2, steps=3,
+    # initial points: (walker-1 position, walker-2 position, coin index, re, im)
+    points=[(0, 0, 1, 1.0, 0.0), (0, 0, 2, 0.0, 1.0)],
+    different_line=0,
+    bl1=0, fbl1=[], coin1=0, vary1=0, range1_fixed=[0, 0, 0, 0, 0, 0], imp1=0,
+    fixed1=[],              # position-range coins: (position, [six angle bounds])
+    rf1=0,
+    bl2=0, fbl2=[], coin2=0, vary2=0, range2_fixed=[0, 0, 0, 0, 0, 0], imp2=0,
+    fixed2=[], rf2=0,
+    targets=[],             # (walker-1 position, walker-2 position)
+    m_options=0, vn_x=0, vn_y=0, vn_m_info=0, q_discord=0, ent_form=0, gnu=0,
+    seed=1, threads=1,
+)
+
+
+def num(v):
+    return repr(v) if isinstance(v, float) else str(v)
+
+
+def record(label, values):
+    return label + "".join(" " + num(v) for v in values) + "\n\n"
+
+
+def walker_records(p, w):
+    fixed = p["fixed%d" % w]
+    recs = [
+        record("brokenlink_rate_%d" % w, [p["bl%d" % w]]),
+        record("fixed_broken_links_%d" % w, [len(p["fbl%d" % w])]),
+        record("broken_link_positions_%d" % w, p["fbl%d" % w]),
+        record("coin%d" % w, [p["coin%d" % w]]),
+        record("varying_coin_each_step_%d" % w, [p["vary%d" % w]]),
+    ]
+    for name, v in zip(("theta_lo", "theta_hi", "phi_lo", "phi_hi", "psi_lo", "psi_hi"),
+                       p["range%d_fixed" % w]):
+        recs.append(record("range%d_fixed_%s" % (w, name), [v]))
+    recs.append(record("coin_impurity_rate_%d" % w, [p["imp%d" % w]]))
+    recs.append(record("fixed_coins_%d" % w, [len(fixed)]))
+    recs.append(record("fixed_coin_positions_%d" % w, [f[0] for f in fixed]))
+    for m in range(6):
+        recs.append(record("fixed_coin_bound%d_%d" % (m, w), [f[1][m] for f in fixed]))
+    recs.append(record("rf%d" % w, [p["rf%d" % w]]))
+    return recs
+
+
+def parameter_file(p):
+    pts = p["points"]
+    recs = [
+        record("half_width_N", [p["N"]]),
+        record("steps", [p["steps"]]),
+        record("points", [len(pts)]),
+        record("walker1_position", [q[0] for q in pts]),
+        record("walker2_position", [q[1] for q in pts]),
+        record("coin_index", [q[2] for q in pts]),
+        record("amplitude_re", [q[3] for q in pts]),
+        record("amplitude_im", [q[4] for q in pts]),
+        record("different_line", [p["different_line"]]),
+    ]
+    recs += walker_records(p, 1)
+    recs += walker_records(p, 2)
+    recs += [
+        record("targets", [len(p["targets"])]),
+        record("target_i", [q[0] for q in p["targets"]]),
+        record("target_j", [q[1] for q in p["targets"]]),
+    ]
+    for name in ("m_options", "vn_x", "vn_y", "vn_m_info", "q_discord", "ent_form", "gnu"):
+        recs.append(record(name, [p[name]]))
+    assert len(recs) == 61
+    return "".join(recs)
+
+
+# ---------------------------------------------------------------------------
+# The cases.
+# ---------------------------------------------------------------------------
+
+SPECTRAL_ALL = dict(vn_x=1, vn_y=1, vn_m_info=1, q_discord=1, ent_form=1)
+# one point on every coin index at the origin: spreads in all four directions
+FOUR_POINTS = [(0, 0, 0, 0.5, 0.0), (0, 0, 1, 0.0, 0.5), (0, 0, 2, 0.0, 0.5), (0, 0, 3, -0.5, 0.0)]
+# entangled pair of walkers, (|01> + |10>) / sqrt 2
+PAIR = [(0, 0, 1, 1.0, 0.0), (0, 0, 2, 1.0, 0.0)]
+# a spread, asymmetric start with complex amplitudes
+SPREAD = [(-1, 1, 0, 0.3, 0.1), (0, 1, 3, -0.2, 0.4), (1, -1, 2, 0.5, -0.25), (1, 0, 1, 0.1, 0.7)]
+HADAMARD_RANGE = [QUARTER_PI, QUARTER_PI, 0.0, 0.0, 0.0, 0.0]
+
+
+def case(name, **kw):
+    p = dict(DEFAULTS)
+    p.update(kw)
+    p["name"] = name
+    return p
+
+
+def build_cases():
+    cases = [
+        case("worked-example", N=2, steps=3, targets=[(1, -1)], m_options=2,
+             vn_x=1, vn_y=1, vn_m_info=1, ent_form=1),
+    ]
+    # every fixed coin kind, shared line and separate lines
+    for code in (-2, -1, 0, 1, 2):
+        cases.append(case("shared-coin%d" % code, N=2, steps=4, coin1=code, coin2=0,
+                          points=SPREAD, vn_x=1, vn_y=1))
+    for c1, c2 in ((-2, 0), (-1, 1), (0, -2), (1, 2), (2, -1), (0, 0)):
+        cases.append(case("separate-coins%d,%d" % (c1, c2), N=2, steps=4, different_line=1,
+                          coin1=c1, coin2=c2, points=FOUR_POINTS))
+    cases += [
+        # per-step coins with equal bounds (no randomness left in the angles)
+        case("per-step-coin-shared", N=2, steps=4, vary1=1,
+             range1_fixed=[0.6, 0.6, 0.3, 0.3, 1.1, 1.1], vary2=1,
+             range2_fixed=[0.2, 0.2, 0.0, 0.0, 0.0, 0.0], points=SPREAD),
+        case("per-step-coin-separate", N=2, steps=4, different_line=1, vary1=1,
+             range1_fixed=[0.6, 0.6, 0.3, 0.3, 1.1, 1.1], vary2=1,
+             range2_fixed=HADAMARD_RANGE, points=PAIR, vn_x=1),
+        case("per-step-coin-walker2-only", N=2, steps=3, different_line=1, coin1=-2, vary2=1,
+             range2_fixed=[1.0, 1.0, -0.5, -0.5, 2.0, 2.0], points=SPREAD),
+        # position-range coins with equal bounds; precedence over per-step coin and walls
+        case("position-range-shared", N=2, steps=4,
+             fixed1=[(-1, [0.5, 0.5, 0.2, 0.2, 0.9, 0.9]), (1, HADAMARD_RANGE)],
+             coin1=-2, points=FOUR_POINTS),
+        case("position-range-separate-precedence", N=3, steps=5, different_line=1,
+             vary1=1, range1_fixed=[0.4, 0.4, 1.0, 1.0, 0.1, 0.1],
+             fixed1=[(0, [0.5, 0.5, 0.2, 0.2, 0.9, 0.9]), (3, HADAMARD_RANGE)], rf1=1,
+             coin2=1, fixed2=[(-3, [0.3, 0.3, 0.0, 0.0, 0.0, 0.0]), (1, [1.2, 1.2, 0.7, 0.7, 0.2, 0.2])],
+             points=SPREAD),
+        # sizes and lengths
+        case("N0", N=0, steps=3, points=[(0, 0, 0, 1.0, 0.0), (0, 0, 3, 0.0, 1.0)],
+             **SPECTRAL_ALL),
+        case("N0-separate", N=0, steps=2, different_line=1, coin1=0, coin2=-1,
+             points=[(0, 0, 1, 0.6, 0.0), (0, 0, 2, 0.0, 0.8)], targets=[(0, 0)], m_options=1),
+        case("N1", N=1, steps=5, points=FOUR_POINTS, **SPECTRAL_ALL),
+        case("N1-walk-on-cycle", N=1, steps=6, coin1=-2, points=[(1, -1, 0, 1.0, 0.0)]),
+        case("steps0", N=2, steps=0, points=SPREAD, targets=[(0, 0)], m_options=3,
+             vn_x=1, vn_y=1, vn_m_info=1, q_discord=1),
+        case("duplicate-initial-point", N=2, steps=2,
+             points=[(0, 0, 1, 1.0, 0.0), (0, 0, 1, 0.0, 1.0), (1, 1, 0, 0.5, 0.5)]),
+        case("truncated-int-fields", N=2.9, steps=3.7, coin1=-1.5, rf1=1.2, different_line=0.4,
+             points=[(0.8, -0.6, 2.9, 1.0, 0.0)], vn_x=1.9, vn_y=1),
+        # reflecting ends
+        case("reflect-shared-rf1", N=3, steps=6, rf1=1, points=FOUR_POINTS),
+        case("reflect-shared-rf2-only", N=3, steps=6, rf2=1, points=FOUR_POINTS),
+        case("reflect-separate-both", N=3, steps=6, different_line=1, rf1=1, rf2=1,
+             points=FOUR_POINTS, vn_x=1, vn_y=1),
+        case("reflect-separate-rf1", N=2, steps=5, different_line=1, rf1=1, coin2=-2,
+             points=[(2, 0, 2, 1.0, 0.0), (1, 1, 0, 0.0, 1.0)]),
+        case("reflect-end-start", N=2, steps=5, rf1=1, coin1=-2,
+             points=[(2, -1, 2, 1.0, 0.0)]),
+        # fixed broken links
+        case("broken-link-shared", N=3, steps=6, fbl1=[0], points=FOUR_POINTS),
+        case("broken-link-separate", N=3, steps=6, different_line=1, fbl1=[0], fbl2=[-1],
+             points=FOUR_POINTS, vn_x=1, vn_y=1),
+        case("broken-link-ignored-marks", N=3, steps=5, different_line=1, fbl1=[2, 3, -3],
+             fbl2=[3], points=SPREAD),
+        case("adjacent-broken-links-walker1", N=3, steps=6, different_line=1, fbl1=[-1, 0],
+             points=FOUR_POINTS),
+        case("adjacent-broken-links-both-shared", N=3, steps=6, fbl1=[0, 1],
+             points=SPREAD),
+        case("adjacent-broken-links-walker2", N=3, steps=5, different_line=1, fbl2=[0, 1, -1],
+             coin2=-2, points=SPREAD),
+        # hitting measurements, duplicate targets included
+        case("hitting-option0", N=2, steps=4, targets=[(1, 1), (1, 1)], m_options=0,
+             points=FOUR_POINTS),
+        case("hitting-option1", N=2, steps=5, targets=[(1, 1), (1, 1), (-1, 1)], m_options=1,
+             points=FOUR_POINTS),
+        case("hitting-option2", N=2, steps=5, targets=[(1, 1), (1, 1), (-1, 1)], m_options=2,
+             points=FOUR_POINTS, vn_x=1),
+        case("hitting-option3", N=3, steps=7, targets=[(2, 2), (0, 0), (2, 2), (-2, 2)],
+             m_options=3, points=FOUR_POINTS),
+        case("hitting-option3-no-targets", N=2, steps=4, m_options=3, points=FOUR_POINTS),
+        # spectral switch combinations
+        case("spectral-vn_x", N=2, steps=4, points=SPREAD, vn_x=1),
+        case("spectral-vn_y", N=2, steps=4, points=SPREAD, vn_y=1),
+        case("spectral-mutual-info", N=2, steps=4, points=SPREAD, vn_x=1, vn_y=1, vn_m_info=1),
+        case("spectral-mutual-info-without-vn_y", N=2, steps=3, points=SPREAD, vn_x=1,
+             vn_m_info=1, q_discord=1),
+        case("spectral-discord-without-mutual-info", N=2, steps=3, points=SPREAD, vn_x=1,
+             vn_y=1, q_discord=1),
+        case("spectral-discord", N=3, steps=5, points=PAIR, vn_x=1, vn_y=1, vn_m_info=1,
+             q_discord=1),
+        case("spectral-ent_form", N=2, steps=5, points=SPREAD, ent_form=1),
+        case("spectral-all-separate", N=3, steps=4, different_line=1, coin1=0, coin2=-1,
+             points=SPREAD, **SPECTRAL_ALL),
+        case("spectral-all-N4", N=4, steps=3, points=FOUR_POINTS, **SPECTRAL_ALL),
+    ]
+
+    # random coins, impurities, random links and per-step random coins, with seeds
+    wide = [0.0, 1.5, -1.0, 2.0, 0.3, 3.0]
+    cases += [
+        case("random-coin3-shared", N=2, steps=6, coin1=3, points=SPREAD, seed=11, vn_x=1),
+        case("random-coin3-separate-impurities", N=3, steps=6, different_line=1, coin1=3,
+             coin2=0, imp1=0.3, imp2=0.5, points=FOUR_POINTS, seed=12),
+        case("random-links-separate", N=3, steps=7, different_line=1, bl1=0.4, bl2=0.6,
+             points=FOUR_POINTS, seed=13),
+        case("random-links-shared-impurities", N=3, steps=7, bl1=0.5, bl2=0.9, imp1=0.4,
+             imp2=0.9, points=SPREAD, seed=14),
+        case("random-per-step-separate", N=2, steps=6, different_line=1, vary1=1,
+             range1_fixed=wide, vary2=1, range2_fixed=[1.0, 0.2, 0.0, 3.0, -2.0, 0.0],
+             points=PAIR, seed=15, vn_x=1, vn_y=1),
+        case("random-per-step-shared-links", N=3, steps=6, vary1=1, range1_fixed=wide,
+             bl1=0.3, fbl1=[-1], points=FOUR_POINTS, seed=16),
+        case("random-position-range-impurities", N=3, steps=6, different_line=1,
+             fixed1=[(-2, wide), (0, [0.1, 1.4, 0.0, 0.5, 0.5, 0.0]), (2, HADAMARD_RANGE)],
+             fixed2=[(1, [1.2, 0.2, 0.7, 2.7, 0.2, 0.2]), (-1, wide)], imp1=0.25, imp2=0.35,
+             points=SPREAD, seed=17),
+        case("random-everything-spectral", N=2, steps=5, different_line=1, coin1=3, vary2=1,
+             range2_fixed=wide, imp1=0.5, imp2=0.5, bl1=0.5, bl2=0.5, points=SPREAD, seed=18,
+             targets=[(0, 0), (1, -1)], m_options=3, **SPECTRAL_ALL),
+        case("random-walls-hitting", N=3, steps=7, different_line=1, coin1=3, coin2=3, rf1=1,
+             rf2=1, imp1=0.5, bl1=0.2, bl2=0.2, points=FOUR_POINTS, targets=[(2, -2), (0, 0)],
+             m_options=3, seed=19),
+        case("random-discord-ent_form", N=3, steps=4, coin1=3, imp1=0.3, bl1=0.3,
+             points=PAIR, seed=20, **SPECTRAL_ALL),
+        case("random-impurity-rate1", N=3, steps=5, different_line=1, vary1=1,
+             range1_fixed=wide, coin2=3, imp1=1.0, imp2=1.0, points=SPREAD, seed=21),
+        case("random-rates-above-1", N=4, steps=4, different_line=1, bl1=1.5, bl2=2.0,
+             imp1=1.5, imp2=0.0, coin1=-2, points=FOUR_POINTS, seed=22),
+        case("random-threads3", N=3, steps=6, different_line=1, coin1=3, coin2=3, imp1=0.2,
+             bl1=0.3, bl2=0.3, points=FOUR_POINTS, seed=23, threads=3, vn_x=1, vn_y=1),
+        case("random-large-seed", N=2, steps=5, coin1=3, bl1=0.5, imp1=0.5, points=SPREAD,
+             seed=4294967295, m_options=1, targets=[(0, 0)]),
+    ]
+    return cases
+
+
+# ---------------------------------------------------------------------------
+# Comparison.
+# ---------------------------------------------------------------------------
+
+TOKEN = re.compile(r"[-+]?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][-+]?\d+)?|[-+]?(?:nan|inf)")
+
+
+def tokens(line):
+    out = []
+    pos = 0
+    for m in TOKEN.finditer(line):
+        if m.start() > pos:
+            out.append(("text", line[pos:m.start()]))
+        out.append(("num", float(m.group(0))))
+        pos = m.end()
+    if pos < len(line):
+        out.append(("text", line[pos:]))
+    return out
+
+
+def numbers_agree(a, b):
+    if math.isnan(a) or math.isnan(b):
+        return math.isnan(a) and math.isnan(b)
+    if math.isinf(a) or math.isinf(b):
+        return a == b
+    return abs(a - b) <= TOLERANCE + SLACK
+
+
+def line_mismatch(bin_line, ref_line):
+    """None when the two lines agree, else a short reason."""
+    tb = tokens(bin_line)
+    tr = tokens(ref_line)
+    if len(tb) != len(tr):
+        return "different layout"
+    worst = 0.0
+    for (kb, vb), (kr, vr) in zip(tb, tr):
+        if kb != kr:
+            return "different layout"
+        if kb == "text":
+            if vb != vr:
+                return "different text"
+        elif not numbers_agree(vb, vr):
+            worst = max(worst, abs(vb - vr)) if not (math.isnan(vb) or math.isnan(vr)) else math.inf
+    if worst:
+        return "numbers differ by %.3g" % worst
+    return None
+
+
+def compare_lines(where, bin_lines, ref_lines, problems):
+    shown = 0
+    count = 0
+    if len(bin_lines) != len(ref_lines):
+        problems.append("%s: %d lines from duowalk, %d from the reference"
+                        % (where, len(bin_lines), len(ref_lines)))
+    for n, (b, r) in enumerate(zip(bin_lines, ref_lines), start=1):
+        why = line_mismatch(b, r)
+        if why is None:
+            continue
+        count += 1
+        if shown < MAX_REPORTED:
+            problems.append("%s line %d: %s\n      duowalk:   %r\n      reference: %r"
+                            % (where, n, why, b, r))
+            shown += 1
+    if count > shown:
+        problems.append("%s: %d more mismatching lines" % (where, count - shown))
+
+
+def read_lines(path):
+    with open(path, "r", encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+def run_case(p, binary, keep_root):
+    text = parameter_file(p)
+    root = tempfile.mkdtemp(prefix="duowalk-cmp-", dir=keep_root)
+    dirs = {}
+    for who in ("duowalk", "reference"):
+        d = os.path.join(root, who)
+        os.makedirs(os.path.join(d, "Output"))
+        with open(os.path.join(d, "parse_file.txt"), "w") as f:
+            f.write(text)
+        dirs[who] = d
+    seed = str(p["seed"])
+    runs = {
+        "duowalk": [binary, "--seed", seed, "--threads", str(p["threads"])],
+        "reference": [sys.executable, REFERENCE, "--seed", seed],
+    }
+    results = {}
+    for who, cmd in runs.items():
+        proc = subprocess.run(cmd, cwd=dirs[who], capture_output=True, text=True,
+                              errors="replace", timeout=300)
+        results[who] = proc
+    problems = []
+    for who, proc in results.items():
+        if proc.returncode != 0:
+            problems.append("%s exited with status %d; stderr:\n%s"
+                            % (who, proc.returncode, proc.stderr.strip()[:2000]))
+    if not problems:
+        compare_lines("stdout", results["duowalk"].stdout.split("\n"),
+                      results["reference"].stdout.split("\n"), problems)
+        for title in RESULT_FILES:
+            bpath = os.path.join(dirs["duowalk"], "Output", title)
+            rpath = os.path.join(dirs["reference"], "Output", title)
+            if not os.path.exists(bpath):
+                problems.append("file %r: not written by duowalk" % title)
+                continue
+            compare_lines("file %r" % title, read_lines(bpath), read_lines(rpath), problems)
+    if keep_root is None:
+        shutil.rmtree(root, ignore_errors=True)
+    return problems, root
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--binary", required=True, help="path of the duowalk executable")
+    ap.add_argument("--case", action="append", default=[],
+                    help="run only the cases whose name contains this text (repeatable)")
+    ap.add_argument("--keep", metavar="DIR",
+                    help="keep each case's run folders under DIR")
+    ap.add_argument("--list", action="store_true", help="list the case names and stop")
+    args = ap.parse_args()
+
+    cases = build_cases()
+    if args.case:
+        cases = [c for c in cases if any(s in c["name"] for s in args.case)]
+    if args.list:
+        for c in cases:
+            print(c["name"])
+        return 0
+    binary = os.path.abspath(args.binary)
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+
+    failed = []
+    start = time.time()
+    for c in cases:
+        t0 = time.time()
+        problems, root = run_case(c, binary, args.keep)
+        status = "ok" if not problems else "MISMATCH"
+        print("%-45s %-8s %5.2fs" % (c["name"], status, time.time() - t0), flush=True)
+        if problems:
+            failed.append(c["name"])
+            for line in problems:
+                print("    " + line)
+            if args.keep:
+                print("    run folders kept in " + root)
+    print("%d cases, %d mismatching, %.1fs" % (len(cases), len(failed), time.time() - start))
+    if failed:
+        print("mismatching cases: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
