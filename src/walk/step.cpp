@@ -31,6 +31,13 @@ void scatter(const std::vector<int>& table, const state& src, state& dst) {
   }
 }
 
+// True when the node's four amplitudes are all zero, as outside the light
+// cone and on the sites of the wrong parity: the coin leaves them zero.
+inline bool empty_node(const complex* v) {
+  return v[0].re == 0.0 && v[0].im == 0.0 && v[1].re == 0.0 && v[1].im == 0.0 &&
+         v[2].re == 0.0 && v[2].im == 0.0 && v[3].re == 0.0 && v[3].im == 0.0;
+}
+
 // The joint coin of one node, complex or real coins.
 struct complex_coins {
   void operator()(const complex* A, const complex* B, const complex* v, complex u[4]) const {
@@ -59,8 +66,8 @@ void coin_and_shift(const context& ctx, const std::vector<int>& table, const sta
     const complex* A = ctx.coins_w1[p].data;
     for (int q = 0; q < n1; ++q) {
       const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
-      complex u[4];
-      coin(A, ctx.coins_w2[q].data, in + n * 4, u);
+      complex u[4] = {};
+      if (!empty_node(in + n * 4)) coin(A, ctx.coins_w2[q].data, in + n * 4, u);
       const int* row = tab + n * 8;
       res[static_cast<std::size_t>(row[0]) * 4 + row[1]] = u[0];
       res[static_cast<std::size_t>(row[2]) * 4 + row[3]] = u[1];
@@ -88,8 +95,8 @@ void coin_and_shift_torus(const context& ctx, const state& cur, state& out) {
       const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
       const int right = q + 1 == n1 ? 0 : q + 1;
       const int left = q == 0 ? n1 - 1 : q - 1;
-      complex u[4];
-      coin(A, ctx.coins_w2[q].data, in + n * 4, u);
+      complex u[4] = {};
+      if (!empty_node(in + n * 4)) coin(A, ctx.coins_w2[q].data, in + n * 4, u);
       res[(up + right) * 4 + 0] = u[0];
       res[(up + left) * 4 + 1] = u[1];
       res[(down + right) * 4 + 2] = u[2];

@@ -9,12 +9,19 @@ that its numbers can be set against the C++ program's: it is a test oracle, not 
 fast simulator.  Standard library only; the random numbers come from the C
 library's rand()/srand() through ctypes so that a seed gives the same draws.
 
-Usage: duowalk_reference.py [--seed S]
+Usage: duowalk_reference.py [--seed S] [--sensitivity PATH [--trials K]]
+
+--sensitivity PATH also writes, for every spectral series entry, the range of
+values the same computation gives on inputs perturbed at rounding size (K trials,
+default 4): "title<TAB>t<TAB>low<TAB>high" lines.  The unshifted QR iteration
+on a rank-deficient density matrix can turn rounding differences into changes far
+above 1e-6, so a comparison needs this range to tell rounding from faults.
 """
 
 import ctypes
 import math
 import os
+import random
 import re
 import sys
 import time
@@ -223,9 +230,44 @@ def cost_function(m):
 STOP_COST = math.pow(10, -5)
 NEGLIGIBLE = math.pow(10, -10)
 
+# Rounding-sensitivity probe: when set (a random.Random), every matrix handed to
+# the QR drivers is first moved by a Hermitian perturbation of rounding size.
+# The unshifted iteration on a rank-deficient density matrix can amplify such
+# perturbations far beyond 1e-6, so this measures how far apart two correct
+# implementations that round differently may land.
+_perturb_rng = None
+
+
+def perturbed(a):
+    # every non-zero element moves by a rounding-size amount of the matrix's
+    # largest element; exact zeros stay zero, as under any order of operations
+    if _perturb_rng is None:
+        return a
+    n = a.rows
+    out = new_matrix(n, a.cols)
+    out.data = list(a.data)
+    scale = 0.0
+    for z in a.data:
+        scale = max(scale, abs(z.real), abs(z.imag))
+    sigma = scale * 2.0 ** -52
+    g = _perturb_rng.gauss
+    for i in range(n):
+        for j in range(i, n):
+            z = a.get(i, j)
+            if z == 0:
+                continue
+            if i == j:
+                out.set(i, i, complex(z.real + g(0.0, sigma), z.imag))
+            else:
+                d = complex(g(0.0, sigma), g(0.0, sigma))
+                out.set(i, j, z + d)
+                out.set(j, i, c_conj(z + d))
+    return out
+
 
 def QR_algorithm(a):
     # unshifted QR iteration; stops once the diagonal moves by at most 1e-5
+    a = perturbed(a)
     n = a.cols
     e = new_matrix(n, n)
     t = new_matrix(n, n)
@@ -240,7 +282,7 @@ def QR_algorithm(a):
         matrix_mult(e, q, ak)
         matrix_mult(t, e, qh)
         c_times_matrix(neg, ak, complex(-1.0, 0.0))
-        copy_matrix(ak, t)
+        copy_matrix(ak, perturbed(t))
         matrix_sum(diff, neg, t)
         cost = cost_function(diff)
         if cost <= STOP_COST:
@@ -253,6 +295,7 @@ def QR_algorithm(a):
 
 def QR_algorithm2(a, d, v):
     # 500 iterations, also accumulating the unitary factor (eigenvector rows)
+    a = perturbed(a)
     n = a.cols
     w = new_matrix(a.cols, a.rows)
     identity(w)
@@ -268,7 +311,7 @@ def QR_algorithm2(a, d, v):
         copy_matrix(v, w)
         matrix_mult(d, q, ak)
         matrix_mult(m, d, qh)
-        copy_matrix(ak, m)
+        copy_matrix(ak, perturbed(m))
     for i in range(d.cols):
         z = d.data[i + d.rows * i]
         d.data[i + d.rows * i] = complex(-z.real, -z.imag)
@@ -818,6 +861,10 @@ def Truncated_position_measurement(a, y):
 
 
 def entropy_truncated_measurements(t):
+    ctx.S_y_pi[t] = conditional_entropy(ctx.S_y_pi[t])
+
+
+def conditional_entropy(acc):
     # average entropy of walker 2's state after walker 1's position is measured
     N = ctx.N
     s = ctx.s1
@@ -834,7 +881,8 @@ def entropy_truncated_measurements(t):
                 dd[idx] = complex(z.real / p, z.imag / p)
         y_lambda = QR_algorithm(ctx.Y_pos)
         sa = entropy(y_lambda)
-        ctx.S_y_pi[t] = ctx.S_y_pi[t] + p * sa
+        acc = acc + p * sa
+    return acc
 
 
 def quantum_discord_calc(t):
@@ -939,6 +987,42 @@ def qw_on_plane(s1, s2):
             quantum_discord_calc(t)
         if ctx.ent_form == 1:
             ctx.E_f[t] = Entanglement_of_formation()
+        if ctx.sensitivity_trials > 0:
+            probe_sensitivity(t)
+
+
+def probe_sensitivity(t):
+    # repeat every spectral observable of instant t on rounding-perturbed inputs and
+    # keep, per series, the range covered by the plain value and the perturbed ones
+    global _perturb_rng
+    vn = ctx.vn_m_info == 1 and ctx.vn_x == 1 and ctx.vn_y == 1
+    discord = ctx.q_discord == 1 and vn
+    for trial in range(ctx.sensitivity_trials):
+        _perturb_rng = random.Random(7919 * t + trial + 1)
+        vals = {"S_c": entropy(QR_algorithm(ctx.rho_c))}
+        if ctx.vn_x == 1:
+            vals["S_x"] = entropy(QR_algorithm(ctx.X_p))
+        if ctx.vn_y == 1:
+            vals["S_y"] = entropy(QR_algorithm(ctx.Y_p))
+        if vn:
+            vals["Iv_xy"] = (vals["S_y"] + vals["S_x"]) - vals["S_c"]
+        if discord:
+            vals["S_y_pi"] = conditional_entropy(0.0)
+            vals["quantum_discord"] = vals["S_x"] - vals["S_c"] + vals["S_y_pi"]
+        if ctx.ent_form == 1:
+            vals["E_f"] = Entanglement_of_formation()
+        _perturb_rng = None
+        for name, v in vals.items():
+            plain = getattr(ctx, name)[t]
+            lo, hi = ctx.sensitivity.get((name, t), (plain, plain))
+            ctx.sensitivity[(name, t)] = (min(lo, v), max(hi, v))
+
+
+def write_sensitivity(path):
+    titles = {name: title for title, name in SERIES_FILES}
+    with open(path, "w") as f:
+        for (name, t), (lo, hi) in sorted(ctx.sensitivity.items()):
+            f.write("%s\t%d\t%r\t%r\n" % (titles[name], t, lo, hi))
 
 
 # ---------------------------------------------------------------------------
@@ -1226,13 +1310,29 @@ def plots():
         plot2D(title, time_col, getattr(ctx, name), ctx.steps)
 
 
+USAGE = "usage: duowalk_reference.py [--seed S] [--sensitivity PATH [--trials K]]\n"
+
+
 def main(argv):
     seed = None
-    if len(argv) >= 3 and argv[1] == "--seed":
-        seed = int(argv[2])
-    elif len(argv) != 1:
-        sys.stderr.write("usage: duowalk_reference.py [--seed S]\n")
-        return 2
+    sensitivity_path = None
+    ctx.sensitivity_trials = 0
+    ctx.sensitivity = {}
+    trials = 4
+    args = argv[1:]
+    while args:
+        if len(args) < 2 or args[0] not in ("--seed", "--sensitivity", "--trials"):
+            sys.stderr.write(USAGE)
+            return 2
+        if args[0] == "--seed":
+            seed = int(args[1])
+        elif args[0] == "--sensitivity":
+            sensitivity_path = args[1]
+        else:
+            trials = int(args[1])
+        args = args[2:]
+    if sensitivity_path is not None:
+        ctx.sensitivity_trials = trials
     if seed is None:
         seed = int(time.time())
     _libc.srand(seed & 0xFFFFFFFF)
@@ -1240,6 +1340,8 @@ def main(argv):
     qw_on_plane(ctx.s1, ctx.s2)
     sys.stdout.write("\n %f \n" % prob_test(ctx.s1))
     plots()
+    if sensitivity_path is not None:
+        write_sensitivity(sensitivity_path)
     sys.stdout.flush()
     return 0
 
