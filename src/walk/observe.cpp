@@ -1,5 +1,6 @@
 #include "walk/observe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -112,13 +113,19 @@ void record_observables(context& ctx, int t) {
     for (int e = 0; e < 10; ++e) rho[e] = c_sum(rho[e], r.rho[e]);
   }
 
-  // Walker 2's marginal: column sums of P, each in increasing i.
+  // Walker 2's marginal: column sums of P, each in increasing i, taken over
+  // blocks of columns so that every row is read as one contiguous piece.
   std::vector<double> py(static_cast<std::size_t>(n1), 0.0);
+  constexpr int columns_per_block = 64;
+  const int column_blocks = (n1 + columns_per_block - 1) / columns_per_block;
 #pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
-  for (int q = 0; q < n1; ++q) {
-    double s = 0.0;
-    for (int p = 0; p < n1; ++p) s += ctx.P[static_cast<std::size_t>(p) * n1 + q];
-    py[q] = s;
+  for (int b = 0; b < column_blocks; ++b) {
+    const int q0 = b * columns_per_block;
+    const int q1 = std::min(n1, q0 + columns_per_block);
+    for (int p = 0; p < n1; ++p) {
+      const double* row = ctx.P.data() + static_cast<std::size_t>(p) * n1;
+      for (int q = q0; q < q1; ++q) py[q] += row[q];
+    }
   }
   double hy = 0;
   for (int q = 0; q < n1; ++q)

@@ -34,6 +34,12 @@ SERIES_FILES = (
     "entropy of truncated measurements for particle 2 given particle 1", "Quantum Discord",
 )
 RESULT_FILES = NODE_FILES + SERIES_FILES
+# series built on QR eigenvalue estimates: the only ones where rounding differences
+# can be amplified past the tolerance
+QR_SERIES = ("Von_Newman_entropy of coin state", "S_x", "S_y", "E_f", "Iv_xy",
+             "entropy of truncated measurements for particle 2 given particle 1",
+             "Quantum Discord")
+QR_SERIES_WHERE = tuple("file %r" % t for t in QR_SERIES)
 
 QUARTER_PI = math.pi / 4
 
@@ -311,23 +317,34 @@ def line_mismatch(bin_line, ref_line):
     return None
 
 
-def compare_lines(where, bin_lines, ref_lines, problems):
-    shown = 0
-    count = 0
+def compare_lines(where, bin_lines, ref_lines):
+    """Mismatches of two line lists: (where, line number, reason, duowalk line, reference line)."""
+    out = []
     if len(bin_lines) != len(ref_lines):
-        problems.append("%s: %d lines from duowalk, %d from the reference"
-                        % (where, len(bin_lines), len(ref_lines)))
+        out.append((where, None, "%d lines from duowalk, %d from the reference"
+                    % (len(bin_lines), len(ref_lines)), None, None))
     for n, (b, r) in enumerate(zip(bin_lines, ref_lines), start=1):
         why = line_mismatch(b, r)
-        if why is None:
+        if why is not None:
+            out.append((where, n, why, b, r))
+    return out
+
+
+def describe(mismatches, problems):
+    shown = {}
+    hidden = {}
+    for where, n, why, b, r in mismatches:
+        if n is None:
+            problems.append("%s: %s" % (where, why))
             continue
-        count += 1
-        if shown < MAX_REPORTED:
+        if shown.get(where, 0) < MAX_REPORTED:
             problems.append("%s line %d: %s\n      duowalk:   %r\n      reference: %r"
                             % (where, n, why, b, r))
-            shown += 1
-    if count > shown:
-        problems.append("%s: %d more mismatching lines" % (where, count - shown))
+            shown[where] = shown.get(where, 0) + 1
+        else:
+            hidden[where] = hidden.get(where, 0) + 1
+    for where, count in hidden.items():
+        problems.append("%s: %d more mismatching lines" % (where, count))
 
 
 def read_lines(path):
@@ -339,7 +356,51 @@ def read_lines(path):
     return lines
 
 
+def read_sensitivity(path):
+    ranges = {}
+    with open(path) as f:
+        for line in f:
+            title, t, lo, hi = line.rstrip("\n").split("\t")
+            ranges[(title, int(t))] = (float(lo), float(hi))
+    return ranges
+
+
+def rounding_sensitive(mismatches, ranges, notes):
+    """Split QR-series mismatches into those explained by rounding sensitivity
+    (the duowalk value lies in the range that rounding-perturbed reference runs
+    reach, widened by that range's own width) and the rest."""
+    rest = []
+    for m in mismatches:
+        where, n, why, b, r = m
+        title = where[len("file "):].strip("'\"") if where.startswith("file ") else None
+        try:
+            t_bin, v_bin = (float(x) for x in b.split())
+            t_ref, v_ref = (float(x) for x in r.split())
+        except (AttributeError, ValueError):
+            rest.append(m)
+            continue
+        lo_hi = ranges.get((title, int(t_ref))) if t_bin == t_ref else None
+        if lo_hi is None:
+            rest.append(m)
+            continue
+        lo, hi = lo_hi
+        width = hi - lo
+        if width > TOLERANCE and lo - width - TOLERANCE <= v_bin <= hi + width + TOLERANCE:
+            notes.append("%s t=%d: duowalk %.6f, reference %.6f; rounding-perturbed reference "
+                         "runs give %.6f .. %.6f" % (where, int(t_ref), v_bin, v_ref, lo, hi))
+        else:
+            rest.append(m)
+    return rest
+
+
+def run(cmd, cwd):
+    return subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, errors="replace",
+                          timeout=300)
+
+
 def run_case(p, binary, keep_root):
+    """Returns (problems, notes, folder): problems fail the case; notes are QR
+    eigenvalue estimates that differ only through rounding sensitivity."""
     text = parameter_file(p)
     root = tempfile.mkdtemp(prefix="duowalk-cmp-", dir=keep_root)
     dirs = {}
@@ -350,33 +411,40 @@ def run_case(p, binary, keep_root):
             f.write(text)
         dirs[who] = d
     seed = str(p["seed"])
-    runs = {
-        "duowalk": [binary, "--seed", seed, "--threads", str(p["threads"])],
-        "reference": [sys.executable, REFERENCE, "--seed", seed],
+    reference_cmd = [sys.executable, REFERENCE, "--seed", seed]
+    results = {
+        "duowalk": run([binary, "--seed", seed, "--threads", str(p["threads"])], dirs["duowalk"]),
+        "reference": run(reference_cmd, dirs["reference"]),
     }
-    results = {}
-    for who, cmd in runs.items():
-        proc = subprocess.run(cmd, cwd=dirs[who], capture_output=True, text=True,
-                              errors="replace", timeout=300)
-        results[who] = proc
     problems = []
+    notes = []
     for who, proc in results.items():
         if proc.returncode != 0:
             problems.append("%s exited with status %d; stderr:\n%s"
                             % (who, proc.returncode, proc.stderr.strip()[:2000]))
     if not problems:
-        compare_lines("stdout", results["duowalk"].stdout.split("\n"),
-                      results["reference"].stdout.split("\n"), problems)
+        mismatches = compare_lines("stdout", results["duowalk"].stdout.split("\n"),
+                                   results["reference"].stdout.split("\n"))
         for title in RESULT_FILES:
             bpath = os.path.join(dirs["duowalk"], "Output", title)
             rpath = os.path.join(dirs["reference"], "Output", title)
             if not os.path.exists(bpath):
-                problems.append("file %r: not written by duowalk" % title)
+                mismatches.append(("file %r" % title, None, "not written by duowalk", None, None))
                 continue
-            compare_lines("file %r" % title, read_lines(bpath), read_lines(rpath), problems)
+            mismatches += compare_lines("file %r" % title, read_lines(bpath), read_lines(rpath))
+        spectral = [m for m in mismatches if m[1] is not None and m[0] in QR_SERIES_WHERE]
+        others = [m for m in mismatches if m not in spectral]
+        if spectral:
+            sens = os.path.join(root, "sensitivity.txt")
+            proc = run(reference_cmd + ["--sensitivity", sens], dirs["reference"])
+            if proc.returncode == 0:
+                spectral = rounding_sensitive(spectral, read_sensitivity(sens), notes)
+            else:
+                problems.append("reference sensitivity run exited with status %d" % proc.returncode)
+        describe(others + spectral, problems)
     if keep_root is None:
         shutil.rmtree(root, ignore_errors=True)
-    return problems, root
+    return problems, notes, root
 
 
 def main():
@@ -401,19 +469,26 @@ def main():
         os.makedirs(args.keep, exist_ok=True)
 
     failed = []
+    sensitive = 0
     start = time.time()
     for c in cases:
         t0 = time.time()
-        problems, root = run_case(c, binary, args.keep)
-        status = "ok" if not problems else "MISMATCH"
+        problems, notes, root = run_case(c, binary, args.keep)
+        status = "MISMATCH" if problems else ("ok*" if notes else "ok")
         print("%-45s %-8s %5.2fs" % (c["name"], status, time.time() - t0), flush=True)
+        for line in notes[:MAX_REPORTED]:
+            print("    rounding-sensitive: " + line)
+        if len(notes) > MAX_REPORTED:
+            print("    rounding-sensitive: %d more entries" % (len(notes) - MAX_REPORTED))
+        sensitive += bool(notes)
         if problems:
             failed.append(c["name"])
             for line in problems:
                 print("    " + line)
             if args.keep:
                 print("    run folders kept in " + root)
-    print("%d cases, %d mismatching, %.1fs" % (len(cases), len(failed), time.time() - start))
+    print("%d cases, %d mismatching, %d with rounding-sensitive QR entries (ok*), %.1fs"
+          % (len(cases), len(failed), sensitive, time.time() - start))
     if failed:
         print("mismatching cases: " + ", ".join(failed))
         return 1

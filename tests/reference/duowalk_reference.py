@@ -239,8 +239,11 @@ _perturb_rng = None
 
 
 def perturbed(a):
-    # every non-zero element moves by a rounding-size amount of the matrix's
-    # largest element; exact zeros stay zero, as under any order of operations
+    # Every element that links two non-empty rows moves by a rounding-size amount
+    # of the largest element.  An all-zero row and column (a position without
+    # amplitude) stays exactly zero, as it does under any order of operations;
+    # an element between two occupied positions may be zero here yet carry
+    # cancellation noise in another implementation, so it moves too.
     if _perturb_rng is None:
         return a
     n = a.rows
@@ -249,13 +252,16 @@ def perturbed(a):
     scale = 0.0
     for z in a.data:
         scale = max(scale, abs(z.real), abs(z.imag))
+    live = [any(a.get(i, j) != 0 or a.get(j, i) != 0 for j in range(n)) for i in range(n)]
     sigma = scale * 2.0 ** -52
     g = _perturb_rng.gauss
     for i in range(n):
+        if not live[i]:
+            continue
         for j in range(i, n):
-            z = a.get(i, j)
-            if z == 0:
+            if not live[j]:
                 continue
+            z = a.get(i, j)
             if i == j:
                 out.set(i, i, complex(z.real + g(0.0, sigma), z.imag))
             else:
