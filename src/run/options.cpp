@@ -28,8 +28,8 @@ const char* usage_text() {
          "  --help       print this text, then stop\n"
          "  --version    print the version, then stop\n"
          "\n"
-         "Exit status: 0 success; 1 a result file could not be written; 2 bad command\n"
-         "line or parameter file (nothing is written).\n";
+         "Exit status: 0 success; 1 a result file (or a --png picture) could not be\n"
+         "written; 2 bad command line or parameter file (nothing is written).\n";
 }
 
 namespace {

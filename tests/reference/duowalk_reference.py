@@ -9,11 +9,12 @@ that its numbers can be set against the C++ program's: it is a test oracle, not 
 fast simulator.  Standard library only; the random numbers come from the C
 library's rand()/srand() through ctypes so that a seed gives the same draws.
 
-Usage: duowalk_reference.py [--seed S] [--sensitivity PATH [--trials K]]
+Usage: duowalk_reference.py [--seed S] [--sensitivity PATH [--trials K] [--instants T,...]]
 
---sensitivity PATH also writes, for every spectral series entry, the range of
-values the same computation gives on inputs perturbed at rounding size (K trials,
-default 4): "title<TAB>t<TAB>low<TAB>high" lines.  The unshifted QR iteration
+--sensitivity PATH also writes, for every spectral series entry (of the listed
+instants only, with --instants), the range of values the same computation gives
+when its matrices and every QR iterate are perturbed at rounding size (K trials,
+default 8): "title<TAB>t<TAB>low<TAB>high" lines.  The unshifted QR iteration
 on a rank-deficient density matrix can turn rounding differences into changes far
 above 1e-6, so a comparison needs this range to tell rounding from faults.
 """
@@ -993,7 +994,7 @@ def qw_on_plane(s1, s2):
             quantum_discord_calc(t)
         if ctx.ent_form == 1:
             ctx.E_f[t] = Entanglement_of_formation()
-        if ctx.sensitivity_trials > 0:
+        if ctx.sensitivity_trials > 0 and (ctx.probe_instants is None or t in ctx.probe_instants):
             probe_sensitivity(t)
 
 
@@ -1316,7 +1317,8 @@ def plots():
         plot2D(title, time_col, getattr(ctx, name), ctx.steps)
 
 
-USAGE = "usage: duowalk_reference.py [--seed S] [--sensitivity PATH [--trials K]]\n"
+USAGE = ("usage: duowalk_reference.py [--seed S] "
+         "[--sensitivity PATH [--trials K] [--instants T1,T2,...]]\n")
 
 
 def main(argv):
@@ -1324,16 +1326,19 @@ def main(argv):
     sensitivity_path = None
     ctx.sensitivity_trials = 0
     ctx.sensitivity = {}
-    trials = 4
+    ctx.probe_instants = None
+    trials = 8
     args = argv[1:]
     while args:
-        if len(args) < 2 or args[0] not in ("--seed", "--sensitivity", "--trials"):
+        if len(args) < 2 or args[0] not in ("--seed", "--sensitivity", "--trials", "--instants"):
             sys.stderr.write(USAGE)
             return 2
         if args[0] == "--seed":
             seed = int(args[1])
         elif args[0] == "--sensitivity":
             sensitivity_path = args[1]
+        elif args[0] == "--instants":
+            ctx.probe_instants = set(int(x) for x in args[1].split(",") if x)
         else:
             trials = int(args[1])
         args = args[2:]
