@@ -5,7 +5,12 @@ number (absolute tolerance 1e-6, one unit of the printed sixth decimal; text mus
 match exactly).  Exits 1 when any case disagrees, after printing the first
 mismatches of each failing case.
 
-Usage: compare.py --binary PATH [--case SUBSTRING ...] [--keep] [--list]
+One exception, listed case by case as "ok*": an entry of a series built on QR
+eigenvalue estimates that the reference itself cannot pin down to 1e-6, because
+runs with rounding-size perturbations of its matrices spread wider than that (see
+SENSITIVE_MARGIN); such an entry only has to lie near that spread.
+
+Usage: compare.py --binary PATH [--case SUBSTRING ...] [--keep DIR] [--list] [--reference PY]
 """
 
 import argparse
@@ -73,8 +78,13 @@ def num(v):
     return repr(v) if isinstance(v, float) else str(v)
 
 
+def odd_number(v):
+    # the same value in another form that "%lf" accepts, after a tab
+    return "\t" + ("%.17e" % v if isinstance(v, float) else "%+d.0e0" % v)
+
+
 def record(label, values):
-    return label + "".join(" " + num(v) for v in values) + "\n\n"
+    return (label, list(values))
 
 
 def walker_records(p, w):
@@ -99,6 +109,9 @@ def walker_records(p, w):
 
 
 def parameter_file(p):
+    """The 61 records of case p.  Options: "blank", record numbers (from 1) written
+    as a label without their number; "separator_word", a word on every separator
+    line; "odd_numbers", every number in an exponent or signed form after a tab."""
     pts = p["points"]
     recs = [
         record("half_width_N", [p["N"]]),
@@ -121,7 +134,20 @@ def parameter_file(p):
     for name in ("m_options", "vn_x", "vn_y", "vn_m_info", "q_discord", "ent_form", "gnu"):
         recs.append(record(name, [p[name]]))
     assert len(recs) == 61
-    return "".join(recs)
+    blank = set(p.get("blank", ()))
+    form = odd_number if p.get("odd_numbers") else (lambda v: " " + num(v))
+    separator = "word\n" if p.get("separator_word") else "\n"
+    text = []
+    for number, (label, values) in enumerate(recs, start=1):
+        if number in blank:
+            values = []
+        if values and p.get("odd_numbers"):
+            line = label + " " + "".join((" " if k else "") + form(v).lstrip(" ")
+                                         for k, v in enumerate(values))
+        else:
+            line = label + "".join(form(v) for v in values)
+        text.append(line + "\n" + separator)
+    return "".join(text)
 
 
 # ---------------------------------------------------------------------------
@@ -187,6 +213,21 @@ def build_cases():
              vn_x=1, vn_y=1, vn_m_info=1, q_discord=1),
         case("duplicate-initial-point", N=2, steps=2,
              points=[(0, 0, 1, 1.0, 0.0), (0, 0, 1, 0.0, 1.0), (1, 1, 0, 0.5, 0.5)]),
+        case("record-forms-and-separator-words", N=2, steps=3, odd_numbers=True,
+             separator_word=True, different_line=1, fbl1=[0], fbl2=[-1], targets=[(1, 1)],
+             m_options=3, points=SPREAD, vn_x=1, vn_y=1, vn_m_info=1),
+        # a scalar record without its number keeps the value of the scalar record
+        # before it: steps takes N, rf1 takes the count of fixed coins (1: walls on),
+        # vn_y takes vn_x
+        case("scalar-records-without-number", N=2, steps=4, blank=[2, 30, 57],
+             fixed1=[(0, HADAMARD_RANGE)], coin1=-2, points=FOUR_POINTS, vn_x=1),
+        case("no-initial-points", N=2, steps=2, points=[], targets=[(0, 0)], m_options=3,
+             **SPECTRAL_ALL),
+        case("switches-other-than-1", N=2, steps=3, different_line=1, vary1=2, vary2=2,
+             range1_fixed=[1, 1, 1, 1, 1, 1], range2_fixed=[1, 1, 1, 1, 1, 1], rf1=2, rf2=2,
+             gnu=2, m_options=4, targets=[(0, 0)], points=SPREAD),
+        case("single-node-state-spectral", N=2, steps=0, points=[(1, -1, 2, 0.6, 0.8)],
+             **SPECTRAL_ALL),
         case("truncated-int-fields", N=2.9, steps=3.7, coin1=-1.5, rf1=1.2, different_line=0.4,
              points=[(0.8, -0.6, 2.9, 1.0, 0.0)], vn_x=1.9, vn_y=1),
         # reflecting ends
@@ -198,6 +239,8 @@ def build_cases():
              points=[(2, 0, 2, 1.0, 0.0), (1, 1, 0, 0.0, 1.0)]),
         case("reflect-end-start", N=2, steps=5, rf1=1, coin1=-2,
              points=[(2, -1, 2, 1.0, 0.0)]),
+        case("walls-and-fixed-links", N=3, steps=6, different_line=1, rf1=1, rf2=1,
+             fbl1=[-2, 1], fbl2=[0], points=FOUR_POINTS, vn_x=1),
         # fixed broken links
         case("broken-link-shared", N=3, steps=6, fbl1=[0], points=FOUR_POINTS),
         case("broken-link-separate", N=3, steps=6, different_line=1, fbl1=[0], fbl2=[-1],
@@ -211,6 +254,14 @@ def build_cases():
         case("adjacent-broken-links-walker2", N=3, steps=5, different_line=1, fbl2=[0, 1, -1],
              coin2=-2, points=SPREAD),
         # hitting measurements, duplicate targets included
+        # codes without a coin of their own give the zero coin; code 5 without its
+        # flag copies a per-step coin that is never drawn (zero)
+        case("coin-code-outside-catalogue", N=2, steps=3, coin1=7, points=SPREAD),
+        case("coin-code-negative-outside", N=2, steps=3, different_line=1, coin2=-3,
+             points=SPREAD),
+        case("coin-code5-without-flag", N=2, steps=3, different_line=1, coin2=5, points=SPREAD),
+        case("fixed-coin-listed-twice", N=2, steps=3, points=SPREAD,
+             fixed1=[(1, [0.3, 0.3, 0.0, 0.0, 0.0, 0.0]), (1, [0.6, 0.6, 0.1, 0.1, 0.2, 0.2])]),
         case("hitting-option0", N=2, steps=4, targets=[(1, 1), (1, 1)], m_options=0,
              points=FOUR_POINTS),
         case("hitting-option1", N=2, steps=5, targets=[(1, 1), (1, 1), (-1, 1)], m_options=1,
@@ -269,6 +320,17 @@ def build_cases():
              imp1=1.5, imp2=0.0, coin1=-2, points=FOUR_POINTS, seed=22),
         case("random-threads3", N=3, steps=6, different_line=1, coin1=3, coin2=3, imp1=0.2,
              bl1=0.3, bl2=0.3, points=FOUR_POINTS, seed=23, threads=3, vn_x=1, vn_y=1),
+        # different_line 2 and -1: links and coins separate (nonzero), coin impurities
+        # drawn as on a shared line (not 1)
+        case("random-different-line2", N=3, steps=6, different_line=2, coin1=3, imp1=0.4,
+             imp2=0.6, bl1=0.3, bl2=0.5, vary2=1, range2_fixed=wide, points=FOUR_POINTS,
+             seed=31),
+        case("random-different-line-minus1", N=3, steps=5, different_line=-1, coin2=3, imp1=0.5,
+             bl1=0.4, bl2=0.2, points=SPREAD, seed=32),
+        case("random-coin3-N0", N=0, steps=3, coin1=3, seed=33, points=[(0, 0, 0, 1.0, 0.0)],
+             **SPECTRAL_ALL),
+        case("random-hitting-N1-duplicates", N=1, steps=5, coin1=3, m_options=3,
+             targets=[(0, 0), (0, 0), (1, 1)], points=FOUR_POINTS, seed=34),
         case("random-large-seed", N=2, steps=5, coin1=3, bl1=0.5, imp1=0.5, points=SPREAD,
              seed=4294967295, m_options=1, targets=[(0, 0)]),
     ]
@@ -407,7 +469,7 @@ def run(cmd, cwd):
                           timeout=300)
 
 
-def run_case(p, binary, keep_root):
+def run_case(p, binary, keep_root, reference=REFERENCE):
     """Returns (problems, notes, folder): problems fail the case; notes are QR
     eigenvalue estimates that differ only through rounding sensitivity."""
     text = parameter_file(p)
@@ -420,7 +482,7 @@ def run_case(p, binary, keep_root):
             f.write(text)
         dirs[who] = d
     seed = str(p["seed"])
-    reference_cmd = [sys.executable, REFERENCE, "--seed", seed]
+    reference_cmd = [sys.executable, reference, "--seed", seed]
     results = {
         "duowalk": run([binary, "--seed", seed, "--threads", str(p["threads"])], dirs["duowalk"]),
         "reference": run(reference_cmd, dirs["reference"]),
@@ -460,12 +522,14 @@ def run_case(p, binary, keep_root):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    ap.add_argument("--binary", required=True, help="path of the duowalk executable")
+    ap.add_argument("--binary", help="path of the duowalk executable")
     ap.add_argument("--case", action="append", default=[],
                     help="run only the cases whose name contains this text (repeatable)")
     ap.add_argument("--keep", metavar="DIR",
                     help="keep each case's run folders under DIR")
     ap.add_argument("--list", action="store_true", help="list the case names and stop")
+    ap.add_argument("--reference", default=REFERENCE,
+                    help="reference implementation to run (default: the one beside this script)")
     args = ap.parse_args()
 
     cases = build_cases()
@@ -475,6 +539,8 @@ def main():
         for c in cases:
             print(c["name"])
         return 0
+    if not args.binary:
+        ap.error("--binary is required")
     binary = os.path.abspath(args.binary)
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
@@ -484,7 +550,7 @@ def main():
     start = time.time()
     for c in cases:
         t0 = time.time()
-        problems, notes, root = run_case(c, binary, args.keep)
+        problems, notes, root = run_case(c, binary, args.keep, os.path.abspath(args.reference))
         status = "MISMATCH" if problems else ("ok*" if notes else "ok")
         print("%-45s %-8s %5.2fs" % (c["name"], status, time.time() - t0), flush=True)
         for line in notes[:MAX_REPORTED]:

@@ -232,10 +232,10 @@ STOP_COST = math.pow(10, -5)
 NEGLIGIBLE = math.pow(10, -10)
 
 # Rounding-sensitivity probe: when set (a random.Random), every matrix handed to
-# the QR drivers is first moved by a Hermitian perturbation of rounding size.
-# The unshifted iteration on a rank-deficient density matrix can amplify such
-# perturbations far beyond 1e-6, so this measures how far apart two correct
-# implementations that round differently may land.
+# the QR drivers, and every iterate they form, is moved by a Hermitian
+# perturbation of rounding size.  The unshifted iteration on a rank-deficient
+# density matrix can amplify such perturbations far beyond 1e-6, so this measures
+# how far apart two correct implementations that round differently may land.
 _perturb_rng = None
 
 
@@ -827,7 +827,11 @@ def mutual_info_Shannon():
 
 def mutual_info_von_Neumann():
     t = ctx.t_counter
-    ctx.Iv_xy[t] = (ctx.S_y[t] + ctx.S_x[t]) - ctx.S_c[t]
+    ctx.Iv_xy[t] = von_Neumann_mutual_information(ctx.S_x[t], ctx.S_y[t], ctx.S_c[t])
+
+
+def von_Neumann_mutual_information(s_x, s_y, s_c):
+    return (s_y + s_x) - s_c
 
 
 def Entanglement_of_formation():
@@ -893,7 +897,11 @@ def conditional_entropy(acc):
 
 
 def quantum_discord_calc(t):
-    ctx.quantum_discord[t] = ctx.S_x[t] - ctx.S_c[t] + ctx.S_y_pi[t]
+    ctx.quantum_discord[t] = discord(ctx.S_x[t], ctx.S_c[t], ctx.S_y_pi[t])
+
+
+def discord(s_x, s_c, s_y_pi):
+    return s_x - s_c + s_y_pi
 
 
 # ---------------------------------------------------------------------------
@@ -1003,7 +1011,7 @@ def probe_sensitivity(t):
     # keep, per series, the range covered by the plain value and the perturbed ones
     global _perturb_rng
     vn = ctx.vn_m_info == 1 and ctx.vn_x == 1 and ctx.vn_y == 1
-    discord = ctx.q_discord == 1 and vn
+    with_discord = ctx.q_discord == 1 and vn
     for trial in range(ctx.sensitivity_trials):
         _perturb_rng = random.Random(7919 * t + trial + 1)
         vals = {"S_c": entropy(QR_algorithm(ctx.rho_c))}
@@ -1012,10 +1020,10 @@ def probe_sensitivity(t):
         if ctx.vn_y == 1:
             vals["S_y"] = entropy(QR_algorithm(ctx.Y_p))
         if vn:
-            vals["Iv_xy"] = (vals["S_y"] + vals["S_x"]) - vals["S_c"]
-        if discord:
+            vals["Iv_xy"] = von_Neumann_mutual_information(vals["S_x"], vals["S_y"], vals["S_c"])
+        if with_discord:
             vals["S_y_pi"] = conditional_entropy(0.0)
-            vals["quantum_discord"] = vals["S_x"] - vals["S_c"] + vals["S_y_pi"]
+            vals["quantum_discord"] = discord(vals["S_x"], vals["S_c"], vals["S_y_pi"])
         if ctx.ent_form == 1:
             vals["E_f"] = Entanglement_of_formation()
         _perturb_rng = None
