@@ -72,32 +72,43 @@ void record_observables(context& ctx, int t) {
   const complex* amp = ctx.s1.amp.data();
   const double ln2 = std::log(2.0);
   std::vector<row_sums> rows(static_cast<std::size_t>(n1));
+  // Rows go in fixed blocks; each block also keeps its part of every column
+  // sum (walker 2's marginal), so P is read only once. The blocks do not
+  // depend on the number of threads, nor does the order they are summed in.
+  constexpr int rows_per_block = 16;
+  const int row_blocks = (n1 + rows_per_block - 1) / rows_per_block;
+  std::vector<double> column_part(static_cast<std::size_t>(row_blocks) * n1, 0.0);
 
 #pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
-  for (int p = 0; p < n1; ++p) {
-    const int i = p - N;
-    row_sums r;
-    for (int q = 0; q < n1; ++q) {
-      const int j = q - N;
-      const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
-      const complex* v = amp + n * 4;
-      double pn = 0.0;
-      for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
-      ctx.P[n] = pn;
-      // An empty node (outside the light cone, or of the wrong parity) adds
-      // exactly nothing to any sum below.
-      if (pn == 0.0) continue;
-      ctx.P_av[n] += pn;
-      r.px += pn;
-      r.my += j * pn;
-      r.ij += static_cast<double>(i * j) * pn;
-      r.dist += static_cast<double>(std::abs(i - j)) * pn;
-      if (pn != 0) r.hxy -= pn * std::log(pn) / ln2;
-      int e = 0;
-      for (int a = 0; a < 4; ++a)
-        for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
+  for (int blk = 0; blk < row_blocks; ++blk) {
+    double* column = column_part.data() + static_cast<std::size_t>(blk) * n1;
+    const int p_end = std::min(n1, (blk + 1) * rows_per_block);
+    for (int p = blk * rows_per_block; p < p_end; ++p) {
+      const int i = p - N;
+      row_sums r;
+      for (int q = 0; q < n1; ++q) {
+        const int j = q - N;
+        const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
+        const complex* v = amp + n * 4;
+        double pn = 0.0;
+        for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
+        ctx.P[n] = pn;
+        // An empty node (outside the light cone, or of the wrong parity) adds
+        // exactly nothing to any sum below.
+        if (pn == 0.0) continue;
+        ctx.P_av[n] += pn;
+        column[q] += pn;
+        r.px += pn;
+        r.my += j * pn;
+        r.ij += static_cast<double>(i * j) * pn;
+        r.dist += static_cast<double>(std::abs(i - j)) * pn;
+        r.hxy -= pn * std::log(pn) / ln2;
+        int e = 0;
+        for (int a = 0; a < 4; ++a)
+          for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
+      }
+      rows[p] = r;
     }
-    rows[p] = r;
   }
 
   double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0;
@@ -113,19 +124,11 @@ void record_observables(context& ctx, int t) {
     for (int e = 0; e < 10; ++e) rho[e] = c_sum(rho[e], r.rho[e]);
   }
 
-  // Walker 2's marginal: column sums of P, each in increasing i, taken over
-  // blocks of columns so that every row is read as one contiguous piece.
+  // Walker 2's marginal: the blocks' column parts in block order.
   std::vector<double> py(static_cast<std::size_t>(n1), 0.0);
-  constexpr int columns_per_block = 64;
-  const int column_blocks = (n1 + columns_per_block - 1) / columns_per_block;
-#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
-  for (int b = 0; b < column_blocks; ++b) {
-    const int q0 = b * columns_per_block;
-    const int q1 = std::min(n1, q0 + columns_per_block);
-    for (int p = 0; p < n1; ++p) {
-      const double* row = ctx.P.data() + static_cast<std::size_t>(p) * n1;
-      for (int q = q0; q < q1; ++q) py[q] += row[q];
-    }
+  for (int blk = 0; blk < row_blocks; ++blk) {
+    const double* column = column_part.data() + static_cast<std::size_t>(blk) * n1;
+    for (int q = 0; q < n1; ++q) py[q] += column[q];
   }
   double hy = 0;
   for (int q = 0; q < n1; ++q)
