@@ -41,6 +41,7 @@
 
 // The literal reference of the test suite, compiled in for the comparison.
 #include "../tests/linalg/qr_literal.cpp"
+#include "walk_state.h"
 
 #ifdef DUOWALK_HAVE_OPENMP
 #include <omp.h>
@@ -102,26 +103,7 @@ int every_thread() { return all_threads > 0 ? all_threads : hardware_threads(); 
 
 std::string threads_label(int threads) { return "t" + std::to_string(threads); }
 
-// A lattice of half-width N closed into cycles, Hadamard coins for both
-// walkers on one shared line, nothing broken, every spectral switch off, and
-// the pair started at the origin in the coin state (|00> + i|11>)/sqrt 2.
-// `steps` is the number of recorded instants the series are sized for.
-std::unique_ptr<context> hadamard_walk(int N, int steps = 1) {
-  auto ctx = std::make_unique<context>();
-  ctx->N = N;
-  ctx->Edges = 4;
-  ctx->steps = steps;
-  initialize_global_variables(*ctx);
-  circ(*ctx);
-  ctx->ib.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
-  ctx->jb.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
-  for (auto& codes : ctx->pos_coin) codes = {0, 0};
-  for (auto& codes : ctx->pos_coin_altered) codes = {0, 0};
-  const double h = std::sqrt(0.5);
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 0) = {h, 0.0};
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 3) = {0.0, h};
-  return ctx;
-}
+using bench::hadamard_walk;
 
 // 1 thread, 4 threads, all threads (each once).
 std::vector<int> thread_counts() {
@@ -415,7 +397,7 @@ void record(context& c, int t) {
 // from the origin in the coin state (|01> + |10>)/sqrt 2, every spectral
 // switch on, QR spectra; instant 1 is the one recorded.
 std::unique_ptr<context> o_walk_N20() {
-  auto ctx = hadamard_walk(20, 2);
+  auto ctx = hadamard_walk(20, 0, 2);
   context& c = *ctx;
   const int origin = biject(c, 0, 0);
   const double h = std::sqrt(0.5);

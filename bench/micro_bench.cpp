@@ -23,32 +23,13 @@
 #include "walk/lattice.h"
 #include "walk/observe.h"
 #include "walk/step.h"
+#include "walk_state.h"
 
 namespace duowalk {
 namespace {
 
 int thread_count = 0;
 
-// Hadamard coins on one shared line, nothing broken, the pair started at the
-// origin in the coin state (|00> + i|11>)/sqrt 2 and walked `steps` steps, so
-// the state fills its light cone and the walkers' positions are entangled.
-std::unique_ptr<context> walk_state(int N, int steps) {
-  auto ctx = std::make_unique<context>();
-  ctx->N = N;
-  ctx->Edges = 4;
-  ctx->steps = 1;
-  initialize_global_variables(*ctx);
-  circ(*ctx);
-  ctx->ib.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
-  ctx->jb.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
-  for (auto& codes : ctx->pos_coin) codes = {0, 0};
-  for (auto& codes : ctx->pos_coin_altered) codes = {0, 0};
-  const double h = std::sqrt(0.5);
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 0) = {h, 0.0};
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 3) = {0.0, h};
-  for (int t = 0; t < steps; ++t) step(*ctx, ctx->s1, ctx->s2);
-  return ctx;
-}
 
 // One walk state per N, made on first use: N steps, so the light cone just
 // reaches the ends of both lines. The step benchmark walks its own copy on,
@@ -56,7 +37,7 @@ std::unique_ptr<context> walk_state(int N, int steps) {
 context& cached_walk(int N, bool for_step = false) {
   static std::map<int, std::unique_ptr<context>> cache[2];
   auto& slot = cache[for_step ? 1 : 0][N];
-  if (!slot) slot = walk_state(N, N);
+  if (!slot) slot = bench::hadamard_walk(N, N);
   return *slot;
 }
 

@@ -18,29 +18,16 @@
 
 // The literal reference of the test suite, compiled in for the comparison.
 #include "../tests/linalg/qr_literal.cpp"
+#include "walk_state.h"
 
 namespace duowalk {
 namespace {
 
 constexpr int walk_steps = 40;
 
-// Two walkers sharing one Hadamard line, started at the origin in the coin
-// state (|00> + i|11>)/sqrt 2, after 40 steps: positions entangled, each
-// walker's position matrix of full rank over its light cone.
+// After 40 steps each walker's position matrix has full rank over its light cone.
 std::unique_ptr<context> walk_state(int N) {
-  auto ctx = std::make_unique<context>();
-  ctx->N = N;
-  ctx->Edges = 4;
-  ctx->steps = 1;
-  initialize_global_variables(*ctx);
-  circ(*ctx);
-  ctx->ib.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
-  ctx->jb.assign(static_cast<std::size_t>(ctx->Nodes1D), 0);
-  for (auto& codes : ctx->pos_coin) codes = {0, 0};
-  const double h = std::sqrt(0.5);
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 0) = {h, 0.0};
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 3) = {0.0, h};
-  for (int t = 0; t < walk_steps; ++t) step(*ctx, ctx->s1, ctx->s2);
+  auto ctx = bench::hadamard_walk(N, walk_steps);
   rho_x(*ctx);
   return ctx;
 }
