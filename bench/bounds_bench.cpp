@@ -31,6 +31,7 @@
 #include "observables/discord.h"
 #include "observables/entanglement.h"
 #include "observables/statistics.h"
+#include "run/allocator.h"
 #include "run/creation.h"
 #include "run/threads.h"
 #include "topology/cycle.h"
@@ -729,6 +730,7 @@ void lapack_alone(bool quick) {
 
 int main(int argc, char** argv) {
   using namespace duowalk;
+  keep_freed_memory();  // as the program does
   bool quick = false;
   std::string only;  // one part of the figures alone, or every part
   const auto is_part = [](const std::string& p) {

@@ -17,6 +17,7 @@
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/discord.h"
+#include "run/allocator.h"
 #include "run/creation.h"
 #include "run/threads.h"
 #include "topology/cycle.h"
@@ -115,6 +116,7 @@ BENCHMARK(BM_entropy_truncated_measurements)
 }  // namespace duowalk
 
 int main(int argc, char** argv) {
+  duowalk::keep_freed_memory();  // as the program does
   // Our own flag first; the rest go to Google Benchmark.
   std::vector<char*> rest;
   for (int a = 0; a < argc; ++a) {

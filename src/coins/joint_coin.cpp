@@ -6,6 +6,7 @@
 #include "coins/coin_selection.h"
 #include "run/threads.h"
 #include "walk/lattice.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 
@@ -44,6 +45,7 @@ void apply_joint_coin(context& ctx, const state& cur, state& out) {
     for (int q = 0; q < n1; ++q)
       joint_coin_node(A, ctx.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
   }
+  out.reach = cur.reach;  // a coin keeps every empty node empty
 }
 
 void coin2D(context& ctx, state& cur, state& scratch) {
@@ -57,6 +59,8 @@ void coin2D(context& ctx, state& cur, state& scratch) {
       matrix_mult(node_vector(scratch, n), ctx.random_coin, node_vector(cur, n));
     }
   copy_state(cur, scratch);
+  forget_reach(cur);  // written node by node
+  forget_reach(scratch);
 }
 
 void kron_A_B(context& ctx, const matrix& A, const matrix& B) {

@@ -5,25 +5,35 @@
 
 #include "run/threads.h"
 #include "walk/lattice.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 
 namespace {
 
-// out(i, j) = sum_e rows_i[e] conj(rows_j[e]), each sum taken in increasing e
-// from zero, for `count` rows of `len` entries. Only j >= i is summed; the
-// other half is its conjugate, which is what the same sum gives term by term.
-// Four columns j are summed together so that the loads of row i are shared.
-// i and j run over the list `kept` of the rows that are not all zero.
+// out(i, j) = sum_e x_i[e] conj(x_j[e]), each sum taken in increasing e from
+// zero, over `count` rows x_i = rows + stride * i of `len` entries, row i
+// being index first + i of out. Only j >= i is summed; the other half is its
+// conjugate, which is what the same sum gives term by term. Four columns j
+// are summed together so that the loads of row i are shared. i and j run
+// over the list `kept` of the rows that are not all zero.
+struct gram_rows {
+  const complex* rows;
+  int count;
+  std::size_t stride;
+  int len;
+  int first;
+};
+
 template <int B>
-void gram_block(const complex* rows, int len, const int* kept, int a, int b, matrix out) {
+void gram_block(const gram_rows& g, const int* kept, int a, int b, matrix out) {
   const int i = kept[a];
-  const complex* x = rows + static_cast<std::size_t>(len) * i;
+  const complex* x = g.rows + g.stride * i;
   const complex* y[B];
-  for (int q = 0; q < B; ++q) y[q] = rows + static_cast<std::size_t>(len) * kept[b + q];
+  for (int q = 0; q < B; ++q) y[q] = g.rows + g.stride * kept[b + q];
   double re[B], im[B];
   for (int q = 0; q < B; ++q) re[q] = im[q] = 0.0;
-  for (int e = 0; e < len; ++e) {
+  for (int e = 0; e < g.len; ++e) {
     const double xr = x[e].re, xi = x[e].im;
     for (int q = 0; q < B; ++q) {
       re[q] += xr * y[q][e].re + xi * y[q][e].im;
@@ -31,30 +41,32 @@ void gram_block(const complex* rows, int len, const int* kept, int a, int b, mat
     }
   }
   for (int q = 0; q < B; ++q) {
-    const int j = kept[b + q];
-    at(out, j, i) = complex{re[q], -im[q]};
-    at(out, i, j) = complex{re[q], im[q]};  // last, so the diagonal keeps its own sum
+    const int j = g.first + kept[b + q];
+    at(out, j, g.first + i) = complex{re[q], -im[q]};
+    at(out, g.first + i, j) = complex{re[q], im[q]};  // last, so the diagonal keeps its own sum
   }
 }
 
-void gram_matrix(const complex* rows, int count, int len, matrix out) {
+// The entries of each row left out (e beyond len, rows beyond count) are
+// zero, as are their products: the sums are those over the whole rows.
+void gram_matrix(const gram_rows& g, matrix out) {
   // A row of zeros (a position the walk has not reached) has zeros in its row
   // and column of the result; the others are summed as they are.
   std::vector<int> kept;
-  for (int i = 0; i < count; ++i) {
-    const complex* x = rows + static_cast<std::size_t>(len) * i;
+  for (int i = 0; i < g.count; ++i) {
+    const complex* x = g.rows + g.stride * i;
     bool zero = true;
-    for (int e = 0; e < len && zero; ++e) zero = x[e].re == 0.0 && x[e].im == 0.0;
+    for (int e = 0; e < g.len && zero; ++e) zero = x[e].re == 0.0 && x[e].im == 0.0;
     if (!zero) kept.push_back(i);
   }
   const int m = static_cast<int>(kept.size());
-  if (m < count) reset_matrix(&out);
+  if (m < out.cols) reset_matrix(&out);
   // Every element is summed by one thread in its own fixed order.
-#pragma omp parallel for schedule(dynamic, 4) if (count >= parallel_min_sites)
+#pragma omp parallel for schedule(dynamic, 4) if (m >= parallel_min_sites)
   for (int a = 0; a < m; ++a) {
     int b = a;
-    for (; b + 4 <= m; b += 4) gram_block<4>(rows, len, kept.data(), a, b, out);
-    for (; b < m; ++b) gram_block<1>(rows, len, kept.data(), a, b, out);
+    for (; b + 4 <= m; b += 4) gram_block<4>(g, kept.data(), a, b, out);
+    for (; b < m; ++b) gram_block<1>(g, kept.data(), a, b, out);
   }
 }
 
@@ -76,38 +88,64 @@ void position_trace_2D(context& ctx, const state& s, int n) {
 
 void rho_x(context& ctx) {
   // Walker 1 at position i owns the contiguous block of amplitudes (k, l) of
-  // the nodes (i, k): X_p is the Gram matrix of those blocks.
-  gram_matrix(ctx.s1.amp.data(), ctx.Nodes1D, 4 * ctx.Nodes1D, ctx.X_p);
+  // the nodes (i, k): X_p is the Gram matrix of those blocks, of which only
+  // the reach's rows and columns hold anything.
+  const int n1 = ctx.Nodes1D;
+  const reach_box& b = reach_of(ctx.s1, n1);
+  if (empty_reach(b)) {
+    reset_matrix(&ctx.X_p);
+    return;
+  }
+  const complex* first = ctx.s1.amp.data() + 4 * (static_cast<std::size_t>(b.lo1) * n1 + b.lo2);
+  gram_matrix({first, b.hi1 - b.lo1 + 1, 4 * static_cast<std::size_t>(n1), 4 * (b.hi2 - b.lo2 + 1),
+               b.lo1},
+              ctx.X_p);
 }
 
 void rho_y(context& ctx) {
   // Regroup the amplitudes by walker 2's position a, in (k, l) order, and
   // take the Gram matrix of those blocks.
+  // Only the reach's positions are regrouped.
   const int n1 = ctx.Nodes1D;
-  const std::size_t len = 4 * static_cast<std::size_t>(n1);
-  std::vector<complex> by_y(len * n1);
+  const reach_box& b = reach_of(ctx.s1, n1);
+  if (empty_reach(b)) {
+    reset_matrix(&ctx.Y_p);
+    return;
+  }
+  const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
+  const std::size_t len = 4 * static_cast<std::size_t>(w1);
+  std::vector<complex> by_y(len * w2);
   const complex* amp = ctx.s1.amp.data();
-  for (int k = 0; k < n1; ++k)
-    for (int a = 0; a < n1; ++a)
+  for (int k = 0; k < w1; ++k)
+    for (int a = 0; a < w2; ++a)
       for (int l = 0; l < 4; ++l)
         by_y[len * a + 4 * static_cast<std::size_t>(k) + l] =
-            amp[4 * (static_cast<std::size_t>(k) * n1 + a) + l];
-  gram_matrix(by_y.data(), n1, static_cast<int>(len), ctx.Y_p);
+            amp[4 * (static_cast<std::size_t>(b.lo1 + k) * n1 + b.lo2 + a) + l];
+  gram_matrix({by_y.data(), w2, len, static_cast<int>(len), b.lo2}, ctx.Y_p);
 }
 
 void rho_x_coin(context& ctx, matrix R, const matrix& e) {
   // u(i, k) = e^H psi(i, k), once per node; R(i, j) = sum_k u(i, k) conj(u(j, k)),
   // the projection psi(j, k)^H e being the conjugate of u(j, k).
+  // Nodes outside the reach give u = 0.
   const int n1 = ctx.Nodes1D;
   const int E = ctx.Edges;
-  std::vector<complex> u(static_cast<std::size_t>(n1) * n1);
-  const complex* amp = ctx.s1.amp.data();
-  for (std::size_t node = 0; node < u.size(); ++node) {
-    complex acc{0.0, 0.0};
-    for (int l = 0; l < E; ++l) acc = c_sum(acc, c_mult(c_conj(e.data[l]), amp[4 * node + l]));
-    u[node] = acc;
+  const reach_box& b = reach_of(ctx.s1, n1);
+  if (empty_reach(b)) {
+    reset_matrix(&R);
+    return;
   }
-  gram_matrix(u.data(), n1, n1, R);
+  const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
+  std::vector<complex> u(static_cast<std::size_t>(w1) * w2);
+  const complex* amp = ctx.s1.amp.data();
+  for (int p = 0; p < w1; ++p)
+    for (int q = 0; q < w2; ++q) {
+      const complex* v = amp + 4 * (static_cast<std::size_t>(b.lo1 + p) * n1 + b.lo2 + q);
+      complex acc{0.0, 0.0};
+      for (int l = 0; l < E; ++l) acc = c_sum(acc, c_mult(c_conj(e.data[l]), v[l]));
+      u[static_cast<std::size_t>(p) * w2 + q] = acc;
+    }
+  gram_matrix({u.data(), w1, static_cast<std::size_t>(w2), w2, b.lo1}, R);
 }
 
 }  // namespace duowalk

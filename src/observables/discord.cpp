@@ -8,6 +8,7 @@
 #include "linalg/hermitian_eigen.h"
 #include "linalg/qr.h"
 #include "run/threads.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 
@@ -50,9 +51,10 @@ namespace {
 // from the factor: by the QR iteration carried on F / sqrt p(a), or, for
 // exact spectra, from the 4 x 4 Gram matrix F^H F / p(a), whose eigenvalues
 // are the nonzero eigenvalues of Y(a).
-double outcome_entropy(const context& ctx, const complex* F, double pa,
+// F holds only the n1 rows of walker 2's positions in the reach: the others
+// are zero and add nothing to either spectrum.
+double outcome_entropy(const context& ctx, const complex* F, int n1, double pa,
                        std::vector<complex>& scaled) {
-  const int n1 = ctx.Nodes1D;
   if (pa == 0.0) return 0.0;  // the zero matrix: every estimate is 0
   if (ctx.options.spectra == spectra_mode::exact) {
     complex g[16];
@@ -79,23 +81,26 @@ void entropy_truncated_measurements(context& ctx, int t) {
   // The outcomes are independent: each one's p(a) and entropy go to its own
   // slot, and the weighted sum is taken afterwards in increasing a, so the
   // result does not depend on the number of threads.
+  // Outcomes outside the reach have p(a) = 0 and add nothing.
   const int n1 = ctx.Nodes1D;
-  std::vector<double> p(static_cast<std::size_t>(n1)), S(static_cast<std::size_t>(n1));
+  std::vector<double> p(static_cast<std::size_t>(n1), 0.0), S(static_cast<std::size_t>(n1), 0.0);
+  const reach_box b = reach_of(ctx.s1, n1);
+  const int w2 = b.hi2 - b.lo2 + 1;
   // Exact spectra of the 4 x 4 Gram matrices cost too little to share out.
   const bool exact = ctx.options.spectra == spectra_mode::exact;
-#pragma omp parallel if (n1 >= parallel_min_sites && !exact)
+#pragma omp parallel if (b.hi1 - b.lo1 + 1 >= parallel_min_sites && !exact)
   {
     std::vector<complex> scaled;
 #pragma omp for schedule(dynamic)
-    for (int q = 0; q < n1; ++q) {
+    for (int q = b.lo1; q <= b.hi1; ++q) {
       const int a = q - ctx.N;
       // p(a): probability of finding walker 1 at a.
-      const complex* row = walker1_row(ctx, a);
+      const complex* row = walker1_row(ctx, a) + 4 * static_cast<std::size_t>(b.lo2);
       double pa = 0.0;
-      for (int y = 0; y < n1; ++y)
+      for (int y = 0; y < w2; ++y)
         for (int c = 0; c < 4; ++c) pa += c_abs_sq(row[4 * static_cast<std::size_t>(y) + c]);
       p[q] = pa;
-      S[q] = outcome_entropy(ctx, row, pa, scaled);
+      S[q] = outcome_entropy(ctx, row, w2, pa, scaled);
     }
   }
   // Y_pos is left holding the last outcome's conditional state.

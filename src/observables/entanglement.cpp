@@ -9,6 +9,7 @@
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "run/threads.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 
@@ -143,6 +144,7 @@ double Entanglement_of_formation(context& ctx) {
   // The four conditional states are independent: each has its own scratch
   // and its own slot of S, summed afterwards in increasing k.
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
+  reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
 #pragma omp parallel for schedule(static, 1) if (ctx.Nodes1D >= parallel_min_sites)
   for (int k = 0; k < E; ++k) {
     matrix e, R;

@@ -65,6 +65,9 @@ struct context {
   // True while shift_cond is the plain closed torus that circ wrote, so a
   // step without broken links can compute each move instead of reading it.
   bool base_table_is_torus = false;
+  // Whether every move of shift_cond stays within one site (-1: not yet
+  // looked at); whoever rewrites shift_cond sets it back to -1.
+  int base_table_local = -1;
 
   // 4. Coin selection and coin matrices
   std::vector<std::array<int, 2>> pos_coin;          // [k][walker]
@@ -102,6 +105,8 @@ struct context {
 
   // 8. Per-node arrays
   std::vector<double> P_av, P, x, y;
+  // The box outside which P is zero (what record_observables has written).
+  reach_box P_reach;
 
   // 9. Observable work matrices
   matrix rho_c, X_p, Y_p, Y_pos, Y_lambda;

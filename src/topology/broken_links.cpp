@@ -150,11 +150,13 @@ void broken_link_2nd_walker(context& ctx, int, int b, int) {
 
 void permanent_broken_link_1st_walker(context& ctx, int a, int, int) {
   ctx.base_table_is_torus = false;
+  ctx.base_table_local = -1;
   break_walker_1(ctx, ctx.shift_cond, a);
 }
 
 void permanent_broken_link_2nd_walker(context& ctx, int, int b, int) {
   ctx.base_table_is_torus = false;
+  ctx.base_table_local = -1;
   break_walker_2(ctx, ctx.shift_cond, b);
 }
 

@@ -16,6 +16,7 @@ void initialize_shift_cond_altered(context& ctx) {
 
 void shift2D(context& ctx) {
   const int N = ctx.N;
+  ctx.base_table_local = -1;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       int* row = shift_row(ctx.shift_cond, biject(ctx, i, j));

@@ -12,6 +12,7 @@
 #include "observables/statistics.h"
 #include "run/threads.h"
 #include "walk/lattice.h"
+#include "walk/reach.h"
 #include "walk/state.h"
 
 namespace duowalk {
@@ -71,6 +72,10 @@ void record_observables(context& ctx, int t) {
   const int n1 = ctx.Nodes1D;
   const complex* amp = ctx.s1.amp.data();
   const double ln2 = std::log(2.0);
+  // Only the reach of the state holds anything to add; P is rewritten over
+  // the box it was written in before as well, so none of it goes stale.
+  const reach_box b = reach_hull(reach_of(ctx.s1, n1), ctx.P_reach);
+  ctx.P_reach = b;
   std::vector<row_sums> rows(static_cast<std::size_t>(n1));
   // Rows go in fixed blocks; each block also keeps its part of every column
   // sum (walker 2's marginal), so P is read only once. The blocks do not
@@ -79,14 +84,16 @@ void record_observables(context& ctx, int t) {
   const int row_blocks = (n1 + rows_per_block - 1) / rows_per_block;
   std::vector<double> column_part(static_cast<std::size_t>(row_blocks) * n1, 0.0);
 
-#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
-  for (int blk = 0; blk < row_blocks; ++blk) {
+  const int first_block = empty_reach(b) ? 0 : b.lo1 / rows_per_block;
+  const int end_block = empty_reach(b) ? 0 : b.hi1 / rows_per_block + 1;
+#pragma omp parallel for schedule(static) if (b.hi1 - b.lo1 + 1 >= parallel_min_sites)
+  for (int blk = first_block; blk < end_block; ++blk) {
     double* column = column_part.data() + static_cast<std::size_t>(blk) * n1;
-    const int p_end = std::min(n1, (blk + 1) * rows_per_block);
-    for (int p = blk * rows_per_block; p < p_end; ++p) {
+    const int p_end = std::min(b.hi1 + 1, (blk + 1) * rows_per_block);
+    for (int p = std::max(b.lo1, blk * rows_per_block); p < p_end; ++p) {
       const int i = p - N;
       row_sums r;
-      for (int q = 0; q < n1; ++q) {
+      for (int q = b.lo2; q <= b.hi2; ++q) {
         const int j = q - N;
         const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
         const complex* v = amp + n * 4;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "run/context.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 
@@ -14,19 +15,30 @@ state initialize_state(const context& ctx) {
   return s;
 }
 
-void copy_state(state& dst, const state& src) { dst.amp = src.amp; }
+void copy_state(state& dst, const state& src) {
+  dst.amp = src.amp;
+  dst.reach = src.reach;
+}
 
 void copy_state_normalized(const context& ctx, state& dst, const state& src, int t) {
   const double f = std::sqrt(ctx.norm_factor[t]);
   const std::size_t n = src.amp.size();
   for (std::size_t e = 0; e < n; ++e) dst.amp[e] = complex{src.amp[e].re / f, src.amp[e].im / f};
+  dst.reach = src.reach;
 }
 
 void normalize_state(const context& ctx, state& s, int t) {
   // Division by 1 changes no amplitude; a factor <= 0 follows a certain hit,
   // after which the measured state is already empty.
   if (ctx.norm_factor[t] == 1.0 || ctx.norm_factor[t] <= 0.0) return;
-  copy_state_normalized(ctx, s, s, t);
+  // Only the reach holds anything to divide; the zeros outside stay zero.
+  const double f = std::sqrt(ctx.norm_factor[t]);
+  const reach_box& b = reach_of(s, ctx.Nodes1D);
+  for (int p = b.lo1; p <= b.hi1; ++p) {
+    complex* row = s.amp.data() + (static_cast<std::size_t>(p) * ctx.Nodes1D + b.lo2) * 4;
+    const std::size_t count = 4 * static_cast<std::size_t>(b.hi2 - b.lo2 + 1);
+    for (std::size_t e = 0; e < count; ++e) row[e] = complex{row[e].re / f, row[e].im / f};
+  }
 }
 
 void sum_prop_pos(context& ctx, const state& s) {
@@ -35,6 +47,7 @@ void sum_prop_pos(context& ctx, const state& s) {
     for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(s, n, k));
     ctx.P[n] = p;
   }
+  ctx.P_reach = full_reach(ctx.Nodes1D);
 }
 
 double prob_test(const state& s) {

@@ -10,10 +10,20 @@
 
 namespace duowalk {
 
+// The rows (walker 1's positions, index i + N) and columns (walker 2's,
+// j + N) outside which every amplitude of a state is exactly zero; see
+// walk/reach.h. `known` false means not yet looked for.
+struct reach_box {
+  bool known = false;
+  int lo1 = 0, hi1 = -1;  // empty when lo1 > hi1
+  int lo2 = 0, hi2 = -1;
+};
+
 struct state {
   std::vector<complex> amp;  // Nodes * Edges amplitudes, node-major
   int nodes = 0;
   int edges = 0;
+  reach_box reach;
 };
 
 inline complex& amplitude(state& s, int n, int k) {
@@ -27,7 +37,7 @@ inline matrix node_vector(state& s, int n) {
 }
 
 state initialize_state(const context& ctx);
-void copy_state(state& dst, const state& src);
+void copy_state(state& dst, const state& src);  // the reach goes with the amplitudes
 void copy_state_normalized(const context& ctx, state& dst, const state& src, int t);
 // dst /= sqrt(norm_factor[t]) in place; the walk loop's form of the copy above.
 void normalize_state(const context& ctx, state& s, int t);

@@ -11,6 +11,7 @@
 #include "run/threads.h"
 #include "walk/lattice.h"
 #include "walk/observe.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 
@@ -50,21 +51,21 @@ struct real_coins {
   }
 };
 
-// Coin and shift in one pass: each node's post-coin amplitudes go straight to
-// their destinations in out. Valid when the table is a permutation, so that
-// every slot of out is written exactly once.
+// Coin and shift in one pass over the nodes of box b: each node's post-coin
+// amplitudes go straight to their destinations in out. Valid when the table
+// is a permutation, so that every slot reached from b is written once.
 template <class Coin>
-void coin_and_shift(const context& ctx, const std::vector<int>& table, const state& cur,
-                    state& out) {
+void coin_and_shift(const context& ctx, const std::vector<int>& table, const reach_box& b,
+                    const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
   const int* tab = table.data();
   const Coin coin;
-#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
-  for (int p = 0; p < n1; ++p) {
+#pragma omp parallel for schedule(static) if (b.hi1 - b.lo1 + 1 >= parallel_min_sites)
+  for (int p = b.lo1; p <= b.hi1; ++p) {
     const complex* A = ctx.coins_w1[p].data;
-    for (int q = 0; q < n1; ++q) {
+    for (int q = b.lo2; q <= b.hi2; ++q) {
       const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
       complex u[4] = {};
       if (!empty_node(in + n * 4)) coin(A, ctx.coins_w2[q].data, in + n * 4, u);
@@ -81,17 +82,17 @@ void coin_and_shift(const context& ctx, const std::vector<int>& table, const sta
 // (p, q) moves to (p + d1(k), q + d2(k)) with both walkers wrapping round
 // their cycles, so no table is read.
 template <class Coin>
-void coin_and_shift_torus(const context& ctx, const state& cur, state& out) {
+void coin_and_shift_torus(const context& ctx, const reach_box& b, const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
   const Coin coin;
-#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
-  for (int p = 0; p < n1; ++p) {
+#pragma omp parallel for schedule(static) if (b.hi1 - b.lo1 + 1 >= parallel_min_sites)
+  for (int p = b.lo1; p <= b.hi1; ++p) {
     const complex* A = ctx.coins_w1[p].data;
     const std::size_t up = static_cast<std::size_t>(p + 1 == n1 ? 0 : p + 1) * n1;
     const std::size_t down = static_cast<std::size_t>(p == 0 ? n1 - 1 : p - 1) * n1;
-    for (int q = 0; q < n1; ++q) {
+    for (int q = b.lo2; q <= b.hi2; ++q) {
       const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
       const int right = q + 1 == n1 ? 0 : q + 1;
       const int left = q == 0 ? n1 - 1 : q - 1;
@@ -106,12 +107,20 @@ void coin_and_shift_torus(const context& ctx, const state& cur, state& out) {
 }
 
 template <class Coin>
-void coin_and_shift_step(context& ctx, const std::vector<int>& table, state& cur, state& buf) {
+void coin_and_shift_step(context& ctx, const std::vector<int>& table, const reach_box& b,
+                         state& cur, state& buf) {
   if (&table == &ctx.shift_cond && ctx.base_table_is_torus)
-    coin_and_shift_torus<Coin>(ctx, cur, buf);
+    coin_and_shift_torus<Coin>(ctx, b, cur, buf);
   else
-    coin_and_shift<Coin>(ctx, table, cur, buf);
-  std::swap(cur.amp, buf.amp);
+    coin_and_shift<Coin>(ctx, table, b, cur, buf);
+}
+
+// Whether every move of the base table (and so of every table the broken
+// links make from it, which only turn moves back onto their own site) stays
+// within one site; looked at once per table.
+bool moves_one_site(context& ctx) {
+  if (ctx.base_table_local < 0) ctx.base_table_local = table_moves_one_site(ctx, ctx.shift_cond);
+  return ctx.base_table_local == 1;
 }
 
 }  // namespace
@@ -124,6 +133,7 @@ void shift_literal(context& ctx, const state& cur, state& buf) {
       const int* row = shift_row(ctx.shift_cond_altered, a);
       for (int k = 0; k < 4; ++k) amplitude(buf, row[2 * k], row[2 * k + 1]) = amplitude(cur, a, k);
     }
+  forget_reach(buf);
 }
 
 void step_literal(context& ctx, state& cur, state& buf) {
@@ -133,22 +143,37 @@ void step_literal(context& ctx, state& cur, state& buf) {
   coin2D(ctx, cur, buf);
   shift_literal(ctx, cur, buf);
   copy_state(cur, buf);
+  forget_reach(cur);  // written node by node, not by the step
+  forget_reach(buf);
 }
 
 void step(context& ctx, state& cur, state& buf) {
   const std::vector<int>& table = shift_table_of_step(ctx);
   draw_per_step_coins(ctx);
   prepare_coins(ctx);
+  const int n1 = ctx.Nodes1D;
+  const bool local = moves_one_site(ctx);
+  const reach_box from = reach_of(cur, n1);
   if (ctx.shift_is_permutation) {
+    // The nodes visited: the reach of cur, and every node one move away from
+    // the reach of the spare buffer, so that each slot it may hold nonzero is
+    // overwritten (with the zero of an empty node where need be).
+    const reach_box spare = reach_of(buf, n1);
+    const reach_box b = local ? reach_hull(from, grow_reach(spare, n1)) : full_reach(n1);
     if (coins_are_real(ctx))
-      coin_and_shift_step<real_coins>(ctx, table, cur, buf);
+      coin_and_shift_step<real_coins>(ctx, table, b, cur, buf);
     else
-      coin_and_shift_step<complex_coins>(ctx, table, cur, buf);
+      coin_and_shift_step<complex_coins>(ctx, table, b, cur, buf);
+    buf.reach = local ? grow_reach(b, n1) : full_reach(n1);
+    std::swap(cur.amp, buf.amp);
+    std::swap(cur.reach, buf.reach);  // buf keeps the previous state and its reach
   } else {
     // Slots that no entry names keep their post-coin value.
     apply_joint_coin(ctx, cur, buf);
     copy_state(cur, buf);
     scatter(table, buf, cur);
+    buf.reach = from;  // the coin keeps zeros zero
+    cur.reach = local ? grow_reach(from, n1) : full_reach(n1);
   }
 }
 
