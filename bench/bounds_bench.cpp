@@ -114,13 +114,12 @@ std::vector<int> thread_counts() {
   return t;
 }
 
-// The state buffer copy and the fast step at N = 300, on 1, 4 and all threads.
+// The state buffer copy and the fast step at N = 300, on 1, 4 and all threads,
+// with a state on every node of the torus, so that the step visits them all.
 void memory_bound(bool quick) {
   const int reps = quick ? 7 : 15;
-  auto ctx = hadamard_walk(300);
+  auto ctx = bench::filled_torus(300);
   context& c = *ctx;
-  // Spread the state first, so that the step works on ordinary numbers.
-  for (int s = 0; s < 20; ++s) step(c, c.s1, c.s2);
   const std::size_t n = c.s1.amp.size();
   for (int threads : thread_counts()) {
     set_thread_count(threads);
@@ -146,7 +145,8 @@ void memory_bound(bool quick) {
           "copy of one state buffer (Nodes*4 complex, " + std::to_string(n * 16 / 1000000) +
               " MB), N=300, threads=" + tl.substr(1));
     print("step." + tl, time_it(reps, 4, [&] { step(c, c.s1, c.s2); }),
-          "fast step (per-step coins + coin and shift), N=300, threads=" + tl.substr(1));
+          "fast step (per-step coins + coin and shift), whole torus occupied, N=300, threads=" +
+              tl.substr(1));
     // The two halves of the step on their own, to tell what the step costs.
     const int* table = c.shift_cond.data();
     const int n1 = c.Nodes1D;
@@ -166,7 +166,8 @@ void memory_bound(bool quick) {
 
 // One whole instant with the spectral switches off: fast vs literal, 1 thread,
 // on a state spread over its light cone (N = 60: 60 steps, N = 300: 50 steps,
-// the middle of the walk-alone run).
+// the middle of the walk-alone run), and the fast one on a state filling the
+// whole torus on 1, 4 and all threads.
 void whole_instant(bool quick) {
   set_thread_count(1);
   for (int N : {60, 300}) {
@@ -193,6 +194,19 @@ void whole_instant(bool quick) {
           "  (diagnostic) record_observables_literal alone" + at_N + ", threads=1");
     print("step_literal." + n, time_it(reps, inner, [&] { step_literal(c, c.s1, c.s2); }),
           "  (diagnostic) step_literal alone" + at_N + ", threads=1");
+  }
+  // The same instant once the walk fills the whole torus (the literal
+  // routines cost the same on any state), on 1, 4 and all threads.
+  auto full = bench::filled_torus(300);
+  context& f = *full;
+  for (int threads : thread_counts()) {
+    set_thread_count(threads);
+    const std::string tl = threads_label(threads);
+    print("instant_full.N300." + tl, time_it(quick ? 3 : 5, 2, [&] {
+            step(f, f.s1, f.s2);
+            record_observables(f, 0);
+          }),
+          "step + record_observables, whole torus occupied, N=300, threads=" + tl.substr(1));
   }
   set_thread_count(every_thread());
 }

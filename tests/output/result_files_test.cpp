@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "run/creation.h"
+#include "run/threads.h"
 #include "support/param_file.h"
+#include "walk/lattice.h"
 
 namespace duowalk {
 namespace {
@@ -74,6 +81,117 @@ TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
     struct stat st {};
     EXPECT_EQ(stat((std::string("Output/") + s.title).c_str(), &st), 0) << s.title;
   }
+}
+
+// The node file as the plain definition gives it: one fprintf per line.
+std::string literal_node_file(const context& ctx, const std::vector<double>& values, int lines) {
+  const char* path = "Output/literal_reference";
+  std::FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return "cannot open the reference file";
+  for (int n = 0; n < lines; ++n) std::fprintf(f, "%lf %lf %lf \n", ctx.x[n], ctx.y[n], values[n]);
+  std::fclose(f);
+  return read_file(path);
+}
+
+void lattice_with_positions(context& ctx, int N) {
+  ctx.N = N;
+  ctx.Edges = 4;
+  ctx.steps = 2;
+  initialize_global_variables(ctx);
+  int pos[2];
+  for (int n = 0; n < ctx.Nodes; ++n) {
+    bijinv(ctx, pos, n);
+    ctx.x[n] = pos[0];
+    ctx.y[n] = pos[1];
+  }
+}
+
+bool has_line_longer_than(const std::string& text, std::size_t len) {
+  for (const std::string& line : duowalk::testing::split_lines(text))
+    if (line.size() > len) return true;
+  return false;
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+
+// Probabilities whose text is easy to get wrong: signed zeros, values that
+// round at the sixth decimal, subnormals, ones too long for a line buffer,
+// infinities and NaNs of both signs.
+const std::vector<double> tricky_values = {
+    0.0,       -0.0,      1e-300,    -1e-300,    4.9e-324,  5e-7,      0.0000005, 0.0000015,
+    2.5e-6,    0.4999995, 0.9999995, 0.1234565,  1e-7,      0.5,       1.0,       -0.25,
+    -1.0,      123.456,   1e120,     -1e120,     DBL_MAX,   inf,       -inf,      nan_,
+    -nan_,     0.3333333333333333,   1.0 / 7,    1e15 + 0.5};
+
+TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 3);  // 49 nodes: positions -3..3, corners and the origin
+  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes));
+  for (int n = 0; n < ctx.Nodes; ++n) values[n] = tricky_values[n % tricky_values.size()];
+  // the zeros also at the extreme positions -N and N and at the origin
+  values[biject(ctx, -3, -3)] = 0.0;
+  values[biject(ctx, 3, 3)] = -0.0;
+  values[biject(ctx, 0, 0)] = 0.0;
+  values[biject(ctx, 3, -3)] = 1e120;
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.Nodes));
+  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  ASSERT_TRUE(has_line_longer_than(expect, 128));  // the long-value path is exercised
+  EXPECT_EQ(read_file("Output/Probability_Distribution"), expect);
+}
+
+TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 2);  // 25 nodes
+  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes), 0.0);
+  for (int n = 0; n < ctx.Nodes; n += 2) values[n] = n / 64.0;
+  // not integers, outside -N..N, signed zero, huge, NaN and infinite
+  const double odd[] = {-0.0, 0.5, -2.5, 3.0, -3.0, 1e-300, 1e120, -1e120, nan_, inf, -inf, 2.0000001};
+  int n = 0;
+  for (double v : odd) {
+    ctx.x[n] = v;
+    ctx.y[ctx.Nodes - 1 - n] = v;
+    n += 2;
+  }
+  values[0] = 1e120;  // an odd position and a long value on one line
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[0], values, ctx.Nodes));
+  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  ASSERT_TRUE(has_line_longer_than(expect, 128));
+  EXPECT_EQ(read_file("Output/Average_Probability_Distribution"), expect);
+}
+
+// N = 256 is 263169 lines: more than two rounds of the blocks formatted
+// together, so the order in which blocks and rounds reach the file matters.
+TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 256);
+  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes), 0.0);
+  std::srand(11);
+  for (int i = -80; i <= 80; ++i)  // a light-cone-like middle region, one parity
+    for (int j = -80; j <= 80; ++j)
+      if ((i + j) % 2 == 0) values[biject(ctx, i, j)] = std::rand() / (RAND_MAX + 1.0) * 1e-3;
+  // odd values around block boundaries and at both ends of the file
+  for (int k = 0; k < ctx.Nodes; k += 4096) {
+    values[k] = tricky_values[(k / 4096) % tricky_values.size()];
+    if (k > 0) values[k - 1] = (k / 4096) % 3 == 0 ? 1e120 : -0.0;
+  }
+  values[ctx.Nodes - 1] = 1e120;
+  ctx.x[4096 * 33 + 5] = -0.0;
+  ctx.y[4096 * 65 + 7] = 0.5;
+  ASSERT_EQ(prepare_output_dir(), "");
+  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  for (int threads : {1, 3, 4}) {
+    set_thread_count(threads);
+    ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.Nodes));
+    EXPECT_TRUE(read_file("Output/Probability_Distribution") == expect) << threads << " threads";
+  }
+  set_thread_count(0);
+  // fewer lines than nodes: the file stops at the count asked for
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, 4096 * 32 + 1));
+  EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
+              literal_node_file(ctx, values, 4096 * 32 + 1));
 }
 
 TEST_F(InTempDir, MissingFolderIsReportedNotSilentlySkipped) {
