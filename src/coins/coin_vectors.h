@@ -1,0 +1,152 @@
+// The per-position coins of one step laid out for the node loops: each
+// element of a 2 x 2 coin as a pair of doubles that multiplies an amplitude
+// (re, im) in one vector operation. A node's joint coin then takes 16 vector
+// products with real coins and 32 with complex ones, in the same order of
+// operations as joint_coin_node_real and joint_coin_node, hence the same
+// numbers to the bit (a - b is a + (-b), and (-m) x is -(m x), exactly).
+#pragma once
+
+#include <cstring>
+
+#include "linalg/matrix.h"
+
+namespace duowalk {
+
+// An amplitude's real and imaginary part, or a coin element made to multiply one.
+typedef double amp2 __attribute__((vector_size(16)));
+
+inline amp2 load_amp(const complex* c) {
+  amp2 a;
+  std::memcpy(&a, c, sizeof a);
+  return a;
+}
+inline void store_amp(complex* c, amp2 a) { std::memcpy(static_cast<void*>(c), &a, sizeof a); }
+
+// (im, re) of (re, im).
+inline amp2 swap_parts(amp2 a) {
+#if defined(__clang__)
+  return __builtin_shufflevector(a, a, 1, 0);
+#else
+  typedef long long index2 __attribute__((vector_size(16)));
+  return __builtin_shuffle(a, index2{1, 0});
+#endif
+}
+
+// A real coin (column-major elements 0..3), each element as (m, m).
+struct real_coin_pairs {
+  amp2 m[4];
+};
+inline real_coin_pairs real_pairs(const matrix& M) {
+  real_coin_pairs c;
+  for (int e = 0; e < 4; ++e) c.m[e] = amp2{M.data[e].re, M.data[e].re};
+  return c;
+}
+
+// A complex coin, each element m as (m.re, m.re) and (-m.im, m.im).
+struct complex_coin_pairs {
+  amp2 re[4];
+  amp2 im[4];
+};
+inline complex_coin_pairs complex_pairs(const matrix& M) {
+  complex_coin_pairs c;
+  for (int e = 0; e < 4; ++e) {
+    c.re[e] = amp2{M.data[e].re, M.data[e].re};
+    c.im[e] = amp2{-M.data[e].im, M.data[e].im};
+  }
+  return c;
+}
+
+// m0 x0 + m1 x1 for real elements: real_row_times_pair.
+inline amp2 real_pair(amp2 m0, amp2 m1, amp2 x0, amp2 x1) { return m0 * x0 + m1 * x1; }
+
+// m0 x0 + m1 x1 for complex elements e0, e1 of c: row_times_pair.
+inline amp2 complex_pair(const complex_coin_pairs& c, int e0, int e1, amp2 x0, amp2 x1) {
+  return c.re[e0] * x0 + c.im[e0] * swap_parts(x0) + c.re[e1] * x1 + c.im[e1] * swap_parts(x1);
+}
+
+// u = (A (x) B) v for one node: walker 2's coin on the pairs (2a, 2a + 1),
+// then walker 1's on the pairs (b, 2 + b).
+inline void joint_coin_pairs(const real_coin_pairs& A, const real_coin_pairs& B, const complex* v,
+                             amp2 u[4]) {
+  const amp2 v0 = load_amp(v), v1 = load_amp(v + 1), v2 = load_amp(v + 2), v3 = load_amp(v + 3);
+  const amp2 w0 = real_pair(B.m[0], B.m[2], v0, v1);
+  const amp2 w1 = real_pair(B.m[1], B.m[3], v0, v1);
+  const amp2 w2 = real_pair(B.m[0], B.m[2], v2, v3);
+  const amp2 w3 = real_pair(B.m[1], B.m[3], v2, v3);
+  u[0] = real_pair(A.m[0], A.m[2], w0, w2);
+  u[1] = real_pair(A.m[0], A.m[2], w1, w3);
+  u[2] = real_pair(A.m[1], A.m[3], w0, w2);
+  u[3] = real_pair(A.m[1], A.m[3], w1, w3);
+}
+inline void joint_coin_pairs(const complex_coin_pairs& A, const complex_coin_pairs& B,
+                             const complex* v, amp2 u[4]) {
+  const amp2 v0 = load_amp(v), v1 = load_amp(v + 1), v2 = load_amp(v + 2), v3 = load_amp(v + 3);
+  const amp2 w0 = complex_pair(B, 0, 2, v0, v1);
+  const amp2 w1 = complex_pair(B, 1, 3, v0, v1);
+  const amp2 w2 = complex_pair(B, 0, 2, v2, v3);
+  const amp2 w3 = complex_pair(B, 1, 3, v2, v3);
+  u[0] = complex_pair(A, 0, 2, w0, w2);
+  u[1] = complex_pair(A, 0, 2, w1, w3);
+  u[2] = complex_pair(A, 1, 3, w0, w2);
+  u[3] = complex_pair(A, 1, 3, w1, w3);
+}
+
+// True when the four amplitudes v[0..3] of a node are all zero (+0 or -0),
+// as outside the light cone and on the sites of the wrong parity.
+inline bool empty_node(const complex* v) {
+  typedef long long bits2 __attribute__((vector_size(16)));
+  bits2 x = reinterpret_cast<bits2>(load_amp(v)) | reinterpret_cast<bits2>(load_amp(v + 1)) |
+            reinterpret_cast<bits2>(load_amp(v + 2)) | reinterpret_cast<bits2>(load_amp(v + 3));
+  x = x << 1;  // the sign bits go: -0 is zero too
+  return (x[0] | x[1]) == 0;
+}
+
+// Two amplitudes side by side, for processors with 256-bit vectors. A node's
+// joint coin then takes 8 vector products with real coins and 16 with complex
+// ones, again in the order of operations of joint_coin_node(_real), lane by
+// lane. Walker 1's coin A is laid out with each element in all four lanes
+// (a_e | a_e); walker 2's coin B as x = (b_0 | b_1), y = (b_2 | b_3). They
+// are held as plain doubles and loaded by the kernels that use them.
+struct real_coin_quads_A {
+  double m[4][4];
+};
+struct real_coin_quads_B {
+  double x[4], y[4];
+};
+struct complex_coin_quads_A {
+  double re[4][4], im[4][4];  // (m.re ...) and (-m.im, m.im, -m.im, m.im)
+};
+struct complex_coin_quads_B {
+  double x_re[4], x_im[4], y_re[4], y_im[4];
+};
+
+inline real_coin_quads_A real_quads_A(const matrix& M) {
+  real_coin_quads_A c;
+  for (int e = 0; e < 4; ++e)
+    for (int l = 0; l < 4; ++l) c.m[e][l] = M.data[e].re;
+  return c;
+}
+inline real_coin_quads_B real_quads_B(const matrix& M) {
+  const complex* b = M.data;
+  return {{b[0].re, b[0].re, b[1].re, b[1].re}, {b[2].re, b[2].re, b[3].re, b[3].re}};
+}
+inline complex_coin_quads_A complex_quads_A(const matrix& M) {
+  complex_coin_quads_A c;
+  for (int e = 0; e < 4; ++e) {
+    const complex m = M.data[e];
+    for (int l = 0; l < 4; ++l) {
+      c.re[e][l] = m.re;
+      c.im[e][l] = l % 2 == 0 ? -m.im : m.im;
+    }
+  }
+  return c;
+}
+inline complex_coin_quads_B complex_quads_B(const matrix& M) {
+  const complex* b = M.data;
+  return {{b[0].re, b[0].re, b[1].re, b[1].re},
+          {-b[0].im, b[0].im, -b[1].im, b[1].im},
+          {b[2].re, b[2].re, b[3].re, b[3].re},
+          {-b[2].im, b[2].im, -b[3].im, b[3].im}};
+}
+
+}  // namespace duowalk

@@ -1,0 +1,198 @@
+#include "walk/coin_shift.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+#include "coins/coin_vectors.h"
+#include "coins/joint_coin.h"
+#include "run/threads.h"
+
+namespace duowalk {
+
+namespace {
+
+// Where the four components of node (p, q) go.
+struct torus_moves {
+  int n1;
+  // Component k of (p, q) moves to (p + d1(k), q + d2(k)), both walkers
+  // wrapping round their cycles.
+  void slots(complex* res, int p, int q, complex* s[4]) const {
+    const std::size_t up = static_cast<std::size_t>(p + 1 == n1 ? 0 : p + 1) * n1;
+    const std::size_t down = static_cast<std::size_t>(p == 0 ? n1 - 1 : p - 1) * n1;
+    const int right = q + 1 == n1 ? 0 : q + 1;
+    const int left = q == 0 ? n1 - 1 : q - 1;
+    s[0] = res + (up + right) * 4 + 0;
+    s[1] = res + (up + left) * 4 + 1;
+    s[2] = res + (down + right) * 4 + 2;
+    s[3] = res + (down + left) * 4 + 3;
+  }
+};
+struct table_moves {
+  int n1;
+  const int* tab;
+  void slots(complex* res, int p, int q, complex* s[4]) const {
+    const int* row = tab + (static_cast<std::size_t>(p) * n1 + q) * 8;
+    for (int k = 0; k < 4; ++k) s[k] = res + static_cast<std::size_t>(row[2 * k]) * 4 + row[2 * k + 1];
+  }
+};
+
+// Each walker's coin at every position for this step, in the layout of one kernel.
+template <class A, class B>
+struct step_coins {
+  std::vector<A> w1;
+  std::vector<B> w2;
+};
+template <class A, class B, class MakeA, class MakeB>
+step_coins<A, B> coins_of_step(const context& ctx, MakeA make_a, MakeB make_b) {
+  step_coins<A, B> c;
+  c.w1.reserve(ctx.coins_w1.size());
+  c.w2.reserve(ctx.coins_w2.size());
+  for (const matrix& m : ctx.coins_w1) c.w1.push_back(make_a(m));
+  for (const matrix& m : ctx.coins_w2) c.w2.push_back(make_b(m));
+  return c;
+}
+
+// One walker-1 row p of box b with 128-bit vectors (one amplitude each).
+template <class Pairs, class Moves>
+void coin_row(const step_coins<Pairs, Pairs>& coins, const Moves& moves, int n1, int p,
+              const reach_box& b, const complex* in, complex* res) {
+  const Pairs& A = coins.w1[p];
+  for (int q = b.lo2; q <= b.hi2; ++q) {
+    const complex* v = in + (static_cast<std::size_t>(p) * n1 + q) * 4;
+    amp2 u[4] = {};
+    if (!empty_node(v)) joint_coin_pairs(A, coins.w2[q], v, u);
+    complex* s[4];
+    moves.slots(res, p, q, s);
+    for (int k = 0; k < 4; ++k) store_amp(s[k], u[k]);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DUOWALK_WIDE_VECTORS 1
+
+#if defined(__clang__)
+#define SWAP_PARTS4(x) __builtin_shufflevector((x), (x), 1, 0, 3, 2)
+#else
+typedef long long index4 __attribute__((vector_size(32)));
+#define SWAP_PARTS4(x) __builtin_shuffle((x), index4{1, 0, 3, 2})
+#endif
+
+// Four doubles side by side.
+typedef double amp4 __attribute__((vector_size(32)));
+
+// Four doubles from memory of any alignment.
+__attribute__((target("avx"), always_inline)) inline amp4 load4(const double* d) {
+  amp4 r;
+  std::memcpy(&r, d, sizeof r);
+  return r;
+}
+
+// The same row with 256-bit vectors: (w0 | w1) and (w2 | w3) from the node's
+// amplitudes each in both halves, then (u0 | u1) and (u2 | u3).
+template <bool Real, class A, class B, class Moves>
+__attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
+                                                  const Moves& moves, int n1, int p,
+                                                  const reach_box& b, const complex* in,
+                                                  complex* res) {
+  const A& a = coins.w1[p];
+  for (int q = b.lo2; q <= b.hi2; ++q) {
+    const complex* v = in + (static_cast<std::size_t>(p) * n1 + q) * 4;
+    complex* s[4];
+    moves.slots(res, p, q, s);
+    if (empty_node(v)) {
+      for (int k = 0; k < 4; ++k) s[k][0] = complex{0.0, 0.0};
+      continue;
+    }
+    amp4 V[4];
+    for (int k = 0; k < 4; ++k) V[k] = amp4{v[k].re, v[k].im, v[k].re, v[k].im};
+    const B& c = coins.w2[q];
+    amp4 W01, W23, U01, U23;
+    if constexpr (Real) {
+      const amp4 x = load4(c.x), y = load4(c.y);
+      W01 = x * V[0] + y * V[1];
+      W23 = x * V[2] + y * V[3];
+      U01 = load4(a.m[0]) * W01 + load4(a.m[2]) * W23;
+      U23 = load4(a.m[1]) * W01 + load4(a.m[3]) * W23;
+    } else {
+      const amp4 xr = load4(c.x_re), xi = load4(c.x_im), yr = load4(c.y_re), yi = load4(c.y_im);
+      W01 = xr * V[0] + xi * SWAP_PARTS4(V[0]) + yr * V[1] + yi * SWAP_PARTS4(V[1]);
+      W23 = xr * V[2] + xi * SWAP_PARTS4(V[2]) + yr * V[3] + yi * SWAP_PARTS4(V[3]);
+      const amp4 S01 = SWAP_PARTS4(W01), S23 = SWAP_PARTS4(W23);
+      U01 = load4(a.re[0]) * W01 + load4(a.im[0]) * S01 + load4(a.re[2]) * W23 +
+            load4(a.im[2]) * S23;
+      U23 = load4(a.re[1]) * W01 + load4(a.im[1]) * S01 + load4(a.re[3]) * W23 +
+            load4(a.im[3]) * S23;
+    }
+    std::memcpy(static_cast<void*>(s[0]), &U01, 16);
+    std::memcpy(static_cast<void*>(s[1]), reinterpret_cast<const char*>(&U01) + 16, 16);
+    std::memcpy(static_cast<void*>(s[2]), &U23, 16);
+    std::memcpy(static_cast<void*>(s[3]), reinterpret_cast<const char*>(&U23) + 16, 16);
+  }
+}
+#endif
+
+// Every row of box b, shared among the threads; row_fn(p) does one row.
+template <class RowFn>
+void each_row(const reach_box& b, RowFn row_fn) {
+#pragma omp parallel for schedule(static) if (b.hi1 - b.lo1 + 1 >= parallel_min_sites)
+  for (int p = b.lo1; p <= b.hi1; ++p) row_fn(p);
+}
+
+template <class Moves>
+void coin_and_shift_with(const context& ctx, const Moves& moves, const reach_box& b,
+                         const state& cur, state& out) {
+  const int n1 = ctx.Nodes1D;
+  const complex* in = cur.amp.data();
+  complex* res = out.amp.data();
+  const bool real = coins_are_real(ctx);
+#ifdef DUOWALK_WIDE_VECTORS
+  if (wide_vectors_in_use()) {
+    if (real) {
+      const auto coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
+                                                                              real_quads_B);
+      each_row(b, [&](int p) { coin_row_wide<true>(coins, moves, n1, p, b, in, res); });
+    } else {
+      const auto coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(
+          ctx, complex_quads_A, complex_quads_B);
+      each_row(b, [&](int p) { coin_row_wide<false>(coins, moves, n1, p, b, in, res); });
+    }
+    return;
+  }
+#endif
+  if (real) {
+    const auto coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, real_pairs, real_pairs);
+    each_row(b, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); });
+  } else {
+    const auto coins =
+        coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs, complex_pairs);
+    each_row(b, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); });
+  }
+}
+
+}  // namespace
+
+namespace {
+std::atomic<bool> wide_allowed{true};
+}
+
+bool wide_vectors_in_use() {
+#ifdef DUOWALK_WIDE_VECTORS
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide && wide_allowed.load(std::memory_order_relaxed);
+#else
+  return false;
+#endif
+}
+
+void allow_wide_vectors(bool allowed) { wide_allowed.store(allowed, std::memory_order_relaxed); }
+
+void coin_and_shift(const context& ctx, const std::vector<int>& table, bool torus,
+                    const reach_box& b, const state& cur, state& out) {
+  if (torus)
+    coin_and_shift_with(ctx, torus_moves{ctx.Nodes1D}, b, cur, out);
+  else
+    coin_and_shift_with(ctx, table_moves{ctx.Nodes1D, table.data()}, b, cur, out);
+}
+
+}  // namespace duowalk

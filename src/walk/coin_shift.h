@@ -1,0 +1,24 @@
+// The coin and the shift of one step in a single pass over the nodes.
+#pragma once
+
+#include <vector>
+
+#include "run/context.h"
+
+namespace duowalk {
+
+// Every node of box b of cur gets its joint coin (walker 2's coin, then
+// walker 1's, at its positions, from coins_w1 / coins_w2) and its four
+// post-coin amplitudes go straight to their destinations in out: through
+// `table`, or, when `torus` is true, by the closed-torus moves computed on the
+// fly. The table must be a permutation of the slots, so that every slot
+// reached from b is written once. Empty nodes write zeros without arithmetic.
+void coin_and_shift(const context& ctx, const std::vector<int>& table, bool torus,
+                    const reach_box& b, const state& cur, state& out);
+
+// Whether the 256-bit kernels run: when this processor has them, unless
+// switched off (tests run both kernels, which give the same numbers).
+bool wide_vectors_in_use();
+void allow_wide_vectors(bool allowed);
+
+}  // namespace duowalk
