@@ -37,6 +37,7 @@
 #include "topology/cycle.h"
 #include "walk/lattice.h"
 #include "walk/observe.h"
+#include "walk/reach.h"
 #include "walk/state.h"
 #include "walk/step.h"
 
@@ -444,8 +445,9 @@ const series_ref compared_series[] = {
 
 // Puts back the state of instant 0 and clears what an instant accumulates,
 // so that every timed instant does the same work from the same state.
-void restart_instant(context& c, const std::vector<complex>& start) {
+void restart_instant(context& c, const amplitudes& start) {
   c.s1.amp = start;
+  forget_reach(c.s1);
   for (const series_ref& s : compared_series) {
     std::vector<double>& v = c.*s.values;
     std::fill(v.begin(), v.end(), 0.0);
@@ -460,12 +462,12 @@ void o_instant(bool quick) {
   auto fast_ctx = o_walk_N20();
   context& L = *lit_ctx;
   context& F = *fast_ctx;
-  const std::vector<complex> start = L.s1.amp;
+  const amplitudes start = L.s1.amp;
 
   // Literal: every run is timed; the first one's series are kept for the check.
   std::vector<double> lit_t;
   std::vector<double> lit_values;
-  std::vector<complex> lit_state;
+  amplitudes lit_state;
   for (int r = 0; r < (quick ? 2 : 3); ++r) {
     restart_instant(L, start);
     const auto t0 = clock_type::now();
@@ -526,7 +528,7 @@ void o_instant(bool quick) {
     print(std::string(name) + ".N20", summarise(t_part),
           "  (diagnostic) one part of the O instant, threads=1");
   };
-  const std::vector<complex> stepped = F.s1.amp;
+  const amplitudes stepped = F.s1.amp;
   const int fr = quick ? 5 : 11, lr = 1;
   // Steps 3-8 (statistics, rho_c, H_c, S_c, Shannon entropies): the fast
   // instant with the other spectral switches off.
@@ -536,13 +538,19 @@ void o_instant(bool quick) {
     c.vn_x = c.vn_y = c.vn_m_info = c.q_discord = c.ent_form = 1;
   };
   std::printf("# (diagnostic) parts of the two instants, seconds each:\n");
-  part("o_fast.step", fr, F, [&](context& c) { c.s1.amp = start; step(c, c.s1, c.s2); });
+  part("o_fast.step", fr, F, [&](context& c) {
+    c.s1.amp = start;
+    forget_reach(c.s1);
+    step(c, c.s1, c.s2);
+  });
   part("o_literal.step", lr, L, [&](context& c) {
     c.s1.amp = start;
     step_literal(c, c.s1, c.s2);
   });
   F.s1.amp = stepped;
   L.s1.amp = stepped;
+  forget_reach(F.s1);
+  forget_reach(L.s1);
   part("o_fast.stats_S_c", fr, F, statistics_fast);
   part("o_literal.stats_S_c", lr, L,
        [&](context& c) { literal_O::record_statistics_and_coin(c, t); });

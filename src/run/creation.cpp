@@ -9,6 +9,7 @@
 #include "coins/coin_selection.h"
 #include "run/input_error.h"
 #include "topology/shift_table.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 
@@ -109,8 +110,9 @@ void initialize_global_variables(context& ctx) {
   initialize_position_coin(ctx);
   initialize_position_coin_altered(ctx);
 
-  ctx.s1 = initialize_state(ctx);
+  ctx.s1 = initialize_state(ctx);  // the reader puts the initial state here
   ctx.s2 = initialize_state(ctx);
+  ctx.s2.reach = no_reach();  // the second buffer stays empty until the first step
 }
 
 }  // namespace duowalk

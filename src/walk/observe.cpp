@@ -76,19 +76,19 @@ void record_observables(context& ctx, int t) {
   // the box it was written in before as well, so none of it goes stale.
   const reach_box b = reach_hull(reach_of(ctx.s1, n1), ctx.P_reach);
   ctx.P_reach = b;
-  std::vector<row_sums> rows(static_cast<std::size_t>(n1));
   // Rows go in fixed blocks; each block also keeps its part of every column
   // sum (walker 2's marginal), so P is read only once. The blocks do not
   // depend on the number of threads, nor does the order they are summed in.
+  // Rows, blocks and columns outside the box add exact zeros and are left out.
   constexpr int rows_per_block = 16;
-  const int row_blocks = (n1 + rows_per_block - 1) / rows_per_block;
-  std::vector<double> column_part(static_cast<std::size_t>(row_blocks) * n1, 0.0);
-
   const int first_block = empty_reach(b) ? 0 : b.lo1 / rows_per_block;
   const int end_block = empty_reach(b) ? 0 : b.hi1 / rows_per_block + 1;
-#pragma omp parallel for schedule(static) if (b.hi1 - b.lo1 + 1 >= parallel_min_sites)
+  const int w1 = std::max(0, b.hi1 - b.lo1 + 1), w2 = std::max(0, b.hi2 - b.lo2 + 1);
+  std::vector<row_sums> rows(static_cast<std::size_t>(w1));
+  std::vector<double> column_part(static_cast<std::size_t>(end_block - first_block) * w2, 0.0);
+#pragma omp parallel for schedule(static) if (w1 >= parallel_min_sites)
   for (int blk = first_block; blk < end_block; ++blk) {
-    double* column = column_part.data() + static_cast<std::size_t>(blk) * n1;
+    double* column = column_part.data() + static_cast<std::size_t>(blk - first_block) * w2;
     const int p_end = std::min(b.hi1 + 1, (blk + 1) * rows_per_block);
     for (int p = std::max(b.lo1, blk * rows_per_block); p < p_end; ++p) {
       const int i = p - N;
@@ -104,7 +104,7 @@ void record_observables(context& ctx, int t) {
         // exactly nothing to any sum below.
         if (pn == 0.0) continue;
         ctx.P_av[n] += pn;
-        column[q] += pn;
+        column[q - b.lo2] += pn;
         r.px += pn;
         r.my += j * pn;
         r.ij += static_cast<double>(i * j) * pn;
@@ -114,14 +114,14 @@ void record_observables(context& ctx, int t) {
         for (int a = 0; a < 4; ++a)
           for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
       }
-      rows[p] = r;
+      rows[p - b.lo1] = r;
     }
   }
 
   double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0;
   complex rho[10];
-  for (int p = 0; p < n1; ++p) {
-    const row_sums& r = rows[p];
+  for (int p = b.lo1; p <= b.hi1; ++p) {
+    const row_sums& r = rows[p - b.lo1];
     mx += (p - N) * r.px;
     my += r.my;
     ij += r.ij;
@@ -132,13 +132,13 @@ void record_observables(context& ctx, int t) {
   }
 
   // Walker 2's marginal: the blocks' column parts in block order.
-  std::vector<double> py(static_cast<std::size_t>(n1), 0.0);
-  for (int blk = 0; blk < row_blocks; ++blk) {
-    const double* column = column_part.data() + static_cast<std::size_t>(blk) * n1;
-    for (int q = 0; q < n1; ++q) py[q] += column[q];
+  std::vector<double> py(static_cast<std::size_t>(w2), 0.0);
+  for (int blk = first_block; blk < end_block; ++blk) {
+    const double* column = column_part.data() + static_cast<std::size_t>(blk - first_block) * w2;
+    for (int q = 0; q < w2; ++q) py[q] += column[q];
   }
   double hy = 0;
-  for (int q = 0; q < n1; ++q)
+  for (int q = 0; q < w2; ++q)
     if (py[q] != 0) hy -= py[q] * std::log(py[q]) / ln2;
 
   ctx.mean_x[t] = mx;

@@ -27,6 +27,8 @@ reach_box grow_reach(const reach_box& b, int n1);
 reach_box reach_hull(const reach_box& a, const reach_box& b);
 // The whole lattice.
 reach_box full_reach(int n1);
+// The reach of an empty state.
+inline reach_box no_reach() { return reach_box{true, 0, -1, 0, -1}; }
 
 // True when every move of the table stays within one site of its start on
 // each walker's cycle, as the closed cycles, the reflecting coins and broken

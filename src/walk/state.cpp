@@ -11,7 +11,8 @@ state initialize_state(const context& ctx) {
   state s;
   s.nodes = ctx.Nodes;
   s.edges = ctx.Edges;
-  s.amp.assign(static_cast<std::size_t>(ctx.Nodes) * 4, complex{0.0, 0.0});
+  s.sites = ctx.Nodes1D;
+  s.amp = amplitudes(static_cast<std::size_t>(ctx.Nodes) * 4);
   return s;
 }
 
@@ -52,7 +53,17 @@ void sum_prop_pos(context& ctx, const state& s) {
 
 double prob_test(const state& s) {
   double sum = 0.0;
-  for (const complex& a : s.amp) sum += c_abs_sq(a);
+  if (!s.reach.known || s.sites == 0) {
+    for (const complex& a : s.amp) sum += c_abs_sq(a);
+    return sum;
+  }
+  // The amplitudes outside the reach are zeros, which add nothing.
+  const reach_box& b = s.reach;
+  for (int p = b.lo1; p <= b.hi1; ++p)
+    for (int q = b.lo2; q <= b.hi2; ++q) {
+      const complex* v = s.amp.data() + (static_cast<std::size_t>(p) * s.sites + q) * 4;
+      for (int k = 0; k < 4; ++k) sum += c_abs_sq(v[k]);
+    }
   return sum;
 }
 

@@ -147,7 +147,7 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
   make_lattice(ctx, 2);
   random_state(ctx, gen);
   position_trace_2D(ctx, ctx.s1, ctx.N);
-  const std::vector<complex> s1 = ctx.s1.amp;
+  const amplitudes s1 = ctx.s1.amp;
   const std::vector<complex> rho(ctx.rho_c.data, ctx.rho_c.data + 16);
   const int allocated = ctx.N_malloc, freed = ctx.N_free;
   const double E_f = Entanglement_of_formation(ctx);

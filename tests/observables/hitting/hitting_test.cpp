@@ -105,7 +105,7 @@ TEST(HittingMeasurement, NoTargetsMeasureNothingAndLeaveTheStateAlone) {
     make_context(ctx, 2, 6, {});
     std::srand(11);
     random_state(ctx.s1);
-    const std::vector<complex> before = ctx.s1.amp;
+    const amplitudes before = ctx.s1.amp;
     for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, option, t);
     EXPECT_TRUE(all_hitting_series_zero(ctx)) << "option " << option;
     for (std::size_t e = 0; e < before.size(); ++e) {
@@ -147,7 +147,7 @@ TEST(HittingMeasurement, OneShotReadsTheTargetsFromInstantOneAndChangesNothing) 
   make_context(ctx, 2, 5, {{0, 0}, {-2, 1}});
   std::srand(5);
   random_state(ctx.s1);
-  const std::vector<complex> before = ctx.s1.amp;
+  const amplitudes before = ctx.s1.amp;
   const double expected =
       node_probability(ctx, ctx.s1, 0, 0) + node_probability(ctx, ctx.s1, -2, 1);
   ASSERT_GT(expected, 0.0);
@@ -200,7 +200,7 @@ TEST(HittingMeasurement, FirstPassageRemovesTheTargetAndRenormalisesTheRest) {
   amplitude(ctx.s1, a, 0) = complex{0.5, 0.0};
   amplitude(ctx.s1, a, 2) = complex{0.0, -0.5};
   amplitude(ctx.s1, b, 3) = complex{std::sqrt(0.125), std::sqrt(0.125)};
-  const std::vector<complex> before = ctx.s1.amp;
+  const amplitudes before = ctx.s1.amp;
   ASSERT_NEAR(prob_test(ctx.s1), 1.0, 1e-15);
 
   measure_instant(ctx, ctx.s1, 2, 2);
