@@ -144,8 +144,10 @@ double Entanglement_of_formation(context& ctx) {
   // The four conditional states are independent: each has its own scratch
   // and its own slot of S, summed afterwards in increasing k.
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
-  reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
-#pragma omp parallel for schedule(static, 1) if (ctx.Nodes1D >= parallel_min_sites)
+  // Each conditional state costs about w^3 for a reach w sites wide.
+  const reach_box& b = reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
+  const bool share = b.hi1 - b.lo1 + 1 >= parallel_min_sites / 2;
+#pragma omp parallel for schedule(static, 1) if (share) num_threads(threads_for(E))
   for (int k = 0; k < E; ++k) {
     matrix e, R;
     new_matrix(ctx, &e, E, 1);

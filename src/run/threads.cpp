@@ -21,4 +21,14 @@ void set_thread_count(int threads) {
 #endif
 }
 
+int threads_for(int tasks) {
+#ifdef DUOWALK_HAVE_OPENMP
+  const int most = omp_get_max_threads();
+  return tasks < 1 ? 1 : (tasks < most ? tasks : most);
+#else
+  (void)tasks;
+  return 1;
+#endif
+}
+
 }  // namespace duowalk

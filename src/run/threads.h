@@ -11,6 +11,9 @@ inline constexpr int parallel_min_sites = 48;
 
 // Sets the number of threads of the parallel loops (0: every hardware thread).
 void set_thread_count(int threads);
+// Threads for a loop of `tasks` independent pieces: no more than there are
+// pieces, so that no thread is woken only to wait.
+int threads_for(int tasks);
 int hardware_threads();
 
 }  // namespace duowalk

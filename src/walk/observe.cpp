@@ -86,7 +86,8 @@ void record_observables(context& ctx, int t) {
   const int w1 = std::max(0, b.hi1 - b.lo1 + 1), w2 = std::max(0, b.hi2 - b.lo2 + 1);
   std::vector<row_sums> rows(static_cast<std::size_t>(w1));
   std::vector<double> column_part(static_cast<std::size_t>(end_block - first_block) * w2, 0.0);
-#pragma omp parallel for schedule(static) if (w1 >= parallel_min_sites)
+#pragma omp parallel for schedule(static) if (w1 >= parallel_min_sites) \
+    num_threads(threads_for(end_block - first_block))
   for (int blk = first_block; blk < end_block; ++blk) {
     double* column = column_part.data() + static_cast<std::size_t>(blk - first_block) * w2;
     const int p_end = std::min(b.hi1 + 1, (blk + 1) * rows_per_block);
