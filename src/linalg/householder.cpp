@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 namespace duowalk {
 
@@ -115,6 +116,27 @@ void qr_next_iterate(qr_engine& e) {
   for (int k = 0; k < n; ++k)
     reflect_columns(e.next.data(), n, n, k, n - k,
                     e.v.data() + k + static_cast<std::size_t>(n) * k, e.f[k], e.s.data());
+}
+
+void qr_eigenvectors(const matrix& A, int iterations, matrix D, matrix V) {
+  const int n = A.cols;
+  qr_engine e;
+  qr_load(e, A);
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) at(V, r, c) = complex{r == c ? 1.0 : 0.0, 0.0};
+  for (int it = 0; it < iterations; ++it) {
+    qr_factor(e);
+    qr_apply_Q(e, V.data, V.rows, n);  // V = Q V: the latest factor on the left
+    qr_next_iterate(e);
+    std::swap(e.ak, e.next);
+  }
+  // The triangular factor, now in next; -R(k, k) = e^{i theta_k} |x_k|.
+  for (int c = 0; c < n; ++c)
+    for (int r = 0; r < n; ++r) at(D, r, c) = e.next[r + static_cast<std::size_t>(n) * c];
+  for (int i = 0; i < n; ++i) {
+    complex& d = at(D, i, i);
+    d = complex{-d.re, -d.im};
+  }
 }
 
 }  // namespace duowalk

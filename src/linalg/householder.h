@@ -45,4 +45,10 @@ void qr_apply_Q(const qr_engine& e, complex* m, int ld, int cols);
 // next = R Q^H = R H_0 H_1 ... H_{n-1}, the next iterate of the iteration.
 void qr_next_iterate(qr_engine& e);
 
+// `iterations` (>= 1) QR iterations on A (n x n, only read) from V = I: D (n x n)
+// gets the last triangular factor with its diagonal negated, the eigenvalue
+// estimates; V (n x n) the accumulated factor Q_last ... Q_1, whose conjugated
+// rows are the eigenvectors. Any n; the 4 x 4 coin matrix has its own engine.
+void qr_eigenvectors(const matrix& A, int iterations, matrix D, matrix V);
+
 }  // namespace duowalk

@@ -6,6 +6,7 @@
 
 #include "linalg/hermitian_eigen.h"
 #include "linalg/householder.h"
+#include "linalg/householder4.h"
 
 namespace duowalk {
 
@@ -13,18 +14,6 @@ namespace {
 
 constexpr int max_iterations = 50;
 constexpr int eigenvector_iterations = 500;
-
-// Writes the triangular factor held in e.next into D with its diagonal
-// negated: -R(k, k) = e^{i theta_k} |x_k|, the k-th eigenvalue estimate.
-void store_estimates(const qr_engine& e, matrix D) {
-  const int n = e.n;
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r < n; ++r) at(D, r, c) = e.next[r + static_cast<std::size_t>(n) * c];
-  for (int i = 0; i < n; ++i) {
-    complex& d = at(D, i, i);
-    d = complex{-d.re, -d.im};
-  }
-}
 
 }  // namespace
 
@@ -176,18 +165,10 @@ matrix QR_algorithm(context& ctx, const matrix& A, int* iterations) {
 
 void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V) {
   (void)ctx;
-  const int n = A.cols;
-  qr_engine e;
-  qr_load(e, A);
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r < n; ++r) at(V, r, c) = complex{r == c ? 1.0 : 0.0, 0.0};
-  for (int it = 0; it < eigenvector_iterations; ++it) {
-    qr_factor(e);
-    qr_apply_Q(e, V.data, V.rows, n);  // V = Q V: the latest factor on the left
-    qr_next_iterate(e);
-    std::swap(e.ak, e.next);
-  }
-  store_estimates(e, D);
+  if (A.cols == 4)  // the coin matrix: the fixed-size engine, the same bits
+    qr_eigenvectors_4(A, eigenvector_iterations, D, V);
+  else
+    qr_eigenvectors(A, eigenvector_iterations, D, V);
 }
 
 namespace {
