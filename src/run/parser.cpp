@@ -15,6 +15,7 @@
 #include "topology/cycle.h"
 #include "topology/reflect.h"
 #include "walk/lattice.h"
+#include "walk/reach.h"
 #include "walk/state.h"
 
 namespace duowalk {
@@ -301,8 +302,13 @@ void place_initial_state(context& ctx, const initial_points& pts) {
   const double slots = static_cast<double>(ctx.Nodes) * 4.0;
   const bool whole_sum = static_cast<double>(pts.i.size()) * slots <= 5e7;
   double tally = 0.0;
+  // s1 is all zeros so far; its reach grows by each point placed, so that the
+  // sums over it (here and in the first step) visit only the occupied box.
+  ctx.s1.reach = no_reach();
   for (std::size_t k = 0; k < pts.i.size(); ++k) {
     std::printf("normalizer = %lf\n", normalizer);
+    const int p = pts.i[k] + ctx.N, q = pts.j[k] + ctx.N;
+    ctx.s1.reach = reach_hull(ctx.s1.reach, reach_box{true, p, p, q, q});
     complex& a = amplitude(ctx.s1, biject(ctx, pts.i[k], pts.j[k]), pts.c[k]);
     tally -= c_abs_sq(a);
     a = complex{pts.re[k] * s / pts.scaled_norm, pts.im[k] * s / pts.scaled_norm};

@@ -87,12 +87,20 @@ bool table_moves_one_site(const context& ctx, const std::vector<int>& table) {
     const int d = std::abs(a - b);
     return d <= 1 || d == n1 - 1;
   };
-  for (int n = 0; n < ctx.Nodes; ++n) {
-    const int* row = shift_row(table, n);
-    for (int k = 0; k < 4; ++k) {
-      const int d = row[2 * k];
-      if (d < 0 || d >= ctx.Nodes) return false;
-      if (!near(n / n1, d / n1) || !near(n % n1, d % n1)) return false;
+  for (int p = 0; p < n1; ++p) {
+    // The destination rows a move from row p may reach.
+    const int rows[3] = {p == 0 ? n1 - 1 : p - 1, p, p + 1 == n1 ? 0 : p + 1};
+    for (int q = 0; q < n1; ++q) {
+      const int* row = shift_row(table, p * n1 + q);
+      for (int k = 0; k < 4; ++k) {
+        const int d = row[2 * k];
+        bool ok = false;
+        for (int r : rows) {
+          const int first = r * n1;
+          if (d >= first && d < first + n1) ok = ok || near(q, d - first);
+        }
+        if (!ok) return false;
+      }
     }
   }
   return true;
