@@ -101,6 +101,33 @@ inline bool empty_node(const complex* v) {
   return (x[0] | x[1]) == 0;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Processors of this family may have 256-bit vectors; the kernels that use
+// them are compiled for them alone and picked at run time.
+#define DUOWALK_WIDE_VECTORS 1
+
+// Four doubles side by side: two amplitudes.
+typedef double amp4 __attribute__((vector_size(32)));
+
+#if defined(__clang__)
+#define SWAP_PARTS4(x) __builtin_shufflevector((x), (x), 1, 0, 3, 2)
+#define PICK4(x, a, b, c, d) __builtin_shufflevector((x), (x), a, b, c, d)
+#else
+typedef long long index4 __attribute__((vector_size(32)));
+// (im, re) of each amplitude of x.
+#define SWAP_PARTS4(x) __builtin_shuffle((x), index4{1, 0, 3, 2})
+// Lanes a, b, c, d of x.
+#define PICK4(x, a, b, c, d) __builtin_shuffle((x), index4{a, b, c, d})
+#endif
+
+// Four doubles from memory of any alignment.
+__attribute__((target("avx"), always_inline)) inline amp4 load4(const double* d) {
+  amp4 r;
+  std::memcpy(&r, d, sizeof r);
+  return r;
+}
+#endif
+
 // Two amplitudes side by side, for processors with 256-bit vectors. A node's
 // joint coin then takes 8 vector products with real coins and 16 with complex
 // ones, again in the order of operations of joint_coin_node(_real), lane by

@@ -68,26 +68,7 @@ void coin_row(const step_coins<Pairs, Pairs>& coins, const Moves& moves, int n1,
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define DUOWALK_WIDE_VECTORS 1
-
-#if defined(__clang__)
-#define SWAP_PARTS4(x) __builtin_shufflevector((x), (x), 1, 0, 3, 2)
-#else
-typedef long long index4 __attribute__((vector_size(32)));
-#define SWAP_PARTS4(x) __builtin_shuffle((x), index4{1, 0, 3, 2})
-#endif
-
-// Four doubles side by side.
-typedef double amp4 __attribute__((vector_size(32)));
-
-// Four doubles from memory of any alignment.
-__attribute__((target("avx"), always_inline)) inline amp4 load4(const double* d) {
-  amp4 r;
-  std::memcpy(&r, d, sizeof r);
-  return r;
-}
-
+#ifdef DUOWALK_WIDE_VECTORS
 // The same row with 256-bit vectors: (w0 | w1) and (w2 | w3) from the node's
 // amplitudes each in both halves, then (u0 | u1) and (u2 | u3).
 template <bool Real, class A, class B, class Moves>

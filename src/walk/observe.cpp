@@ -11,6 +11,8 @@
 #include "observables/entanglement.h"
 #include "observables/statistics.h"
 #include "run/threads.h"
+#include "coins/coin_vectors.h"
+#include "walk/coin_shift.h"
 #include "walk/lattice.h"
 #include "walk/reach.h"
 #include "walk/state.h"
@@ -26,6 +28,80 @@ struct row_sums {
 };
 
 constexpr int upper_index(int a, int b) { return a * 4 - a * (a - 1) / 2 + (b - a); }
+
+// Where one row's pass reads and writes.
+struct row_pass_args {
+  const complex* amp;
+  double* P;
+  double* P_av;
+  double* column;  // this block's column parts, from column lo2
+  int n1, N, lo2, hi2;
+};
+
+// One walker-1 row p: P and P_av of its nodes, its part of walker 2's
+// marginal, and its sums, each in increasing j. With Wide, the ten products
+// of rho_c are taken two at a time in 256-bit vectors, lane by lane the same
+// operations as c_sum(acc, c_mult(v[a], c_conj(v[b]))).
+template <bool Wide>
+[[gnu::always_inline]] inline row_sums row_pass_body(const row_pass_args& g, int p) {
+  const double ln2 = std::log(2.0);
+  const int i = p - g.N;
+  row_sums r;
+#ifdef DUOWALK_WIDE_VECTORS
+  amp4 acc[5] = {};  // rho pairs (0, 1), (2, 3), ..., (8, 9) of the upper triangle
+#endif
+  for (int q = g.lo2; q <= g.hi2; ++q) {
+    const int j = q - g.N;
+    const std::size_t n = static_cast<std::size_t>(p) * g.n1 + q;
+    const complex* v = g.amp + n * 4;
+    double pn = 0.0;
+    for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
+    g.P[n] = pn;
+    // An empty node (outside the light cone, or of the wrong parity) adds
+    // exactly nothing to any sum below.
+    if (pn == 0.0) continue;
+    g.P_av[n] += pn;
+    g.column[q - g.lo2] += pn;
+    r.px += pn;
+    r.my += j * pn;
+    r.ij += static_cast<double>(i * j) * pn;
+    r.dist += static_cast<double>(std::abs(i - j)) * pn;
+    r.hxy -= pn * std::log(pn) / ln2;
+#ifdef DUOWALK_WIDE_VECTORS
+    if constexpr (Wide) {
+      // x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), two entries at once.
+#define BOTH(a, b) amp4{(a).re, (a).im, (b).re, (b).im}
+      const amp4 X[5] = {BOTH(v[0], v[0]), BOTH(v[0], v[0]), BOTH(v[1], v[1]), BOTH(v[1], v[2]),
+                         BOTH(v[2], v[3])};
+      const amp4 Y[5] = {BOTH(v[0], v[1]), BOTH(v[2], v[3]), BOTH(v[1], v[2]), BOTH(v[3], v[2]),
+                         BOTH(v[3], v[3])};
+#undef BOTH
+      const amp4 flip = {1.0, -1.0, 1.0, -1.0};
+      for (int k = 0; k < 5; ++k)
+        acc[k] += X[k] * PICK4(Y[k], 0, 0, 2, 2) + SWAP_PARTS4(X[k]) * (PICK4(Y[k], 1, 1, 3, 3) * flip);
+      continue;
+    }
+#endif
+    int e = 0;
+    for (int a = 0; a < 4; ++a)
+      for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
+  }
+#ifdef DUOWALK_WIDE_VECTORS
+  if constexpr (Wide)
+    for (int k = 0; k < 5; ++k) {
+      r.rho[2 * k] = complex{acc[k][0], acc[k][1]};
+      r.rho[2 * k + 1] = complex{acc[k][2], acc[k][3]};
+    }
+#endif
+  return r;
+}
+
+row_sums row_pass_narrow(const row_pass_args& g, int p) { return row_pass_body<false>(g, p); }
+#ifdef DUOWALK_WIDE_VECTORS
+__attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p) {
+  return row_pass_body<true>(g, p);
+}
+#endif
 
 // The spectral observables that the switches ask for, after rho_c is built.
 void spectral_observables(context& ctx, int t) {
@@ -86,36 +162,22 @@ void record_observables(context& ctx, int t) {
   const int w1 = std::max(0, b.hi1 - b.lo1 + 1), w2 = std::max(0, b.hi2 - b.lo2 + 1);
   std::vector<row_sums> rows(static_cast<std::size_t>(w1));
   std::vector<double> column_part(static_cast<std::size_t>(end_block - first_block) * w2, 0.0);
+  const bool wide = wide_vectors_in_use();
 #pragma omp parallel for schedule(static) if (w1 >= parallel_min_sites) \
     num_threads(threads_for(end_block - first_block))
   for (int blk = first_block; blk < end_block; ++blk) {
-    double* column = column_part.data() + static_cast<std::size_t>(blk - first_block) * w2;
+    const row_pass_args g{amp, ctx.P.data(), ctx.P_av.data(),
+                          column_part.data() + static_cast<std::size_t>(blk - first_block) * w2,
+                          n1, N, b.lo2, b.hi2};
     const int p_end = std::min(b.hi1 + 1, (blk + 1) * rows_per_block);
     for (int p = std::max(b.lo1, blk * rows_per_block); p < p_end; ++p) {
-      const int i = p - N;
-      row_sums r;
-      for (int q = b.lo2; q <= b.hi2; ++q) {
-        const int j = q - N;
-        const std::size_t n = static_cast<std::size_t>(p) * n1 + q;
-        const complex* v = amp + n * 4;
-        double pn = 0.0;
-        for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
-        ctx.P[n] = pn;
-        // An empty node (outside the light cone, or of the wrong parity) adds
-        // exactly nothing to any sum below.
-        if (pn == 0.0) continue;
-        ctx.P_av[n] += pn;
-        column[q - b.lo2] += pn;
-        r.px += pn;
-        r.my += j * pn;
-        r.ij += static_cast<double>(i * j) * pn;
-        r.dist += static_cast<double>(std::abs(i - j)) * pn;
-        r.hxy -= pn * std::log(pn) / ln2;
-        int e = 0;
-        for (int a = 0; a < 4; ++a)
-          for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
+#ifdef DUOWALK_WIDE_VECTORS
+      if (wide) {
+        rows[p - b.lo1] = row_pass_wide(g, p);
+        continue;
       }
-      rows[p - b.lo1] = r;
+#endif
+      rows[p - b.lo1] = row_pass_narrow(g, p);
     }
   }
 

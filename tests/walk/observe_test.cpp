@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "run/creation.h"
 #include "topology/cycle.h"
+#include "walk/coin_shift.h"
 #include "walk/state.h"
 
 namespace duowalk {
@@ -60,6 +62,35 @@ TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
         EXPECT_NEAR((fast.*member)[1], (literal.*member)[1], 1e-10) << where;
       }
     }
+}
+
+}  // namespace
+}  // namespace duowalk
+
+namespace duowalk {
+namespace {
+
+TEST(RecordObservables, WideAndNarrowPassesGiveTheSameNumbers) {
+  // rho_c taken two entries per 256-bit vector (where the processor has
+  // them) against the one-entry form: the same bits, P and the sums too.
+  for (int N : {1, 4, 7}) {
+    context wide, narrow;
+    random_state_context(wide, N, 5, false);
+    random_state_context(narrow, N, 5, false);
+    allow_wide_vectors(true);
+    record_observables(wide, 1);
+    allow_wide_vectors(false);
+    record_observables(narrow, 1);
+    allow_wide_vectors(true);
+    const std::string where = "N=" + std::to_string(N);
+    EXPECT_EQ(std::memcmp(wide.rho_c.data, narrow.rho_c.data, 16 * sizeof(complex)), 0) << where;
+    EXPECT_NE(at(wide.rho_c, 0, 1).im, 0.0) << where;  // a complex state's coherence
+    EXPECT_EQ(wide.P, narrow.P) << where;
+    EXPECT_EQ(wide.P_av, narrow.P_av) << where;
+    for (auto member : {&context::mean_x, &context::xy_cov, &context::mean_dist, &context::H_x,
+                        &context::H_y, &context::H_xy, &context::S_c})
+      EXPECT_EQ((wide.*member)[1], (narrow.*member)[1]) << where;
+  }
 }
 
 }  // namespace
