@@ -12,6 +12,9 @@ namespace duowalk {
 
 namespace {
 
+// How many nodes ahead the next input is asked for while this one is coined.
+constexpr int prefetch_nodes = 32;
+
 // Where the four components of node (p, q) go.
 struct torus_moves {
   int n1;
@@ -60,6 +63,7 @@ void coin_row(const step_coins<Pairs, Pairs>& coins, const Moves& moves, int n1,
   const Pairs& A = coins.w1[p];
   for (int q = b.lo2; q <= b.hi2; ++q) {
     const complex* v = in + (static_cast<std::size_t>(p) * n1 + q) * 4;
+    __builtin_prefetch(v + 4 * prefetch_nodes);
     amp2 u[4] = {};
     if (!empty_node(v)) joint_coin_pairs(A, coins.w2[q], v, u);
     complex* s[4];
@@ -79,6 +83,7 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
   const A& a = coins.w1[p];
   for (int q = b.lo2; q <= b.hi2; ++q) {
     const complex* v = in + (static_cast<std::size_t>(p) * n1 + q) * 4;
+    __builtin_prefetch(v + 4 * prefetch_nodes);
     complex* s[4];
     moves.slots(res, p, q, s);
     if (empty_node(v)) {
