@@ -167,8 +167,7 @@ void memory_bound(bool quick) {
 
 // One whole instant with the spectral switches off: fast vs literal, 1 thread,
 // on a state spread over its light cone (N = 60: 60 steps, N = 300: 50 steps,
-// the middle of the walk-alone run), and the fast one on a state filling the
-// whole torus on 1, 4 and all threads.
+// the middle of the walk-alone run).
 void whole_instant(bool quick) {
   set_thread_count(1);
   for (int N : {60, 300}) {
@@ -196,20 +195,24 @@ void whole_instant(bool quick) {
     print("step_literal." + n, time_it(reps, inner, [&] { step_literal(c, c.s1, c.s2); }),
           "  (diagnostic) step_literal alone" + at_N + ", threads=1");
   }
-  // The same instant once the walk fills the whole torus (the literal
-  // routines cost the same on any state), on 1, 4 and all threads.
+  set_thread_count(every_thread());
+}
+
+// The instant (step + record_observables, the spectral switches off) on a
+// state that fills the whole torus at N = 300, so that every node is
+// visited, on the --threads=T count alone: one count per process, as the
+// program runs, so that no thread of another count is left waiting beside it.
+void full_instant(bool quick) {
+  const int threads = every_thread();
+  set_thread_count(threads);
   auto full = bench::filled_torus(300);
   context& f = *full;
-  for (int threads : thread_counts()) {
-    set_thread_count(threads);
-    const std::string tl = threads_label(threads);
-    print("instant_full.N300." + tl, time_it(quick ? 3 : 5, 2, [&] {
-            step(f, f.s1, f.s2);
-            record_observables(f, 0);
-          }),
-          "step + record_observables, whole torus occupied, N=300, threads=" + tl.substr(1));
-  }
-  set_thread_count(every_thread());
+  print("instant_full.N300.t" + std::to_string(threads), time_it(quick ? 5 : 9, 2, [&] {
+          step(f, f.s1, f.s2);
+          record_observables(f, 0);
+        }),
+        "step + record_observables, whole torus occupied, N=300, threads=" +
+            std::to_string(threads));
 }
 
 // The QR iteration, fast and literal, on X_p and Y_p of the walk at N = 20
@@ -756,7 +759,8 @@ int main(int argc, char** argv) {
   bool quick = false;
   std::string only;  // one part of the figures alone, or every part
   const auto is_part = [](const std::string& p) {
-    return p == "copy" || p == "instant" || p == "qr" || p == "o_instant" || p == "lapack";
+    return p == "copy" || p == "instant" || p == "full" || p == "qr" || p == "o_instant" ||
+           p == "lapack";
   };
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--quick") == 0) {
@@ -768,7 +772,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bounds_bench [--quick] [--threads=T] "
-                   "[--only=copy|instant|qr|o_instant|lapack]\n");
+                   "[--only=copy|instant|full|qr|o_instant|lapack]\n");
       return 2;
     }
   }
@@ -776,6 +780,7 @@ int main(int argc, char** argv) {
   const auto wanted = [&](const char* part) { return only.empty() || only == part; };
   if (wanted("copy")) memory_bound(quick);
   if (wanted("instant")) whole_instant(quick);
+  if (only == "full") full_instant(quick);  // one thread count per process: asked for alone
   if (wanted("qr")) qr_ratio(quick);
   if (wanted("o_instant")) o_instant(quick);
 #ifdef DUOWALK_HAVE_LAPACK
