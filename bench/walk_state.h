@@ -28,6 +28,9 @@ inline std::unique_ptr<context> hadamard_walk(int N, int walk_steps = 0, int ins
   const double h = std::sqrt(0.5);
   amplitude(ctx->s1, biject(*ctx, 0, 0), 0) = {h, 0.0};
   amplitude(ctx->s1, biject(*ctx, 0, 0), 3) = {0.0, h};
+  // The origin alone is occupied, as the program's reader records it: no
+  // pass over the whole state has to look for it.
+  ctx->s1.reach = reach_box{true, N, N, N, N};
   for (int t = 0; t < walk_steps; ++t) step(*ctx, ctx->s1, ctx->s2);
   return ctx;
 }
