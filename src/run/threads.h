@@ -14,6 +14,16 @@ void set_thread_count(int threads);
 // Threads for a loop of `tasks` independent pieces: no more than there are
 // pieces, so that no thread is woken only to wait.
 int threads_for(int tasks);
+
+// A node loop shares out whole rows, at least this many nodes per thread:
+// less work than that costs less than waking a thread and waiting for it.
+inline constexpr long nodes_per_thread = 8192;
+
+// Threads for a loop over `rows` rows of `nodes` nodes in all.
+inline int threads_for_nodes(int rows, long nodes) {
+  const long by_work = nodes / nodes_per_thread;
+  return threads_for(static_cast<int>(by_work < rows ? by_work : rows));
+}
 int hardware_threads();
 
 }  // namespace duowalk

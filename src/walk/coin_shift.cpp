@@ -121,7 +121,10 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
 // Every row of box b, shared among the threads; row_fn(p) does one row.
 template <class RowFn>
 void each_row(const reach_box& b, RowFn row_fn) {
-#pragma omp parallel for schedule(static) if (b.hi1 - b.lo1 + 1 >= parallel_min_sites)
+  const int rows = b.hi1 - b.lo1 + 1;
+  const long nodes = static_cast<long>(rows) * (b.hi2 - b.lo2 + 1);
+#pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
+    num_threads(threads_for_nodes(rows, nodes))
   for (int p = b.lo1; p <= b.hi1; ++p) row_fn(p);
 }
 

@@ -164,7 +164,7 @@ void record_observables(context& ctx, int t) {
   std::vector<double> column_part(static_cast<std::size_t>(end_block - first_block) * w2, 0.0);
   const bool wide = wide_vectors_in_use();
 #pragma omp parallel for schedule(static) if (w1 >= parallel_min_sites) \
-    num_threads(threads_for(end_block - first_block))
+    num_threads(threads_for_nodes(end_block - first_block, static_cast<long>(w1) * w2))
   for (int blk = first_block; blk < end_block; ++blk) {
     const row_pass_args g{amp, ctx.P.data(), ctx.P_av.data(),
                           column_part.data() + static_cast<std::size_t>(blk - first_block) * w2,
