@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coins/joint_coin.h"
@@ -93,6 +94,26 @@ figure time_it(int reps, int inner, F&& f) {
   return summarise(t);
 }
 
+// The same for two calls whose ratio is wanted: their timings take turns,
+// so that a machine whose speed drifts slows both alike.
+template <class F, class G>
+std::pair<figure, figure> time_side_by_side(int reps, int inner, F&& f, G&& g) {
+  f();
+  g();
+  std::vector<double> tf, tg;
+  for (int r = 0; r < reps; ++r) {
+    auto t0 = clock_type::now();
+    for (int i = 0; i < inner; ++i) f();
+    auto t1 = clock_type::now();
+    tf.push_back(std::chrono::duration<double>(t1 - t0).count() / inner);
+    t0 = clock_type::now();
+    for (int i = 0; i < inner; ++i) g();
+    t1 = clock_type::now();
+    tg.push_back(std::chrono::duration<double>(t1 - t0).count() / inner);
+  }
+  return {summarise(tf), summarise(tg)};
+}
+
 void print(const std::string& key, const figure& f, const std::string& what) {
   std::printf("%-26s %.4e %.4e %.4e  %s\n", key.c_str(), f.median, f.min, f.max, what.c_str());
   std::fflush(stdout);
@@ -127,25 +148,27 @@ void memory_bound(bool quick) {
     const std::string tl = threads_label(threads);
     complex* dst = c.s2.amp.data();
     const complex* src = c.s1.amp.data();
-    print("copy." + tl,
-          time_it(reps, 4,
-                  [&] {
-                    // One contiguous block per thread, as the step splits its rows.
+    const auto copy = [&] {
+      // One contiguous block per thread, as the step splits its rows.
 #pragma omp parallel
-                    {
+      {
 #ifdef DUOWALK_HAVE_OPENMP
-                      const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
-                      const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
+        const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+        const std::size_t me = static_cast<std::size_t>(omp_get_thread_num());
 #else
-                      const std::size_t parts = 1, me = 0;
+        const std::size_t parts = 1, me = 0;
 #endif
-                      const std::size_t lo = n * me / parts, hi = n * (me + 1) / parts;
-                      std::memcpy(dst + lo, src + lo, (hi - lo) * sizeof(complex));
-                    }
-                  }),
+        const std::size_t lo = n * me / parts, hi = n * (me + 1) / parts;
+        std::memcpy(dst + lo, src + lo, (hi - lo) * sizeof(complex));
+      }
+    };
+    // The copy writes the spare buffer, which the step then overwrites whole.
+    const auto [copied, stepped] =
+        time_side_by_side(reps, 4, copy, [&] { step(c, c.s1, c.s2); });
+    print("copy." + tl, copied,
           "copy of one state buffer (Nodes*4 complex, " + std::to_string(n * 16 / 1000000) +
               " MB), N=300, threads=" + tl.substr(1));
-    print("step." + tl, time_it(reps, 4, [&] { step(c, c.s1, c.s2); }),
+    print("step." + tl, stepped,
           "fast step (per-step coins + coin and shift), whole torus occupied, N=300, threads=" +
               tl.substr(1));
     // The two halves of the step on their own, to tell what the step costs.
@@ -195,6 +218,23 @@ void whole_instant(bool quick) {
     print("step_literal." + n, time_it(reps, inner, [&] { step_literal(c, c.s1, c.s2); }),
           "  (diagnostic) step_literal alone" + at_N + ", threads=1");
   }
+  // Both on a state that fills the whole torus, their timings taking turns.
+  auto full = bench::filled_torus(300);
+  context& f = *full;
+  const auto [literal, fast] = time_side_by_side(
+      quick ? 3 : 5, 1,
+      [&] {
+        step_literal(f, f.s1, f.s2);
+        record_observables_literal(f, 0);
+      },
+      [&] {
+        step(f, f.s1, f.s2);
+        record_observables(f, 0);
+      });
+  print("instant_literal_full.N300", literal,
+        "step_literal + record_observables_literal, whole torus occupied, N=300, threads=1");
+  print("instant_fast_full.N300", fast,
+        "step + record_observables, whole torus occupied, N=300, threads=1 (side by side)");
   set_thread_count(every_thread());
 }
 
