@@ -15,28 +15,46 @@ namespace {
 // How many nodes ahead the next input is asked for while this one is coined.
 constexpr int prefetch_nodes = 32;
 
-// Where the four components of node (p, q) go.
+// Where the four components of node (p, q) go: moves.row(res, p) is the
+// destination of row p's nodes, .slots(q, s) those of node (p, q). Everything
+// a row needs is held by value, as the stores (byte copies) could otherwise
+// alias it and force it to be read again at every node.
 struct torus_moves {
   int n1;
   // Component k of (p, q) moves to (p + d1(k), q + d2(k)), both walkers
   // wrapping round their cycles.
-  void slots(complex* res, int p, int q, complex* s[4]) const {
+  struct row_moves {
+    complex* up;    // row p + 1
+    complex* down;  // row p - 1
+    int n1;
+    void slots(int q, complex* s[4]) const {
+      const std::size_t right = static_cast<std::size_t>(q + 1 == n1 ? 0 : q + 1) * 4;
+      const std::size_t left = static_cast<std::size_t>(q == 0 ? n1 - 1 : q - 1) * 4;
+      s[0] = up + right + 0;
+      s[1] = up + left + 1;
+      s[2] = down + right + 2;
+      s[3] = down + left + 3;
+    }
+  };
+  row_moves row(complex* res, int p) const {
     const std::size_t up = static_cast<std::size_t>(p + 1 == n1 ? 0 : p + 1) * n1;
     const std::size_t down = static_cast<std::size_t>(p == 0 ? n1 - 1 : p - 1) * n1;
-    const int right = q + 1 == n1 ? 0 : q + 1;
-    const int left = q == 0 ? n1 - 1 : q - 1;
-    s[0] = res + (up + right) * 4 + 0;
-    s[1] = res + (up + left) * 4 + 1;
-    s[2] = res + (down + right) * 4 + 2;
-    s[3] = res + (down + left) * 4 + 3;
+    return {res + up * 4, res + down * 4, n1};
   }
 };
 struct table_moves {
   int n1;
   const int* tab;
-  void slots(complex* res, int p, int q, complex* s[4]) const {
-    const int* row = tab + (static_cast<std::size_t>(p) * n1 + q) * 8;
-    for (int k = 0; k < 4; ++k) s[k] = res + static_cast<std::size_t>(row[2 * k]) * 4 + row[2 * k + 1];
+  struct row_moves {
+    const int* entries;  // the table rows of row p's nodes
+    complex* res;
+    void slots(int q, complex* s[4]) const {
+      const int* e = entries + static_cast<std::size_t>(q) * 8;
+      for (int k = 0; k < 4; ++k) s[k] = res + static_cast<std::size_t>(e[2 * k]) * 4 + e[2 * k + 1];
+    }
+  };
+  row_moves row(complex* res, int p) const {
+    return {tab + static_cast<std::size_t>(p) * n1 * 8, res};
   }
 };
 
@@ -60,14 +78,18 @@ step_coins<A, B> coins_of_step(const context& ctx, MakeA make_a, MakeB make_b) {
 template <class Pairs, class Moves>
 void coin_row(const step_coins<Pairs, Pairs>& coins, const Moves& moves, int n1, int p,
               const reach_box& b, const complex* in, complex* res) {
-  const Pairs& A = coins.w1[p];
-  for (int q = b.lo2; q <= b.hi2; ++q) {
-    const complex* v = in + (static_cast<std::size_t>(p) * n1 + q) * 4;
+  const Pairs A = coins.w1[p];
+  const Pairs* w2 = coins.w2.data();
+  const auto to = moves.row(res, p);
+  const complex* row = in + static_cast<std::size_t>(p) * n1 * 4;
+  const int q0 = b.lo2, q1 = b.hi2;
+  for (int q = q0; q <= q1; ++q) {
+    const complex* v = row + static_cast<std::size_t>(q) * 4;
     __builtin_prefetch(v + 4 * prefetch_nodes);
     amp2 u[4] = {};
-    if (!empty_node(v)) joint_coin_pairs(A, coins.w2[q], v, u);
+    if (!empty_node(v)) joint_coin_pairs(A, w2[q], v, u);
     complex* s[4];
-    moves.slots(res, p, q, s);
+    to.slots(q, s);
     for (int k = 0; k < 4; ++k) store_amp(s[k], u[k]);
   }
 }
@@ -81,34 +103,44 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
                                                   const reach_box& b, const complex* in,
                                                   complex* res) {
   const A& a = coins.w1[p];
-  for (int q = b.lo2; q <= b.hi2; ++q) {
-    const complex* v = in + (static_cast<std::size_t>(p) * n1 + q) * 4;
+  const B* w2 = coins.w2.data();
+  const auto to = moves.row(res, p);
+  const complex* row = in + static_cast<std::size_t>(p) * n1 * 4;
+  const int q0 = b.lo2, q1 = b.hi2;
+  // Walker 1's coin at this row, in registers for the whole row.
+  amp4 a0{}, a1{}, a2{}, a3{}, a0i{}, a1i{}, a2i{}, a3i{};
+  if constexpr (Real) {
+    a0 = load4(a.m[0]), a1 = load4(a.m[1]), a2 = load4(a.m[2]), a3 = load4(a.m[3]);
+  } else {
+    a0 = load4(a.re[0]), a1 = load4(a.re[1]), a2 = load4(a.re[2]), a3 = load4(a.re[3]);
+    a0i = load4(a.im[0]), a1i = load4(a.im[1]), a2i = load4(a.im[2]), a3i = load4(a.im[3]);
+  }
+  for (int q = q0; q <= q1; ++q) {
+    const complex* v = row + static_cast<std::size_t>(q) * 4;
     __builtin_prefetch(v + 4 * prefetch_nodes);
     complex* s[4];
-    moves.slots(res, p, q, s);
+    to.slots(q, s);
     if (empty_node(v)) {
       for (int k = 0; k < 4; ++k) s[k][0] = complex{0.0, 0.0};
       continue;
     }
     amp4 V[4];
     for (int k = 0; k < 4; ++k) V[k] = amp4{v[k].re, v[k].im, v[k].re, v[k].im};
-    const B& c = coins.w2[q];
+    const B& c = w2[q];
     amp4 W01, W23, U01, U23;
     if constexpr (Real) {
       const amp4 x = load4(c.x), y = load4(c.y);
       W01 = x * V[0] + y * V[1];
       W23 = x * V[2] + y * V[3];
-      U01 = load4(a.m[0]) * W01 + load4(a.m[2]) * W23;
-      U23 = load4(a.m[1]) * W01 + load4(a.m[3]) * W23;
+      U01 = a0 * W01 + a2 * W23;
+      U23 = a1 * W01 + a3 * W23;
     } else {
       const amp4 xr = load4(c.x_re), xi = load4(c.x_im), yr = load4(c.y_re), yi = load4(c.y_im);
       W01 = xr * V[0] + xi * SWAP_PARTS4(V[0]) + yr * V[1] + yi * SWAP_PARTS4(V[1]);
       W23 = xr * V[2] + xi * SWAP_PARTS4(V[2]) + yr * V[3] + yi * SWAP_PARTS4(V[3]);
       const amp4 S01 = SWAP_PARTS4(W01), S23 = SWAP_PARTS4(W23);
-      U01 = load4(a.re[0]) * W01 + load4(a.im[0]) * S01 + load4(a.re[2]) * W23 +
-            load4(a.im[2]) * S23;
-      U23 = load4(a.re[1]) * W01 + load4(a.im[1]) * S01 + load4(a.re[3]) * W23 +
-            load4(a.im[3]) * S23;
+      U01 = a0 * W01 + a0i * S01 + a2 * W23 + a2i * S23;
+      U23 = a1 * W01 + a1i * S01 + a3 * W23 + a3i * S23;
     }
     std::memcpy(static_cast<void*>(s[0]), &U01, 16);
     std::memcpy(static_cast<void*>(s[1]), reinterpret_cast<const char*>(&U01) + 16, 16);
