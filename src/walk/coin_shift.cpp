@@ -154,7 +154,7 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
 template <class RowFn>
 void each_row(const reach_box& b, RowFn row_fn) {
   const int rows = b.hi1 - b.lo1 + 1;
-  const long nodes = static_cast<long>(rows) * (b.hi2 - b.lo2 + 1);
+  [[maybe_unused]] const long nodes = static_cast<long>(rows) * (b.hi2 - b.lo2 + 1);
 #pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
     num_threads(threads_for_nodes(rows, nodes))
   for (int p = b.lo1; p <= b.hi1; ++p) row_fn(p);
