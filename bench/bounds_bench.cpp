@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "coins/joint_coin.h"
+#include "linalg/hermitian_eigen.h"
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/discord.h"
@@ -742,7 +743,7 @@ void lapack_alone(bool quick) {
   const int reps = quick ? 3 : 5, instants = 21;
   auto ctx = hadamard_walk(100);
   context& c = *ctx;
-  figure brief, all, occupied;
+  figure brief, all, occupied, program;
   const auto add = [&](figure& total, const std::vector<double>& t) {
     const figure f = summarise(t);
     total.median += f.median / instants;
@@ -751,10 +752,11 @@ void lapack_alone(bool quick) {
   };
   std::vector<double> w;
   std::vector<complex> Z;
+  double sink = 0.0;
   for (int t = 0; t < instants; ++t) {
     if (t > 0) step(c, c.s1, c.s2);
     instant_spectra S = spectra_of_instant(c);
-    std::vector<double> tb, ta, to;
+    std::vector<double> tb, ta, to, tp;
     for (int r = 0; r <= reps; ++r) {  // r = 0 is the warm-up
       double b = 0.0, small = 0.0;
       for (const matrix& m : S.brief) zheev_timed(m, 'N', w, nullptr, &b);
@@ -767,15 +769,30 @@ void lapack_alone(bool quick) {
       double o = small;
       zheev_timed(S.brief[0], 'N', w, nullptr, &o);
       for (const matrix& m : S.occupied) zheev_timed(m, 'N', w, nullptr, &o);
+      // The program's own exact spectra of the same matrices: each von Neumann
+      // entropy (which finds and solves the occupied block), rho_c with its
+      // eigenvectors, and the Gram matrices.
+      c.options.spectra = spectra_mode::exact;
+      double prog = 0.0;
+      const auto t0 = clock_type::now();
+      for (const matrix& m : S.brief) sink += von_neumann_entropy(c, m);
+      sink += hermitian_eigen(S.rho_c_vectors, &Z)[0];
+      for (std::size_t k = 0; k < S.rest.size(); ++k)
+        sink += k < 4 ? von_neumann_entropy(c, S.rest[k])
+                      : spectrum_entropy(hermitian_eigenvalues(S.rest[k]));
+      prog = std::chrono::duration<double>(clock_type::now() - t0).count();
+      c.options.spectra = spectra_mode::qr;
       if (r > 0) {
         tb.push_back(b);
         ta.push_back(a);
         to.push_back(o);
+        tp.push_back(prog);
       }
     }
     add(brief, tb);
     add(all, ta);
     add(occupied, to);
+    add(program, tp);
     erase_spectra(c, S);
   }
   print("lapack_brief.N100", brief,
@@ -786,6 +803,10 @@ void lapack_alone(bool quick) {
   print("lapack_occupied.N100", occupied,
         "the same with X_p, Y_p and the R cut to their occupied blocks; mean of instants "
         "0..20, threads=1");
+  print("exact_spectra.N100", program,
+        "the program's exact spectra of the same matrices (von_neumann_entropy with "
+        "--spectra exact, rho_c's eigenvectors, the Gram matrices); threads=1");
+  if (sink == 12345.678) std::printf("#\n");  // keeps the entropies from being optimised away
   set_thread_count(every_thread());
 }
 #endif
