@@ -39,6 +39,8 @@ struct zeroed_allocator {
   }
   void deallocate(T* p, std::size_t) noexcept { std::free(p); }
   // A value-initialised element is all zero bits, which calloc gave already.
+  // That holds for fresh storage only: a buffer of amplitudes is sized once,
+  // when it is made, and never resized.
   template <class U>
   void construct(U*) noexcept {}
   template <class U, class... Args>
