@@ -775,10 +775,15 @@ void lapack_alone(bool quick) {
       c.options.spectra = spectra_mode::exact;
       double prog = 0.0;
       const auto t0 = clock_type::now();
-      for (const matrix& m : S.brief) sink += von_neumann_entropy(c, m);
+      // Each position matrix is zero outside the reach, as the program tells it.
+      const reach_box& box = reach_of(c.s1, c.Nodes1D);
+      const index_range rows{box.lo1, box.hi1}, cols{box.lo2, box.hi2};
+      sink += von_neumann_entropy(c, S.brief[0]);
+      sink += von_neumann_entropy(c, S.brief[1], rows);
+      sink += von_neumann_entropy(c, S.brief[2], cols);
       sink += hermitian_eigen(S.rho_c_vectors, &Z)[0];
       for (std::size_t k = 0; k < S.rest.size(); ++k)
-        sink += k < 4 ? von_neumann_entropy(c, S.rest[k])
+        sink += k < 4 ? von_neumann_entropy(c, S.rest[k], rows)
                       : spectrum_entropy(hermitian_eigenvalues(S.rest[k]));
       prog = std::chrono::duration<double>(clock_type::now() - t0).count();
       c.options.spectra = spectra_mode::qr;

@@ -1,9 +1,12 @@
 #include "linalg/hermitian_eigen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 namespace duowalk {
 
@@ -19,6 +22,33 @@ void zheevd_(const char* jobz, const char* uplo, const int* n, complex* a, const
 
 namespace {
 
+#ifdef DUOWALK_HAVE_LAPACK
+struct workspace_sizes {
+  int lwork = 1, lrwork = 1, liwork = 1;
+};
+
+// zheevd's workspace query for an n x n matrix and job ('N' or 'V').
+const workspace_sizes& sizes_for(int n, char jobz) {
+  thread_local std::map<std::pair<int, char>, workspace_sizes> known;
+  const auto it = known.find({n, jobz});
+  if (it != known.end()) return it->second;
+  const char uplo = 'L';
+  int info = 0, lwork = -1, lrwork = -1, liwork = -1;
+  complex work_size;
+  double rwork_size = 0.0;
+  int iwork_size = 0;
+  std::vector<complex> a(1);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  zheevd_(&jobz, &uplo, &n, a.data(), &n, w.data(), &work_size, &lwork, &rwork_size, &lrwork,
+          &iwork_size, &liwork, &info, 1, 1);
+  workspace_sizes ws;
+  ws.lwork = std::max(1, static_cast<int>(work_size.re));
+  ws.lrwork = std::max(1, static_cast<int>(rwork_size));
+  ws.liwork = std::max(1, iwork_size);
+  return known.emplace(std::make_pair(n, jobz), ws).first->second;
+}
+#endif
+
 // Runs zheevd on a copy of M; the copy becomes the eigenvectors when asked.
 std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
   const int n = M.cols;
@@ -31,19 +61,17 @@ std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
   const char jobz = vectors != nullptr ? 'V' : 'N';
   const char uplo = 'L';
   int info = 0;
-  // Workspace query first, then the solve.
-  int lwork = -1, lrwork = -1, liwork = -1;
-  complex work_size;
-  double rwork_size = 0.0;
-  int iwork_size = 0;
-  zheevd_(&jobz, &uplo, &n, a.data(), &n, w.data(), &work_size, &lwork, &rwork_size, &lrwork,
-          &iwork_size, &liwork, &info, 1, 1);
-  lwork = static_cast<int>(work_size.re);
-  lrwork = static_cast<int>(rwork_size);
-  liwork = iwork_size;
-  std::vector<complex> work(static_cast<std::size_t>(lwork < 1 ? 1 : lwork));
-  std::vector<double> rwork(static_cast<std::size_t>(lrwork < 1 ? 1 : lrwork));
-  std::vector<int> iwork(static_cast<std::size_t>(liwork < 1 ? 1 : liwork));
+  // The workspace LAPACK asks for at this size and job (asked once per thread,
+  // size and job: a run solves many matrices of a few sizes), in buffers kept
+  // by the thread. The same workspace gives the same numbers.
+  const workspace_sizes& ws = sizes_for(n, jobz);
+  int lwork = ws.lwork, lrwork = ws.lrwork, liwork = ws.liwork;
+  thread_local std::vector<complex> work;
+  thread_local std::vector<double> rwork;
+  thread_local std::vector<int> iwork;
+  if (work.size() < static_cast<std::size_t>(lwork)) work.resize(static_cast<std::size_t>(lwork));
+  if (rwork.size() < static_cast<std::size_t>(lrwork)) rwork.resize(static_cast<std::size_t>(lrwork));
+  if (iwork.size() < static_cast<std::size_t>(liwork)) iwork.resize(static_cast<std::size_t>(liwork));
   zheevd_(&jobz, &uplo, &n, a.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork,
           iwork.data(), &liwork, &info, 1, 1);
   if (info != 0) {

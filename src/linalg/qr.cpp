@@ -102,11 +102,12 @@ namespace {
 // identity, and every other reflector has a zero there, so the rest of the
 // iteration makes the same operations without them, less additions of exact
 // zeros. Unreached positions of a walk give such rows.
-std::vector<int> occupied_indices(const matrix& A) {
+// Only the block `within` is looked at: every element outside it is zero.
+std::vector<int> occupied_indices(const matrix& A, index_range within) {
   const int n = A.cols;
   std::vector<bool> used(static_cast<std::size_t>(n), false);
-  for (int c = 0; c < n; ++c)
-    for (int r = 0; r < n; ++r) {
+  for (int c = within.first; c <= within.last; ++c)
+    for (int r = within.first; r <= within.last; ++r) {
       const complex z = at(A, r, c);
       if (z.re != 0.0 || z.im != 0.0) used[r] = used[c] = true;
     }
@@ -116,12 +117,18 @@ std::vector<int> occupied_indices(const matrix& A) {
   return kept;
 }
 
+index_range whole(const matrix& A) { return index_range{0, A.cols - 1}; }
+
 }  // namespace
 
 matrix QR_algorithm(context& ctx, const matrix& A, int* iterations) {
+  return QR_algorithm(ctx, A, iterations, whole(A));
+}
+
+matrix QR_algorithm(context& ctx, const matrix& A, int* iterations, index_range zero_outside) {
   const int n = A.cols;
   const double tolerance = std::pow(10.0, -5.0);
-  const std::vector<int> kept = occupied_indices(A);
+  const std::vector<int> kept = occupied_indices(A, zero_outside);
   const int m = static_cast<int>(kept.size());
   qr_engine e;
   e.n = m;
@@ -195,10 +202,14 @@ double entropy_of_diagonal(const complex* d, int n) {
 }
 
 double von_neumann_entropy(context& ctx, const matrix& M) {
+  return von_neumann_entropy(ctx, M, whole(M));
+}
+
+double von_neumann_entropy(context& ctx, const matrix& M, index_range zero_outside) {
   if (ctx.options.spectra == spectra_mode::exact) {
     // The zero rows and columns of unreached positions add only zero
     // eigenvalues, which the entropy skips.
-    const std::vector<int> kept = occupied_indices(M);
+    const std::vector<int> kept = occupied_indices(M, zero_outside);
     const int m = static_cast<int>(kept.size());
     if (m == M.cols) return spectrum_entropy(hermitian_eigenvalues(M));
     std::vector<complex> block(static_cast<std::size_t>(m) * m);
@@ -208,7 +219,7 @@ double von_neumann_entropy(context& ctx, const matrix& M) {
         block[r + static_cast<std::size_t>(m) * c] = at(M, kept[r], kept[c]);
     return spectrum_entropy(hermitian_eigenvalues(B));
   }
-  matrix E = QR_algorithm(ctx, M);
+  matrix E = QR_algorithm(ctx, M, nullptr, zero_outside);
   const double S = entropy(E);
   erase_matrix(ctx, &E);
   return S;

@@ -109,11 +109,13 @@ void spectral_observables(context& ctx, int t) {
   ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
   if (ctx.vn_x == 1) {
     rho_x(ctx);
-    ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p);
+    const reach_box& b = reach_of(ctx.s1, ctx.Nodes1D);  // X_p is zero outside its rows
+    ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p, index_range{b.lo1, b.hi1});
   }
   if (ctx.vn_y == 1) {
     rho_y(ctx);
-    ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p);
+    const reach_box& b = reach_of(ctx.s1, ctx.Nodes1D);  // Y_p outside its columns
+    ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p, index_range{b.lo2, b.hi2});
   }
   const bool vn_all = ctx.vn_m_info == 1 && ctx.vn_x == 1 && ctx.vn_y == 1;
   if (vn_all) mutual_info_von_Neumann(ctx);
