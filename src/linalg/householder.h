@@ -3,6 +3,12 @@
 // built on them. A reflector is never formed as a matrix: it is applied to
 // the rows or columns it changes, O(m) work per touched row or column, so a
 // whole QR decomposition costs O(n^3).
+//
+// The applications run on 256-bit vectors where the processor has AVX2 and on
+// 128-bit ones otherwise, and large matrices are shared among the threads in
+// fixed blocks of rows or columns. Every element still gets the same
+// operations in the same order, so neither the width nor the number of
+// threads changes a bit of the result.
 #pragma once
 
 #include <vector>
@@ -19,7 +25,8 @@ double make_reflector(const complex* x, int m, complex* v);
 void reflect_rows(complex* a, int ld, int k, int m, int j0, int j1, const complex* v, double f);
 
 // Columns k .. k+m-1 of the rows [0, rows) of a become themselves times H
-// (H is Hermitian, so this is also times H^H). s is scratch of `rows` entries.
+// (H is Hermitian, so this is also times H^H). s, scratch of `rows` entries,
+// is not used: each block of rows keeps its sums in registers.
 void reflect_columns(complex* a, int ld, int rows, int k, int m, const complex* v, double f,
                      complex* s);
 

@@ -1,11 +1,11 @@
 #include "walk/coin_shift.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
 #include "coins/coin_vectors.h"
 #include "coins/joint_coin.h"
+#include "linalg/vector_width.h"
 #include "run/threads.h"
 
 namespace duowalk {
@@ -193,20 +193,6 @@ void coin_and_shift_with(const context& ctx, const Moves& moves, const reach_box
 
 }  // namespace
 
-namespace {
-std::atomic<bool> wide_allowed{true};
-}
-
-bool wide_vectors_in_use() {
-#ifdef DUOWALK_WIDE_VECTORS
-  static const bool wide = __builtin_cpu_supports("avx");
-  return wide && wide_allowed.load(std::memory_order_relaxed);
-#else
-  return false;
-#endif
-}
-
-void allow_wide_vectors(bool allowed) { wide_allowed.store(allowed, std::memory_order_relaxed); }
 
 void coin_and_shift(const context& ctx, const std::vector<int>& table, bool torus,
                     const reach_box& b, const state& cur, state& out) {

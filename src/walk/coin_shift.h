@@ -16,9 +16,4 @@ namespace duowalk {
 void coin_and_shift(const context& ctx, const std::vector<int>& table, bool torus,
                     const reach_box& b, const state& cur, state& out);
 
-// Whether the 256-bit kernels run: when this processor has them, unless
-// switched off (tests run both kernels, which give the same numbers).
-bool wide_vectors_in_use();
-void allow_wide_vectors(bool allowed);
-
 }  // namespace duowalk

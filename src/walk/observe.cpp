@@ -12,7 +12,7 @@
 #include "observables/statistics.h"
 #include "run/threads.h"
 #include "coins/coin_vectors.h"
-#include "walk/coin_shift.h"
+#include "linalg/vector_width.h"
 #include "walk/lattice.h"
 #include "walk/reach.h"
 #include "walk/state.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/hadamard_walk.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,14 +60,7 @@ std::vector<complex> with_spectrum(context& ctx, std::mt19937& gen,
 // steps from the coin state (|00> + i|11>)/sqrt 2 at the origin.
 std::vector<complex> walk_rho_c(int steps) {
   context ctx;
-  ctx.N = 6;
-  ctx.Edges = 4;
-  ctx.steps = 1;
-  initialize_global_variables(ctx);
-  circ(ctx);
-  amplitude(ctx.s1, biject(ctx, 0, 0), 0) = {std::sqrt(0.5), 0};
-  amplitude(ctx.s1, biject(ctx, 0, 0), 3) = {0, std::sqrt(0.5)};
-  for (int t = 0; t < steps; ++t) step(ctx, ctx.s1, ctx.s2);
+  testing::hadamard_walk(ctx, 6, steps);
   position_trace_2D(ctx, ctx.s1, ctx.N);
   return elements(ctx.rho_c);
 }

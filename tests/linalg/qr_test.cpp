@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/hadamard_walk.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -361,15 +363,7 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnTheMatricesOfAWalk) {
   // origin: the coin, position and conditional (rank <= 4) matrices, with
   // the empty rows and columns outside the light cone.
   context ctx;
-  ctx.N = 7;
-  ctx.Edges = 4;
-  ctx.steps = 1;
-  initialize_global_variables(ctx);
-  circ(ctx);
-  for (auto& codes : ctx.pos_coin) codes = {0, 0};
-  amplitude(ctx.s1, biject(ctx, 0, 0), 0) = {std::sqrt(0.5), 0};
-  amplitude(ctx.s1, biject(ctx, 0, 0), 3) = {0, std::sqrt(0.5)};
-  for (int t = 0; t < 5; ++t) step(ctx, ctx.s1, ctx.s2);
+  testing::hadamard_walk(ctx, 7, 5);
   position_trace_2D(ctx, ctx.s1, ctx.N);
   rho_x(ctx);
   rho_y(ctx);

@@ -1,3 +1,4 @@
+#include "linalg/vector_width.h"
 #include "walk/coin_shift.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "run/creation.h"
 #include "topology/cycle.h"
-#include "walk/coin_shift.h"
+#include "linalg/vector_width.h"
 #include "walk/state.h"
 
 namespace duowalk {
