@@ -176,36 +176,36 @@ template <int m>
   h.f = g != 0.0 ? -2.0 / g : 0.0;
 }
 
-// The lanes a reflection works on: all four (part -1), or the high pair
-// (part 1) of two pairs.
-template <int part, class L>
+// The lanes a reflection works on: all four (span -1), or the high pair
+// (span 1) of two pairs.
+template <int span, class L>
 [[gnu::always_inline]] inline auto& lanes_of(L& x) {
-  if constexpr (part < 0)
+  if constexpr (span < 0)
     return x;
   else
     return x.hi;
 }
 
 // Rows k .. n-1 of the rows re, im (lanes: columns) become H times
-// themselves, the lanes below j0 of the part left as they are: y += f v (v^H y),
+// themselves, the lanes below j0 of the span left as they are: y += f v (v^H y),
 // each column's dot product summed over the rows in increasing order
 // (reflect_rows).
-template <int k, int j0, int part, class L>
+template <int k, int j0, int span, class L>
 [[gnu::always_inline]] inline void reflect_rows_4(L* re, L* im, const reflector& h) {
   if (h.f == 0.0) return;  // zero column: H = I
-  using T = std::remove_reference_t<decltype(lanes_of<part>(re[0]))>;
+  using T = std::remove_reference_t<decltype(lanes_of<span>(re[0]))>;
   constexpr int m = n - k;
   T sre{}, sim{};
   for (int r = 0; r < m; ++r) {
     const double vr = h.vre[r], vi = h.vim[r];
-    const T yr = lanes_of<part>(re[k + r]), yi = lanes_of<part>(im[k + r]);
+    const T yr = lanes_of<span>(re[k + r]), yi = lanes_of<span>(im[k + r]);
     sre += vr * yr + vi * yi;  // conj(v_r) y_r
     sim += vr * yi - vi * yr;
   }
   for (int r = 0; r < m; ++r) {
     const double ur = h.f * h.vre[r], ui = h.f * h.vim[r];
-    T& yr = lanes_of<part>(re[k + r]);
-    T& yi = lanes_of<part>(im[k + r]);
+    T& yr = lanes_of<span>(re[k + r]);
+    T& yi = lanes_of<span>(im[k + r]);
     const T fresh_re = yr + (ur * sre - ui * sim);
     const T fresh_im = yi + (ur * sim + ui * sre);
     if constexpr (j0 == 0) {
