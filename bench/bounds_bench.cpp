@@ -508,31 +508,28 @@ void o_instant(bool quick) {
   context& F = *fast_ctx;
   const amplitudes start = L.s1.amp;
 
-  // Literal: every run is timed; the first one's series are kept for the check.
-  std::vector<double> lit_t;
-  std::vector<double> lit_values;
-  amplitudes lit_state;
-  for (int r = 0; r < (quick ? 2 : 3); ++r) {
+  const auto literal_run = [&] {
     restart_instant(L, start);
     const auto t0 = clock_type::now();
     step_literal(L, L.s1, L.s2);
     literal_O::record(L, t);
-    lit_t.push_back(std::chrono::duration<double>(clock_type::now() - t0).count());
-    if (r == 0) {
-      for (const series_ref& s : compared_series) lit_values.push_back((L.*s.values)[t]);
-      lit_state = L.s1.amp;
-    }
-  }
-  // Fast: one warm-up run, whose series are checked, then the timed runs.
-  std::vector<double> fast_t;
-  for (int r = 0; r <= (quick ? 11 : 31); ++r) {
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+  };
+  const auto fast_run = [&] {
     restart_instant(F, start);
     const auto t0 = clock_type::now();
     step(F, F.s1, F.s2);
     record_observables(F, t);
-    const double dt = std::chrono::duration<double>(clock_type::now() - t0).count();
-    if (r > 0) fast_t.push_back(dt);
-    if (r != 0) continue;
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+  };
+  // The check: a literal run (timed) and a fast warm-up run, their series
+  // and states compared.
+  std::vector<double> lit_t{literal_run()};
+  std::vector<double> lit_values;
+  for (const series_ref& s : compared_series) lit_values.push_back((L.*s.values)[t]);
+  const amplitudes lit_state = L.s1.amp;
+  fast_run();
+  {
     double worst = 0.0;
     std::printf("# O instant N=20 check (literal, fast, |difference|):\n");
     for (std::size_t k = 0; k < std::size(compared_series); ++k) {
@@ -553,6 +550,13 @@ void o_instant(bool quick) {
                 worst <= 1e-8 ? "AGREE" : "DISAGREE", worst);
     print("o_instant_diff.N20", figure{worst, worst, worst},
           "largest |literal - fast| over the series above and the state");
+  }
+  // The timings take turns, four fast runs after each literal one, so that a
+  // machine whose speed drifts slows both sides alike.
+  std::vector<double> fast_t;
+  for (int r = 0; r < (quick ? 3 : 5); ++r) {
+    for (int i = 0; i < 4; ++i) fast_t.push_back(fast_run());
+    if (r + 1 < (quick ? 3 : 5)) lit_t.push_back(literal_run());
   }
   print("o_instant_literal.N20", summarise(lit_t),
         "step_literal + instant of O, literal matrices and embedded-reflector QR, N=20, threads=1");

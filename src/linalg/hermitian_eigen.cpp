@@ -49,16 +49,12 @@ const workspace_sizes& sizes_for(int n, char jobz) {
 }
 #endif
 
-// Runs zheevd on a copy of M; the copy becomes the eigenvectors when asked.
-std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
-  const int n = M.cols;
+// Runs zheevd on the n x n block a, which it overwrites (with the
+// eigenvectors for jobz 'V').
+std::vector<double> solve_in_place(complex* a, int n, char jobz) {
   std::vector<double> w(static_cast<std::size_t>(n));
   if (n == 0) return w;
-  std::vector<complex> local;
-  std::vector<complex>& a = vectors != nullptr ? *vectors : local;
-  a.assign(M.data, M.data + static_cast<std::size_t>(n) * n);
 #ifdef DUOWALK_HAVE_LAPACK
-  const char jobz = vectors != nullptr ? 'V' : 'N';
   const char uplo = 'L';
   int info = 0;
   // The workspace LAPACK asks for at this size and job (asked once per thread,
@@ -72,7 +68,7 @@ std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
   if (work.size() < static_cast<std::size_t>(lwork)) work.resize(static_cast<std::size_t>(lwork));
   if (rwork.size() < static_cast<std::size_t>(lrwork)) rwork.resize(static_cast<std::size_t>(lrwork));
   if (iwork.size() < static_cast<std::size_t>(liwork)) iwork.resize(static_cast<std::size_t>(liwork));
-  zheevd_(&jobz, &uplo, &n, a.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork,
+  zheevd_(&jobz, &uplo, &n, a, &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork,
           iwork.data(), &liwork, &info, 1, 1);
   if (info != 0) {
     // Only a failure to converge can get here; a density matrix never causes it.
@@ -80,10 +76,21 @@ std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
     std::abort();
   }
 #else
+  (void)a;
+  (void)jobz;
   std::fputs("duowalk: exact spectra need LAPACK, which this build does not have\n", stderr);
   std::abort();
 #endif
   return w;
+}
+
+// Runs zheevd on a copy of M; the copy becomes the eigenvectors when asked.
+std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
+  const int n = M.cols;
+  std::vector<complex> local;
+  std::vector<complex>& a = vectors != nullptr ? *vectors : local;
+  a.assign(M.data, M.data + static_cast<std::size_t>(n) * n);
+  return solve_in_place(a.data(), n, vectors != nullptr ? 'V' : 'N');
 }
 
 }  // namespace
@@ -97,6 +104,10 @@ bool exact_spectra_available() {
 }
 
 std::vector<double> hermitian_eigenvalues(const matrix& M) { return solve(M, nullptr); }
+
+std::vector<double> hermitian_eigenvalues_in_place(matrix M) {
+  return solve_in_place(M.data, M.cols, 'N');
+}
 
 std::vector<double> hermitian_eigen(const matrix& M, std::vector<complex>* vectors) {
   return solve(M, vectors);

@@ -15,6 +15,8 @@ bool exact_spectra_available();
 // Eigenvalues of the Hermitian n x n matrix M (its lower triangle is read),
 // in increasing order. M is not changed.
 std::vector<double> hermitian_eigenvalues(const matrix& M);
+// The same, overwriting M (a scratch copy the caller no longer needs).
+std::vector<double> hermitian_eigenvalues_in_place(matrix M);
 
 // Eigenvalues in increasing order and unit eigenvectors: column k of the
 // n x n column-major block *vectors belongs to eigenvalue k.

@@ -217,7 +217,7 @@ double von_neumann_entropy(context& ctx, const matrix& M, index_range zero_outsi
     for (int c = 0; c < m; ++c)
       for (int r = 0; r < m; ++r)
         block[r + static_cast<std::size_t>(m) * c] = at(M, kept[r], kept[c]);
-    return spectrum_entropy(hermitian_eigenvalues(B));
+    return spectrum_entropy(hermitian_eigenvalues_in_place(B));
   }
   matrix E = QR_algorithm(ctx, M, nullptr, zero_outside);
   const double S = entropy(E);

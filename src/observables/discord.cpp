@@ -67,7 +67,7 @@ double outcome_entropy(const context& ctx, const complex* F, int n1, double pa,
                                   F[4 * static_cast<std::size_t>(y) + d]));
         at(gram, c, d) = complex{acc.re / pa, acc.im / pa};
       }
-    return spectrum_entropy(hermitian_eigenvalues(gram));
+    return spectrum_entropy(hermitian_eigenvalues_in_place(gram));
   }
   const double s = std::sqrt(pa);
   scaled.resize(4 * static_cast<std::size_t>(n1));
