@@ -786,9 +786,13 @@ void lapack_alone(bool quick) {
       sink += von_neumann_entropy(c, S.brief[1], rows);
       sink += von_neumann_entropy(c, S.brief[2], cols);
       sink += hermitian_eigen(S.rho_c_vectors, &Z)[0];
-      for (std::size_t k = 0; k < S.rest.size(); ++k)
-        sink += k < 4 ? von_neumann_entropy(c, S.rest[k], rows)
-                      : spectrum_entropy(hermitian_eigenvalues(S.rest[k]));
+      for (std::size_t k = 0; k < 4; ++k) sink += von_neumann_entropy(c, S.rest[k], rows);
+      for (std::size_t k = 4; k < S.rest.size(); ++k) {
+        // A discord outcome's Gram matrix, made on the stack and solved in place.
+        complex g[16];
+        std::copy(S.rest[k].data, S.rest[k].data + 16, g);
+        sink += spectrum_entropy(hermitian_eigenvalues_in_place(matrix{4, 4, g}));
+      }
       prog = std::chrono::duration<double>(clock_type::now() - t0).count();
       c.options.spectra = spectra_mode::qr;
       if (r > 0) {
