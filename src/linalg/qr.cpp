@@ -105,15 +105,20 @@ namespace {
 // Only the block `within` is looked at: every element outside it is zero.
 std::vector<int> occupied_indices(const matrix& A, index_range within) {
   const int n = A.cols;
-  std::vector<bool> used(static_cast<std::size_t>(n), false);
-  for (int c = within.first; c <= within.last; ++c)
+  std::vector<unsigned char> used(static_cast<std::size_t>(n), 0);
+  for (int c = within.first; c <= within.last; ++c) {
+    const complex* column = A.data + static_cast<std::size_t>(A.rows) * c;
+    unsigned char any = 0;
     for (int r = within.first; r <= within.last; ++r) {
-      const complex z = at(A, r, c);
-      if (z.re != 0.0 || z.im != 0.0) used[r] = used[c] = true;
+      const unsigned char nonzero = (column[r].re != 0.0) | (column[r].im != 0.0);
+      used[r] |= nonzero;
+      any |= nonzero;
     }
+    used[c] |= any;
+  }
   std::vector<int> kept;
   for (int i = 0; i < n; ++i)
-    if (used[i]) kept.push_back(i);
+    if (used[i] != 0) kept.push_back(i);
   return kept;
 }
 
