@@ -658,6 +658,9 @@ struct instant_spectra {
   matrix rho_c_vectors{};        // rho_c, solved with eigenvectors
   std::vector<matrix> rest;      // R_0 .. R_3, then the Gram matrices
   std::vector<matrix> occupied;  // X_p, Y_p, R_0 .. R_3 cut to their occupied blocks
+  // The rows each position matrix may hold, as the program's density routines return them:
+  // X_p, Y_p, R_0 .. R_3.
+  std::vector<std::vector<int>> candidates;
 };
 
 // The block of M on the indices whose row or column holds a nonzero element.
@@ -690,8 +693,7 @@ matrix copy_of(context& c, const matrix& M) {
 instant_spectra spectra_of_instant(context& c) {
   instant_spectra S;
   record_observables(c, 0);  // rho_c
-  rho_x(c);
-  rho_y(c);
+  S.candidates = {rho_x(c), rho_y(c)};
   S.brief = {copy_of(c, c.rho_c), copy_of(c, c.X_p), copy_of(c, c.Y_p)};
   S.rho_c_vectors = copy_of(c, c.rho_c);
   S.occupied = {occupied_block(c, c.X_p), occupied_block(c, c.Y_p)};
@@ -708,7 +710,7 @@ instant_spectra spectra_of_instant(context& c) {
     const double q = w[k] * w[k];
     const double s = q <= 1e-10 ? 1.0 : std::sqrt(std::sqrt(q));
     for (int l = 0; l < 4; ++l) e.data[l] = complex{Z[4 * k + l].re / s, Z[4 * k + l].im / s};
-    rho_x_coin(c, R, e);
+    S.candidates.push_back(rho_x_coin(c, R, e));
     erase_matrix(c, &e);
     S.rest.push_back(R);
     S.occupied.push_back(occupied_block(c, R));
@@ -779,14 +781,13 @@ void lapack_alone(bool quick) {
       c.options.spectra = spectra_mode::exact;
       double prog = 0.0;
       const auto t0 = clock_type::now();
-      // Each position matrix is zero outside the reach, as the program tells it.
-      const reach_box& box = reach_of(c.s1, c.Nodes1D);
-      const index_range rows{box.lo1, box.hi1}, cols{box.lo2, box.hi2};
+      // Each position matrix with the rows it may hold, as the program hands them over.
       sink += von_neumann_entropy(c, S.brief[0]);
-      sink += von_neumann_entropy(c, S.brief[1], rows);
-      sink += von_neumann_entropy(c, S.brief[2], cols);
+      sink += von_neumann_entropy(c, S.brief[1], S.candidates[0]);
+      sink += von_neumann_entropy(c, S.brief[2], S.candidates[1]);
       sink += hermitian_eigen(S.rho_c_vectors, &Z)[0];
-      for (std::size_t k = 0; k < 4; ++k) sink += von_neumann_entropy(c, S.rest[k], rows);
+      for (std::size_t k = 0; k < 4; ++k)
+        sink += von_neumann_entropy(c, S.rest[k], S.candidates[2 + k]);
       for (std::size_t k = 4; k < S.rest.size(); ++k) {
         // A discord outcome's Gram matrix, made on the stack and solved in place.
         complex g[16];

@@ -102,14 +102,13 @@ namespace {
 // identity, and every other reflector has a zero there, so the rest of the
 // iteration makes the same operations without them, less additions of exact
 // zeros. Unreached positions of a walk give such rows.
-// Only the block `within` is looked at: every element outside it is zero.
-std::vector<int> occupied_indices(const matrix& A, index_range within) {
+std::vector<int> occupied_indices(const matrix& A) {
   const int n = A.cols;
   std::vector<unsigned char> used(static_cast<std::size_t>(n), 0);
-  for (int c = within.first; c <= within.last; ++c) {
+  for (int c = 0; c < n; ++c) {
     const complex* column = A.data + static_cast<std::size_t>(A.rows) * c;
     unsigned char any = 0;
-    for (int r = within.first; r <= within.last; ++r) {
+    for (int r = 0; r < n; ++r) {
       const unsigned char nonzero = (column[r].re != 0.0) | (column[r].im != 0.0);
       used[r] |= nonzero;
       any |= nonzero;
@@ -122,18 +121,45 @@ std::vector<int> occupied_indices(const matrix& A, index_range within) {
   return kept;
 }
 
-index_range whole(const matrix& A) { return index_range{0, A.cols - 1}; }
+inline bool nonzero(complex z) { return z.re != 0.0 || z.im != 0.0; }
+
+// The same when every row and column outside `candidates` (increasing) is
+// known to be zero: a candidate with a nonzero diagonal element is kept at
+// once, the others only if their row or column holds a nonzero element.
+std::vector<int> occupied_indices(const matrix& A, const std::vector<int>& candidates) {
+  std::vector<int> kept;
+  for (int i : candidates) {
+    bool used = nonzero(at(A, i, i));
+    for (std::size_t k = 0; k < candidates.size() && !used; ++k)
+      used = nonzero(at(A, i, candidates[k])) || nonzero(at(A, candidates[k], i));
+    if (used) kept.push_back(i);
+  }
+  return kept;
+}
+
+}  // namespace
+
+namespace {
+
+matrix QR_on_indices(context& ctx, const matrix& A, int* iterations, const std::vector<int>& kept);
 
 }  // namespace
 
 matrix QR_algorithm(context& ctx, const matrix& A, int* iterations) {
-  return QR_algorithm(ctx, A, iterations, whole(A));
+  return QR_on_indices(ctx, A, iterations, occupied_indices(A));
 }
 
-matrix QR_algorithm(context& ctx, const matrix& A, int* iterations, index_range zero_outside) {
+matrix QR_algorithm(context& ctx, const matrix& A, int* iterations,
+                    const std::vector<int>& candidates) {
+  return QR_on_indices(ctx, A, iterations, occupied_indices(A, candidates));
+}
+
+namespace {
+
+// The iteration on the rows and columns `kept` of A, the others being zero.
+matrix QR_on_indices(context& ctx, const matrix& A, int* iterations, const std::vector<int>& kept) {
   const int n = A.cols;
   const double tolerance = std::pow(10.0, -5.0);
-  const std::vector<int> kept = occupied_indices(A, zero_outside);
   const int m = static_cast<int>(kept.size());
   qr_engine e;
   e.n = m;
@@ -175,6 +201,8 @@ matrix QR_algorithm(context& ctx, const matrix& A, int* iterations, index_range 
   return E;
 }
 
+}  // namespace
+
 void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V) {
   (void)ctx;
   if (A.cols == 4)  // the coin matrix: the fixed-size engine, the same bits
@@ -206,15 +234,27 @@ double entropy_of_diagonal(const complex* d, int n) {
   return S;
 }
 
+namespace {
+
+double entropy_on_indices(context& ctx, const matrix& M, const std::vector<int>& kept);
+
+}  // namespace
+
 double von_neumann_entropy(context& ctx, const matrix& M) {
-  return von_neumann_entropy(ctx, M, whole(M));
+  return entropy_on_indices(ctx, M, occupied_indices(M));
 }
 
-double von_neumann_entropy(context& ctx, const matrix& M, index_range zero_outside) {
+double von_neumann_entropy(context& ctx, const matrix& M, const std::vector<int>& candidates) {
+  return entropy_on_indices(ctx, M, occupied_indices(M, candidates));
+}
+
+namespace {
+
+// The entropy of M from its rows and columns `kept`, the others being zero.
+double entropy_on_indices(context& ctx, const matrix& M, const std::vector<int>& kept) {
   if (ctx.options.spectra == spectra_mode::exact) {
     // The zero rows and columns of unreached positions add only zero
     // eigenvalues, which the entropy skips.
-    const std::vector<int> kept = occupied_indices(M, zero_outside);
     const int m = static_cast<int>(kept.size());
     if (m == M.cols) return spectrum_entropy(hermitian_eigenvalues(M));
     std::vector<complex> block(static_cast<std::size_t>(m) * m);
@@ -224,10 +264,12 @@ double von_neumann_entropy(context& ctx, const matrix& M, index_range zero_outsi
         block[r + static_cast<std::size_t>(m) * c] = at(M, kept[r], kept[c]);
     return spectrum_entropy(hermitian_eigenvalues_in_place(B));
   }
-  matrix E = QR_algorithm(ctx, M, nullptr, zero_outside);
+  matrix E = QR_on_indices(ctx, M, nullptr, kept);
   const double S = entropy(E);
   erase_matrix(ctx, &E);
   return S;
 }
+
+}  // namespace
 
 }  // namespace duowalk

@@ -2,6 +2,8 @@
 // complex Householder reflectors, and the spectral entropy of a diagonal.
 #pragma once
 
+#include <vector>
+
 #include "run/context.h"
 
 namespace duowalk {
@@ -22,10 +24,12 @@ double cost_function(const matrix& M);
 matrix QR_algorithm(context& ctx, const matrix& A);
 // The same; *iterations receives the number of iterations run (1 .. 50).
 matrix QR_algorithm(context& ctx, const matrix& A, int* iterations);
-// The same for an A known to be zero outside rows and columns
-// zero_outside.first .. last (a walk's reach), so only that block is looked
-// at for the zero rows and columns the iteration leaves out.
-matrix QR_algorithm(context& ctx, const matrix& A, int* iterations, index_range zero_outside);
+// The same for an A whose rows and columns outside `candidates` (in
+// increasing order) are known to be zero, as a density matrix's are outside
+// the positions a walk has reached: only those are looked at for the zero
+// rows and columns the iteration leaves out.
+matrix QR_algorithm(context& ctx, const matrix& A, int* iterations,
+                    const std::vector<int>& candidates);
 // 500 iterations; D gets the estimates, V the accumulated unitary factor.
 void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V);
 // -sum |d| ln |d| over diagonal elements with |d|^2 > 1e-10.
@@ -40,7 +44,7 @@ void Householder_matrix2(context& ctx, matrix H, const matrix& x);
 // entropy(QR_algorithm(M)), or, when the run asks for exact spectra, the same
 // sum over the eigenvalues of LAPACK's Hermitian eigen-solver.
 double von_neumann_entropy(context& ctx, const matrix& M);
-// The same for an M that is zero outside the block zero_outside (see QR_algorithm).
-double von_neumann_entropy(context& ctx, const matrix& M, index_range zero_outside);
+// The same for an M zero outside the rows and columns `candidates` (see QR_algorithm).
+double von_neumann_entropy(context& ctx, const matrix& M, const std::vector<int>& candidates);
 
 }  // namespace duowalk

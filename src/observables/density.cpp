@@ -49,7 +49,9 @@ void gram_block(const gram_rows& g, const int* kept, int a, int b, matrix out) {
 
 // The entries of each row left out (e beyond len, rows beyond count) are
 // zero, as are their products: the sums are those over the whole rows.
-void gram_matrix(const gram_rows& g, matrix out) {
+// Returns the indices of out whose rows and columns may be nonzero (those of
+// the rows that are not all zero), in increasing order.
+std::vector<int> gram_matrix(const gram_rows& g, matrix out) {
   // A row of zeros (a position the walk has not reached) has zeros in its row
   // and column of the result; the others are summed as they are.
   std::vector<int> kept;
@@ -68,6 +70,8 @@ void gram_matrix(const gram_rows& g, matrix out) {
     for (; b + 4 <= m; b += 4) gram_block<4>(g, kept.data(), a, b, out);
     for (; b < m; ++b) gram_block<1>(g, kept.data(), a, b, out);
   }
+  for (int& i : kept) i += g.first;
+  return kept;
 }
 
 }  // namespace
@@ -86,7 +90,7 @@ void position_trace_2D(context& ctx, const state& s, int n) {
     for (int b = 0; b < E; ++b) at(ctx.rho_c, a, b) = acc[a][b];
 }
 
-void rho_x(context& ctx) {
+std::vector<int> rho_x(context& ctx) {
   // Walker 1 at position i owns the contiguous block of amplitudes (k, l) of
   // the nodes (i, k): X_p is the Gram matrix of those blocks, of which only
   // the reach's rows and columns hold anything.
@@ -94,15 +98,15 @@ void rho_x(context& ctx) {
   const reach_box& b = reach_of(ctx.s1, n1);
   if (empty_reach(b)) {
     reset_matrix(&ctx.X_p);
-    return;
+    return {};
   }
   const complex* first = ctx.s1.amp.data() + 4 * (static_cast<std::size_t>(b.lo1) * n1 + b.lo2);
-  gram_matrix({first, b.hi1 - b.lo1 + 1, 4 * static_cast<std::size_t>(n1), 4 * (b.hi2 - b.lo2 + 1),
+  return gram_matrix({first, b.hi1 - b.lo1 + 1, 4 * static_cast<std::size_t>(n1), 4 * (b.hi2 - b.lo2 + 1),
                b.lo1},
               ctx.X_p);
 }
 
-void rho_y(context& ctx) {
+std::vector<int> rho_y(context& ctx) {
   // Regroup the amplitudes by walker 2's position a, in (k, l) order, and
   // take the Gram matrix of those blocks.
   // Only the reach's positions are regrouped.
@@ -110,7 +114,7 @@ void rho_y(context& ctx) {
   const reach_box& b = reach_of(ctx.s1, n1);
   if (empty_reach(b)) {
     reset_matrix(&ctx.Y_p);
-    return;
+    return {};
   }
   const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
   const std::size_t len = 4 * static_cast<std::size_t>(w1);
@@ -121,10 +125,10 @@ void rho_y(context& ctx) {
       for (int l = 0; l < 4; ++l)
         by_y[len * a + 4 * static_cast<std::size_t>(k) + l] =
             amp[4 * (static_cast<std::size_t>(b.lo1 + k) * n1 + b.lo2 + a) + l];
-  gram_matrix({by_y.data(), w2, len, static_cast<int>(len), b.lo2}, ctx.Y_p);
+  return gram_matrix({by_y.data(), w2, len, static_cast<int>(len), b.lo2}, ctx.Y_p);
 }
 
-void rho_x_coin(context& ctx, matrix R, const matrix& e) {
+std::vector<int> rho_x_coin(context& ctx, matrix R, const matrix& e) {
   // u(i, k) = e^H psi(i, k), once per node; R(i, j) = sum_k u(i, k) conj(u(j, k)),
   // the projection psi(j, k)^H e being the conjugate of u(j, k).
   // Nodes outside the reach give u = 0.
@@ -133,7 +137,7 @@ void rho_x_coin(context& ctx, matrix R, const matrix& e) {
   const reach_box& b = reach_of(ctx.s1, n1);
   if (empty_reach(b)) {
     reset_matrix(&R);
-    return;
+    return {};
   }
   const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
   std::vector<complex> u(static_cast<std::size_t>(w1) * w2);
@@ -145,7 +149,7 @@ void rho_x_coin(context& ctx, matrix R, const matrix& e) {
       for (int l = 0; l < E; ++l) acc = c_sum(acc, c_mult(c_conj(e.data[l]), v[l]));
       u[static_cast<std::size_t>(p) * w2 + q] = acc;
     }
-  gram_matrix({u.data(), w1, static_cast<std::size_t>(w2), w2, b.lo1}, R);
+  return gram_matrix({u.data(), w1, static_cast<std::size_t>(w2), w2, b.lo1}, R);
 }
 
 }  // namespace duowalk

@@ -3,13 +3,18 @@
 // conditioned on a coin projection.
 #pragma once
 
+#include <vector>
+
 #include "run/context.h"
 
 namespace duowalk {
 
+// The position matrices return the positions whose rows and columns may be
+// nonzero (the others are zero: unreached, or of the other parity), in
+// increasing order, for the spectra to look at.
 void position_trace_2D(context& ctx, const state& s, int n);  // rho_c
-void rho_x(context& ctx);                                       // X_p from s1
-void rho_y(context& ctx);                                       // Y_p from s1
-void rho_x_coin(context& ctx, matrix R, const matrix& e);
+std::vector<int> rho_x(context& ctx);                           // X_p from s1
+std::vector<int> rho_y(context& ctx);                           // Y_p from s1
+std::vector<int> rho_x_coin(context& ctx, matrix R, const matrix& e);
 
 }  // namespace duowalk

@@ -25,11 +25,7 @@ double conditional_entropy(context& ctx, const complex* eigenvector, complex lam
   const double s = q <= negligible ? 1.0 : std::sqrt(std::sqrt(q));
   for (int l = 0; l < ctx.Edges; ++l)
     e.data[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
-  rho_x_coin(ctx, R, e);
-  // R is zero outside the reach's rows (looked for before the states were shared out).
-  const reach_box& b = ctx.s1.reach;
-  const index_range rows = b.known ? index_range{b.lo1, b.hi1} : index_range{0, ctx.Nodes1D - 1};
-  return von_neumann_entropy(ctx, R, rows);
+  return von_neumann_entropy(ctx, R, rho_x_coin(ctx, R, e));
 }
 
 // The eigenvalues of rho_c from LAPACK with a basis of each eigenspace. A

@@ -108,14 +108,10 @@ void spectral_observables(context& ctx, int t) {
   ctx.H_c[t] = entropy(ctx.rho_c);
   ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
   if (ctx.vn_x == 1) {
-    rho_x(ctx);
-    const reach_box& b = reach_of(ctx.s1, ctx.Nodes1D);  // X_p is zero outside its rows
-    ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p, index_range{b.lo1, b.hi1});
+    ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p, rho_x(ctx));
   }
   if (ctx.vn_y == 1) {
-    rho_y(ctx);
-    const reach_box& b = reach_of(ctx.s1, ctx.Nodes1D);  // Y_p outside its columns
-    ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p, index_range{b.lo2, b.hi2});
+    ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p, rho_y(ctx));
   }
   const bool vn_all = ctx.vn_m_info == 1 && ctx.vn_x == 1 && ctx.vn_y == 1;
   if (vn_all) mutual_info_von_Neumann(ctx);

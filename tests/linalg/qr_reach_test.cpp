@@ -10,9 +10,9 @@
 namespace duowalk {
 namespace {
 
-// Told that a density matrix is zero outside a block (a walk's reach), the
-// entropy looks only inside it for the zero rows it leaves out: the same
-// numbers, to the bit, as looking at the whole matrix.
+// Told the rows and columns outside which a matrix is zero (a walk's reached
+// positions), the spectra look only at those for the zero rows they leave
+// out: the same numbers, to the bit, as looking at the whole matrix.
 TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
   std::mt19937 gen(31);
   const int n = 20;
@@ -20,28 +20,35 @@ TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
   std::vector<int> empty = {7, 10};
   for (int i = 0; i < n; ++i)
     if (i < 5 || i > 14) empty.push_back(i);
-  for (int rank : {1, 3, 8}) {
+  std::vector<int> candidates;
+  for (int i = 5; i <= 14; ++i) candidates.push_back(i);  // 7 and 10 among them, zero
+  for (int rank : {1, 3, 8, 0}) {
     context ctx;
-    matrix rho = testing::random_density(ctx, n, rank, gen, empty);
+    matrix rho = testing::random_density(ctx, n, rank == 0 ? 3 : rank, gen, empty);
+    if (rank == 0) {
+      // Not a density matrix: row 7 has a zero diagonal and a nonzero coupling to 8.
+      at(rho, 7, 8) = complex{0.01, 0.02};
+      at(rho, 8, 7) = complex{0.01, -0.02};
+    }
     for (spectra_mode mode : {spectra_mode::qr, spectra_mode::exact}) {
       if (mode == spectra_mode::exact && !exact_spectra_available()) continue;
       ctx.options.spectra = mode;
       const double whole = von_neumann_entropy(ctx, rho);
-      EXPECT_EQ(von_neumann_entropy(ctx, rho, index_range{5, 14}), whole) << "rank " << rank;
-      if (rank > 1) EXPECT_GT(whole, 0.0) << "a mixed state";
+      EXPECT_EQ(von_neumann_entropy(ctx, rho, candidates), whole) << "rank " << rank;
+      if (rank != 1) EXPECT_GT(whole, 0.0) << "a mixed state";
     }
     int it_whole = 0, it_reach = 0;
     matrix a = QR_algorithm(ctx, rho, &it_whole);
-    matrix b = QR_algorithm(ctx, rho, &it_reach, index_range{5, 14});
+    matrix b = QR_algorithm(ctx, rho, &it_reach, candidates);
     EXPECT_EQ(it_whole, it_reach);
     for (int e = 0; e < n * n; ++e) {
       EXPECT_EQ(a.data[e].re, b.data[e].re);
       EXPECT_EQ(a.data[e].im, b.data[e].im);
     }
-    // An empty reach: the zero matrix has no entropy.
+    // Nothing reached: the zero matrix has no entropy.
     matrix zero;
     new_matrix(ctx, &zero, n, n);
-    EXPECT_EQ(von_neumann_entropy(ctx, zero, index_range{0, -1}), 0.0);
+    EXPECT_EQ(von_neumann_entropy(ctx, zero, std::vector<int>{}), 0.0);
     erase_matrix(ctx, &zero);
     erase_matrix(ctx, &a);
     erase_matrix(ctx, &b);
