@@ -65,9 +65,13 @@ std::vector<double> solve_in_place(complex* a, int n, char jobz) {
   thread_local std::vector<complex> work;
   thread_local std::vector<double> rwork;
   thread_local std::vector<int> iwork;
-  if (work.size() < static_cast<std::size_t>(lwork)) work.resize(static_cast<std::size_t>(lwork));
-  if (rwork.size() < static_cast<std::size_t>(lrwork)) rwork.resize(static_cast<std::size_t>(lrwork));
-  if (iwork.size() < static_cast<std::size_t>(liwork)) iwork.resize(static_cast<std::size_t>(liwork));
+  const auto at_least = [](auto& buffer, int size) {
+    const auto want = static_cast<std::size_t>(size);
+    if (buffer.size() < want) buffer.resize(want);
+  };
+  at_least(work, lwork);
+  at_least(rwork, lrwork);
+  at_least(iwork, liwork);
   zheevd_(&jobz, &uplo, &n, a, &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork,
           iwork.data(), &liwork, &info, 1, 1);
   if (info != 0) {

@@ -101,9 +101,8 @@ std::vector<int> rho_x(context& ctx) {
     return {};
   }
   const complex* first = ctx.s1.amp.data() + 4 * (static_cast<std::size_t>(b.lo1) * n1 + b.lo2);
-  return gram_matrix({first, b.hi1 - b.lo1 + 1, 4 * static_cast<std::size_t>(n1), 4 * (b.hi2 - b.lo2 + 1),
-               b.lo1},
-              ctx.X_p);
+  const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
+  return gram_matrix({first, w1, 4 * static_cast<std::size_t>(n1), 4 * w2, b.lo1}, ctx.X_p);
 }
 
 std::vector<int> rho_y(context& ctx) {

@@ -50,7 +50,8 @@ struct table_moves {
     complex* res;
     void slots(int q, complex* s[4]) const {
       const int* e = entries + static_cast<std::size_t>(q) * 8;
-      for (int k = 0; k < 4; ++k) s[k] = res + static_cast<std::size_t>(e[2 * k]) * 4 + e[2 * k + 1];
+      for (int k = 0; k < 4; ++k)
+        s[k] = res + static_cast<std::size_t>(e[2 * k]) * 4 + e[2 * k + 1];
     }
   };
   row_moves row(complex* res, int p) const {

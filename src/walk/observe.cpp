@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "coins/coin_vectors.h"
 #include "linalg/qr.h"
+#include "linalg/vector_width.h"
 #include "observables/density.h"
 #include "observables/discord.h"
 #include "observables/entanglement.h"
 #include "observables/statistics.h"
 #include "run/threads.h"
-#include "coins/coin_vectors.h"
-#include "linalg/vector_width.h"
 #include "walk/lattice.h"
 #include "walk/reach.h"
 #include "walk/state.h"
@@ -78,7 +78,8 @@ template <bool Wide>
 #undef BOTH
       const amp4 flip = {1.0, -1.0, 1.0, -1.0};
       for (int k = 0; k < 5; ++k)
-        acc[k] += X[k] * PICK4(Y[k], 0, 0, 2, 2) + SWAP_PARTS4(X[k]) * (PICK4(Y[k], 1, 1, 3, 3) * flip);
+        acc[k] += X[k] * PICK4(Y[k], 0, 0, 2, 2) +
+                  SWAP_PARTS4(X[k]) * (PICK4(Y[k], 1, 1, 3, 3) * flip);
       continue;
     }
 #endif
