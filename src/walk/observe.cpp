@@ -50,8 +50,11 @@ template <bool Wide>
 #ifdef DUOWALK_WIDE_VECTORS
   amp4 acc[5] = {};  // rho pairs (0, 1), (2, 3), ..., (8, 9) of the upper triangle
 #endif
-  for (int q = g.lo2; q <= g.hi2; ++q) {
-    const int j = q - g.N;
+  // Positions as doubles: every product and difference below is of whole
+  // numbers well inside 2^53, so it is the same exactly as in integers.
+  const double id = i;
+  double jd = g.lo2 - g.N;
+  for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
     const std::size_t n = static_cast<std::size_t>(p) * g.n1 + q;
     const complex* v = g.amp + n * 4;
     double pn = 0.0;
@@ -63,9 +66,9 @@ template <bool Wide>
     g.P_av[n] += pn;
     g.column[q - g.lo2] += pn;
     r.px += pn;
-    r.my += j * pn;
-    r.ij += static_cast<double>(i * j) * pn;
-    r.dist += static_cast<double>(std::abs(i - j)) * pn;
+    r.my += jd * pn;
+    r.ij += (id * jd) * pn;
+    r.dist += std::abs(id - jd) * pn;
     r.hxy -= pn * std::log(pn) / ln2;
 #ifdef DUOWALK_WIDE_VECTORS
     if constexpr (Wide) {
