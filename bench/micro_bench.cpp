@@ -1,6 +1,6 @@
 // Micro-benchmarks of the hot routines of one instant: the fast step, the
-// walker-1 position matrix rho_x, the QR iteration on it, and the discord's
-// conditional entropies of one instant.
+// walker-1 position matrix rho_x and the discord's conditional entropies of
+// one instant (the QR iteration on rho_x is in qr_bench).
 //
 // usage: micro_bench [--threads=T] [Google Benchmark flags]
 // T is the thread count of the node loops (default: every hardware thread).
@@ -79,20 +79,7 @@ void BM_rho_x(benchmark::State& state) {
 }
 BENCHMARK(BM_rho_x)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_QR_algorithm_X_p(benchmark::State& state) {
-  set_thread_count(thread_count);
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
-  rho_x(ctx);
-  int iterations = 0;
-  for (auto _ : state) {
-    matrix E = QR_algorithm(ctx, ctx.X_p, &iterations);
-    benchmark::DoNotOptimize(E.data);
-    erase_matrix(ctx, &E);
-  }
-  state.counters["n"] = ctx.Nodes1D;
-  state.counters["qr_iterations"] = iterations;
-}
-BENCHMARK(BM_QR_algorithm_X_p)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// QR_algorithm on X_p is timed in qr_bench, beside its literal form.
 
 // The conditional entropy of one instant: 2N + 1 outcomes of walker 1's
 // position, each a conditional walker-2 state and its spectrum.

@@ -1,9 +1,11 @@
 // The per-position coins of one step laid out for the node loops: each
 // element of a 2 x 2 coin as a pair of doubles that multiplies an amplitude
-// (re, im) in one vector operation. A node's joint coin then takes 16 vector
-// products with real coins and 32 with complex ones, in the same order of
-// operations as joint_coin_node_real and joint_coin_node, hence the same
-// numbers to the bit (a - b is a + (-b), and (-m) x is -(m x), exactly).
+// (re, im) in one vector operation. A node's joint coin then takes 32 vector
+// products with complex coins, in the same order of operations as
+// joint_coin_node, hence the same numbers to the bit (a - b is a + (-b), and
+// (-m) x is -(m x), exactly); and 16 with real coins (Hadamard, Grover, flip,
+// identity, three-angle coins without phases), which skip the products with
+// their zero imaginary parts: m0 x0 + m1 x1 on each part of the amplitude.
 #pragma once
 
 #include <cstring>
@@ -56,7 +58,7 @@ inline complex_coin_pairs complex_pairs(const matrix& M) {
   return c;
 }
 
-// m0 x0 + m1 x1 for real elements: real_row_times_pair.
+// m0 x0 + m1 x1 for real elements, on both parts of the amplitudes.
 inline amp2 real_pair(amp2 m0, amp2 m1, amp2 x0, amp2 x1) { return m0 * x0 + m1 * x1; }
 
 // m0 x0 + m1 x1 for complex elements e0, e1 of c: row_times_pair.
@@ -130,8 +132,8 @@ __attribute__((target("avx"), always_inline)) inline amp4 load4(const double* d)
 
 // Two amplitudes side by side, for processors with 256-bit vectors. A node's
 // joint coin then takes 8 vector products with real coins and 16 with complex
-// ones, again in the order of operations of joint_coin_node(_real), lane by
-// lane. Walker 1's coin A is laid out with each element in all four lanes
+// ones, lane by lane in the order of operations of the 128-bit kernels above.
+// Walker 1's coin A is laid out with each element in all four lanes
 // (a_e | a_e); walker 2's coin B as x = (b_0 | b_1), y = (b_2 | b_3). They
 // are held as plain doubles and loaded by the kernels that use them.
 struct real_coin_quads_A {

@@ -25,26 +25,6 @@ inline void joint_coin_node(const complex* A, const complex* B, const complex* v
   u[3] = row_times_pair(A[1], A[3], w1, w3);
 }
 
-// m0 x0 + m1 x1 for real m0, m1 (the imaginary parts of the coin are zero):
-// the same value as row_times_pair with half the products.
-inline complex real_row_times_pair(double m0, double m1, complex x0, complex x1) {
-  return complex{m0 * x0.re + m1 * x1.re, m0 * x0.im + m1 * x1.im};
-}
-
-// joint_coin_node for coins whose elements are all real (Hadamard, Grover,
-// flip, identity, zero, and three-angle coins with zero phases).
-inline void joint_coin_node_real(const complex* A, const complex* B, const complex* v,
-                                 complex u[4]) {
-  const complex w0 = real_row_times_pair(B[0].re, B[2].re, v[0], v[1]);
-  const complex w1 = real_row_times_pair(B[1].re, B[3].re, v[0], v[1]);
-  const complex w2 = real_row_times_pair(B[0].re, B[2].re, v[2], v[3]);
-  const complex w3 = real_row_times_pair(B[1].re, B[3].re, v[2], v[3]);
-  u[0] = real_row_times_pair(A[0].re, A[2].re, w0, w2);
-  u[1] = real_row_times_pair(A[0].re, A[2].re, w1, w3);
-  u[2] = real_row_times_pair(A[1].re, A[3].re, w0, w2);
-  u[3] = real_row_times_pair(A[1].re, A[3].re, w1, w3);
-}
-
 // True when every coin of this step (coins_w1, coins_w2) has zero imaginary parts.
 bool coins_are_real(const context& ctx);
 
