@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ const char* quantity_label(const std::string& title) {
 
 // The range gnuplot should show for values as the files print them (six
 // decimals); a flat series gets a margin so gnuplot need not widen it itself.
-std::string value_range(const std::vector<double>& v, std::size_t count) {
+std::string value_range(std::span<const double> v, std::size_t count) {
   bool any = false;
   double lo = 0.0, hi = 0.0;
   for (std::size_t e = 0; e < count && e < v.size(); ++e) {
@@ -173,7 +174,7 @@ std::string quoted(const char* text) {
 void add(std::string& s, const char* fmt, const char* a) { s += with_path(fmt, quoted(a).c_str()); }
 
 void node_picture(std::string& s, const context& ctx, const char* title, const char* meaning,
-                  const std::vector<double>& values) {
+                  std::span<const double> values) {
   const std::string data = std::string("Output/") + title;
   const std::string png = std::string(picture_dir) + "/" + title + ".png";
   const double edge = ctx.N + 0.5;

@@ -1,5 +1,6 @@
 #include "output/result_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "run/threads.h"
 #include "walk/lattice.h"
 
 namespace duowalk {
@@ -21,13 +23,43 @@ const char* const output_dir = "Output/";
 
 std::string output_path(const char* title) { return std::string(output_dir) + title; }
 
-// Closes f and says whether every byte reached the file.
+// Opens path to be written as fopen(path, "w") would, but over what the file
+// holds instead of emptying it first; finish() cuts it to what was written.
+// A rerun into the same Output/ then writes over the file's cached pages,
+// several times faster than freeing them all and taking new ones.
+std::FILE* open_result(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "w");
+  if (f == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+// Cuts off what an earlier, longer file left behind the text just written,
+// closes f and says whether every byte reached the file.
 bool finish(std::FILE* f, const std::string& path) {
-  const bool write_failed = std::ferror(f) != 0;
-  const bool close_failed = std::fclose(f) != 0;
-  if (write_failed || close_failed) {
+  bool failed = std::fflush(f) != 0 || std::ferror(f) != 0;
+  int fault = errno;
+  if (!failed) {
+    const long end = std::ftell(f);
+    struct stat st {};
+    if (end < 0 || fstat(fileno(f), &st) != 0 ||
+        (S_ISREG(st.st_mode) && st.st_size > end && ftruncate(fileno(f), end) != 0)) {
+      failed = true;
+      fault = errno;
+    }
+  }
+  if (std::fclose(f) != 0 && !failed) {
+    failed = true;
+    fault = errno;
+  }
+  if (failed) {
     std::fprintf(stderr, "duowalk: error: could not write %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+                 std::strerror(fault));
     return false;
   }
   return true;
@@ -107,7 +139,7 @@ constexpr std::size_t line_room = 16 + 16 + value_room + 16;
 
 // Formats lines [begin, end) exactly as fprintf(f, "%lf %lf %lf \n", ...)
 // would, one after another, into out.
-void format_lines(const context& ctx, const std::vector<double>& values, int begin, int end,
+void format_lines(const context& ctx, std::span<const double> values, int begin, int end,
                   const position_texts& positions, const position_text& zero_tail,
                   line_buffer& out) {
   for (int n = begin; n < end; ++n) {
@@ -174,57 +206,102 @@ std::vector<result_series> series_files(const context& ctx) {
   };
 }
 
-bool plot3D(const context& ctx, const char* title, const std::vector<double>& values, int lines) {
-  const std::string path = output_path(title);
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) {
-    std::printf("\n não abriu ficheiro nenhum \n");
-    std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return false;
+namespace {
+
+// One node file being written: its lines, where they go, and whether it has
+// been opened.
+struct node_file {
+  node_file(const char* t, std::span<const double> v, int n) : title(t), values(v), lines(n) {}
+  const char* title;
+  std::span<const double> values;
+  int lines;
+  std::string path;
+  std::FILE* f = nullptr;
+};
+
+// Writes the node files together. Lines are formatted in blocks on all
+// threads and written in order, so each file is the same as one fprintf per
+// line. A round takes a few blocks of every file at a time, which keeps the
+// text held in memory small; while the other threads format the next round,
+// one thread per file writes that file's part of the previous one, so the
+// files reach the system side by side. Every file is opened before the first
+// line is written; false when one could not be opened or written completely.
+bool write_node_files(const context& ctx, std::vector<node_file>& files) {
+  bool ok = true;
+  for (node_file& nf : files) {
+    nf.path = output_path(nf.title);
+    nf.f = open_result(nf.path);
+    if (nf.f == nullptr) {
+      std::printf("\n não abriu ficheiro nenhum \n");
+      std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", nf.path.c_str(),
+                   std::strerror(errno));
+      ok = false;
+    }
   }
   const position_texts positions = make_position_texts(ctx.N);
   position_text zero_tail{};
   zero_tail.len = std::snprintf(zero_tail.text, sizeof zero_tail.text, "%lf \n", 0.0);
   if (zero_tail.len >= static_cast<int>(sizeof zero_tail.text)) zero_tail.len = 0;  // not cached
-  // Lines are formatted in blocks on all threads and written in order: the
-  // file is the same as one fprintf per line. A round of a few blocks at a
-  // time keeps the text held in memory small; one thread writes the previous
-  // round while the others format the next.
-  constexpr int block = 4096, blocks_at_once = 32;
-  std::vector<line_buffer> text(2 * blocks_at_once);
-  const auto write_round = [&](int round) {
+  constexpr int block = 4096, blocks_at_once = 32, per_round = block * blocks_at_once;
+  const int count = static_cast<int>(files.size());
+  int most_lines = 0;
+  for (const node_file& nf : files)
+    if (nf.f != nullptr) most_lines = std::max(most_lines, nf.lines);
+  // text[(round % 2) * count * blocks_at_once + file * blocks_at_once + b]
+  std::vector<line_buffer> text(static_cast<std::size_t>(2 * count * blocks_at_once));
+  const auto buffer = [&](int round, int file, int b) -> line_buffer& {
+    return text[static_cast<std::size_t>(((round % 2) * count + file) * blocks_at_once + b)];
+  };
+  const auto write_round = [&](int round, int file) {
+    std::FILE* f = files[static_cast<std::size_t>(file)].f;
+    if (f == nullptr) return;
     for (int b = 0; b < blocks_at_once; ++b) {
-      const line_buffer& t = text[(round % 2) * blocks_at_once + b];
+      const line_buffer& t = buffer(round, file, b);
       if (t.used > 0) std::fwrite(t.data.get(), 1, t.used, f);
     }
   };
   int round = 0;
-  for (int first = 0; first < lines; first += block * blocks_at_once, ++round) {
-#pragma omp parallel if (lines > block)
+  for (int first = 0; first < most_lines; first += per_round, ++round) {
+#pragma omp parallel if (most_lines > block)
     {
+      for (int file = 0; file < count; ++file) {
 #pragma omp single nowait
-      if (round > 0) write_round(round - 1);
+        if (round > 0) write_round(round - 1, file);
+      }
 #pragma omp for schedule(dynamic, 1)
-      for (int b = 0; b < blocks_at_once; ++b) {
-        line_buffer& out = text[(round % 2) * blocks_at_once + b];
+      for (int job = 0; job < count * blocks_at_once; ++job) {
+        const int file = job / blocks_at_once, b = job % blocks_at_once;
+        const node_file& nf = files[static_cast<std::size_t>(file)];
+        line_buffer& out = buffer(round, file, b);
         out.used = 0;
         const int begin = first + b * block;
-        const int end = std::min(lines, begin + block);
-        if (begin >= end) continue;
+        const int end = std::min(nf.lines, begin + block);
+        if (nf.f == nullptr || begin >= end) continue;
         out.room(static_cast<std::size_t>(end - begin) * 40);
-        format_lines(ctx, values, begin, end, positions, zero_tail, out);
+        format_lines(ctx, nf.values, begin, end, positions, zero_tail, out);
       }
     }
   }
-  if (round > 0) write_round(round - 1);
-  return finish(f, path);
+  if (round > 0) {
+#pragma omp parallel for schedule(static, 1) if (count > 1)
+    for (int file = 0; file < count; ++file) write_round(round - 1, file);
+  }
+  for (node_file& nf : files)
+    if (nf.f != nullptr) ok = finish(nf.f, nf.path) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool plot3D(const context& ctx, const char* title, std::span<const double> values, int lines) {
+  std::vector<node_file> files{{title, values, lines}};
+  return write_node_files(ctx, files);
 }
 
 bool plot2D(const char* title, const std::vector<double>& t, const std::vector<double>& v,
             int lines) {
   const std::string path = output_path(title);
-  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::FILE* f = open_result(path);
   if (f == nullptr) {
     std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", path.c_str(),
                  std::strerror(errno));
@@ -235,15 +312,22 @@ bool plot2D(const char* title, const std::vector<double>& t, const std::vector<d
 }
 
 bool plots(context& ctx) {
-  for (int n = 0; n < ctx.Nodes2D; ++n) ctx.P_av[n] = ctx.P_av[n] / ctx.steps;
-  int pos[2];
-  for (int n = 0; n < ctx.Nodes2D; ++n) {
-    bijinv(ctx, pos, n);
-    ctx.x[n] = pos[0];
-    ctx.y[n] = pos[1];
+  // Node by node, each on its own: shared out among the threads in rows.
+  const int n1 = ctx.Nodes1D;
+#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites) \
+    num_threads(threads_for_nodes(n1, static_cast<long>(n1) * n1))
+  for (int p = 0; p < n1; ++p) {
+    int pos[2];
+    for (int n = p * n1; n < (p + 1) * n1; ++n) {
+      ctx.P_av[n] = ctx.P_av[n] / ctx.steps;
+      bijinv(ctx, pos, n);
+      ctx.x[n] = pos[0];
+      ctx.y[n] = pos[1];
+    }
   }
-  bool ok = plot3D(ctx, node_file_titles[0], ctx.P_av, ctx.Nodes);
-  ok = plot3D(ctx, node_file_titles[1], ctx.P, ctx.Nodes) && ok;
+  std::vector<node_file> node_files{{node_file_titles[0], ctx.P_av, ctx.Nodes},
+                                    {node_file_titles[1], ctx.P, ctx.Nodes}};
+  bool ok = write_node_files(ctx, node_files);
   std::vector<double> time(static_cast<std::size_t>(ctx.steps));
   for (int t = 0; t < ctx.steps; ++t) time[t] = t;
   for (const result_series& s : series_files(ctx))

@@ -2,6 +2,7 @@
 // node) and twenty series files ("%lf %lf \n" per instant).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ inline constexpr const char* node_file_titles[2] = {"Average_Probability_Distrib
 
 // Writes all 22 files; false when any could not be written completely.
 bool plots(context& ctx);
-bool plot3D(const context& ctx, const char* title, const std::vector<double>& values, int lines);
+bool plot3D(const context& ctx, const char* title, std::span<const double> values, int lines);
 bool plot2D(const char* title, const std::vector<double>& t, const std::vector<double>& v,
             int lines);
 

@@ -15,6 +15,11 @@
 
 namespace duowalk {
 
+// A shift table (8 entries per node) and a per-node array of the lattice:
+// fresh zeros that cost nothing until written.
+using shift_table = zeroed_vector<int>;
+using node_values = zeroed_vector<double>;
+
 // Six bounds of a random three-angle coin: theta lo/hi, phi lo/hi, psi lo/hi.
 using angle_range = std::array<double, 6>;
 
@@ -57,8 +62,8 @@ struct context {
 
   // 3. Shift tables: row n holds entries [8 n, 8 n + 8): for coin index k,
   // entry 2k is the destination node and 2k + 1 the destination coin.
-  std::vector<int> shift_cond;
-  std::vector<int> shift_cond_altered;
+  shift_table shift_cond;
+  shift_table shift_cond_altered;
   // Set by link_impurities: false when two broken links of one walker share a
   // site this step, so the working table is not a permutation of the slots.
   bool shift_is_permutation = true;
@@ -104,7 +109,13 @@ struct context {
   int certain_hit_instant = -1;
 
   // 8. Per-node arrays
-  std::vector<double> P_av, P, x, y;
+  // P_av is only ever added to, so each of its pages is read before it is
+  // written: it is cleared when made, which maps every page once, instead of
+  // a shared page of zeros that the first addition would then have to replace
+  // (a fault that interrupts every other thread's core). P, x and y are
+  // written before they are read.
+  std::vector<double> P_av;
+  node_values P, x, y;
   // The box outside which P is zero (what record_observables has written).
   reach_box P_reach;
 

@@ -84,14 +84,14 @@ void initialize_global_variables(context& ctx) {
   const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
   const std::size_t steps = static_cast<std::size_t>(ctx.steps);
   ctx.P_av.assign(nodes, 0.0);
-  ctx.P.assign(nodes, 0.0);
+  ctx.P = node_values(nodes);
   for (std::vector<double>* s :
        {&ctx.S_c, &ctx.H_c, &ctx.S_x, &ctx.S_y, &ctx.S_y_pi, &ctx.E_f, &ctx.H_x, &ctx.H_y,
         &ctx.H_xy, &ctx.I_xy, &ctx.quantum_discord, &ctx.Iv_xy, &ctx.mean_x, &ctx.mean_y,
         &ctx.xy_cov})
     s->assign(steps, 0.0);
-  ctx.x.assign(nodes, 0.0);
-  ctx.y.assign(nodes, 0.0);
+  ctx.x = node_values(nodes);
+  ctx.y = node_values(nodes);
   for (std::vector<double>* s : {&ctx.mean_dist, &ctx.measure_prob, &ctx.one_shot_prob_hit,
                                  &ctx.av_hitting_time, &ctx.first_time_hit,
                                  &ctx.concurrent_hit_time})

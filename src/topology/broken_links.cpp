@@ -15,7 +15,7 @@ namespace {
 // bit 2 clear) stay at walker-1 position a with the bit set; at (a + 1, j)
 // moves toward -1 stay at a + 1 with the bit cleared. Walker 2's part of each
 // destination, read from the stored entry, is kept.
-void break_walker_1(context& ctx, std::vector<int>& table, int a) {
+void break_walker_1(context& ctx, shift_table& table, int a) {
   const int N = ctx.N;
   int pos[2];
   for (int j = -N; j <= N; ++j) {
@@ -40,7 +40,7 @@ void break_walker_1(context& ctx, std::vector<int>& table, int a) {
 
 // The mirror image for walker 2's link b | b + 1, on coin bit 1 and walker 2's
 // coordinate; walker 1's part of each destination is kept.
-void break_walker_2(context& ctx, std::vector<int>& table, int b) {
+void break_walker_2(context& ctx, shift_table& table, int b) {
   const int N = ctx.N;
   int pos[2];
   for (int i = -N; i <= N; ++i) {
@@ -131,7 +131,7 @@ void link_impurities(context& ctx) {
   ctx.shift_is_permutation = L.permutation;
 }
 
-const std::vector<int>& shift_table_of_step(context& ctx) {
+const shift_table& shift_table_of_step(context& ctx) {
   const step_links L = draw_links(ctx);
   ctx.shift_is_permutation = L.permutation;
   if (!L.any) return ctx.shift_cond;  // nothing broken: the closed base table holds

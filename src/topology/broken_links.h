@@ -16,7 +16,7 @@ void link_impurities(context& ctx);
 
 // The same draws and rewrites, but the base table is copied into the working
 // one only when some link is broken this step; returns the table in force.
-const std::vector<int>& shift_table_of_step(context& ctx);
+const shift_table& shift_table_of_step(context& ctx);
 
 void broken_link_1st_walker(context& ctx, int a, int b, int unused);
 void broken_link_2nd_walker(context& ctx, int a, int b, int unused);

@@ -2,21 +2,27 @@
 
 #include <algorithm>
 
+#include "run/threads.h"
 #include "walk/lattice.h"
 
 namespace duowalk {
 
 void initialize_shift_cond(context& ctx) {
-  ctx.shift_cond.assign(static_cast<std::size_t>(ctx.Nodes) * 8, 0);
+  ctx.shift_cond = shift_table(static_cast<std::size_t>(ctx.Nodes) * 8);
 }
 
 void initialize_shift_cond_altered(context& ctx) {
-  ctx.shift_cond_altered.assign(static_cast<std::size_t>(ctx.Nodes) * 8, 0);
+  ctx.shift_cond_altered = shift_table(static_cast<std::size_t>(ctx.Nodes) * 8);
 }
 
 void shift2D(context& ctx) {
   const int N = ctx.N;
   ctx.base_table_local = -1;
+  // Rows are independent; writing them on all threads also shares out
+  // mapping the table's pages, which this first write does.
+  [[maybe_unused]] const int n1 = ctx.Nodes1D;
+#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites) \
+    num_threads(threads_for_nodes(n1, static_cast<long>(n1) * n1))
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       int* row = shift_row(ctx.shift_cond, biject(ctx, i, j));

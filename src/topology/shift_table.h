@@ -13,10 +13,10 @@ namespace duowalk {
 inline constexpr int move_w1[4] = {+1, +1, -1, -1};
 inline constexpr int move_w2[4] = {+1, -1, +1, -1};
 
-inline int* shift_row(std::vector<int>& table, int n) {
+inline int* shift_row(shift_table& table, int n) {
   return table.data() + static_cast<std::size_t>(n) * 8;
 }
-inline const int* shift_row(const std::vector<int>& table, int n) {
+inline const int* shift_row(const shift_table& table, int n) {
   return table.data() + static_cast<std::size_t>(n) * 8;
 }
 

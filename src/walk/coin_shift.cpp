@@ -195,7 +195,7 @@ void coin_and_shift_with(const context& ctx, const Moves& moves, const reach_box
 }  // namespace
 
 
-void coin_and_shift(const context& ctx, const std::vector<int>& table, bool torus,
+void coin_and_shift(const context& ctx, const shift_table& table, bool torus,
                     const reach_box& b, const state& cur, state& out) {
   if (torus)
     coin_and_shift_with(ctx, torus_moves{ctx.Nodes1D}, b, cur, out);

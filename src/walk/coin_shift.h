@@ -13,7 +13,7 @@ namespace duowalk {
 // `table`, or, when `torus` is true, by the closed-torus moves computed on the
 // fly. The table must be a permutation of the slots, so that every slot
 // reached from b is written once. Empty nodes write zeros without arithmetic.
-void coin_and_shift(const context& ctx, const std::vector<int>& table, bool torus,
+void coin_and_shift(const context& ctx, const shift_table& table, bool torus,
                     const reach_box& b, const state& cur, state& out);
 
 }  // namespace duowalk

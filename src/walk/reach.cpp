@@ -80,7 +80,7 @@ reach_box full_reach(int n1) {
   return b;
 }
 
-bool table_moves_one_site(const context& ctx, const std::vector<int>& table) {
+bool table_moves_one_site(const context& ctx, const shift_table& table) {
   const int n1 = ctx.Nodes1D;
   // Cyclic distance at most one between two positions of one walker.
   auto near = [n1](int a, int b) {

@@ -33,6 +33,6 @@ inline reach_box no_reach() { return reach_box{true, 0, -1, 0, -1}; }
 // True when every move of the table stays within one site of its start on
 // each walker's cycle, as the closed cycles, the reflecting coins and broken
 // links make them; the step relies on it to bound where amplitudes go.
-bool table_moves_one_site(const context& ctx, const std::vector<int>& table);
+bool table_moves_one_site(const context& ctx, const shift_table& table);
 
 }  // namespace duowalk

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "linalg/matrix.h"
+#include "run/allocator.h"
 
 namespace duowalk {
 
@@ -22,35 +20,7 @@ struct reach_box {
   int lo2 = 0, hi2 = -1;
 };
 
-// Storage whose new elements are zeros that were never written: it comes from
-// calloc, so the system maps a page of it only when the walk first reaches
-// it, and a walk from a few sites, which spreads one site per step, touches
-// only the part of the lattice it has reached.
-template <class T>
-struct zeroed_allocator {
-  using value_type = T;
-  zeroed_allocator() = default;
-  template <class U>
-  zeroed_allocator(const zeroed_allocator<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    void* p = std::calloc(n, sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-  // A value-initialised element is all zero bits, which calloc gave already.
-  // That holds for fresh storage only: a buffer of amplitudes is sized once,
-  // when it is made, and never resized.
-  template <class U>
-  void construct(U*) noexcept {}
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  friend bool operator==(const zeroed_allocator&, const zeroed_allocator&) { return true; }
-};
-
-using amplitudes = std::vector<complex, zeroed_allocator<complex>>;
+using amplitudes = zeroed_vector<complex>;
 
 struct state {
   amplitudes amp;  // Nodes * Edges amplitudes, node-major

@@ -26,7 +26,7 @@ void draw_per_step_coins(context& ctx) {
 }
 
 // dst[dest(a, k)] = src[a, k] for every slot in node order, later writes winning.
-void scatter(const std::vector<int>& table, const state& src, state& dst) {
+void scatter(const shift_table& table, const state& src, state& dst) {
   const long slots = static_cast<long>(src.amp.size());
   for (long e = 0; e < slots; ++e) {
     const int* entry = table.data() + 2 * e;
@@ -67,7 +67,7 @@ void step_literal(context& ctx, state& cur, state& buf) {
 }
 
 void step(context& ctx, state& cur, state& buf) {
-  const std::vector<int>& table = shift_table_of_step(ctx);
+  const shift_table& table = shift_table_of_step(ctx);
   draw_per_step_coins(ctx);
   prepare_coins(ctx);
   const int n1 = ctx.Nodes1D;

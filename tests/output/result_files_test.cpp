@@ -194,6 +194,57 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
               literal_node_file(ctx, values, 4096 * 32 + 1));
 }
 
+// A rerun into the same folder writes over the files of the earlier run,
+// longer and shorter ones, and leaves each holding exactly its new text.
+TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
+  context ctx;
+  small_context(ctx);
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plots(ctx));
+  std::vector<std::string> titles = {node_file_titles[0], node_file_titles[1]};
+  for (const result_series& s : series_files(ctx)) titles.push_back(s.title);
+  std::vector<std::string> fresh;
+  for (const std::string& t : titles) fresh.push_back(read_file("Output/" + t));
+
+  context again;
+  small_context(again);
+  for (std::size_t k = 0; k < titles.size(); ++k)
+    duowalk::testing::write_file("Output/" + titles[k],
+                                 k % 2 == 0 ? std::string(100000, 'x') : std::string("z"));
+  ASSERT_TRUE(plots(again));
+  for (std::size_t k = 0; k < titles.size(); ++k)
+    EXPECT_TRUE(read_file("Output/" + titles[k]) == fresh[k]) << titles[k];
+}
+
+// Both node files of a large lattice, written side by side, on any thread count.
+TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 200);  // 160801 lines: two rounds of blocks per file
+  std::srand(5);
+  for (int n = 0; n < ctx.Nodes; n += 3) {
+    ctx.P[n] = std::rand() / (RAND_MAX + 1.0) * 1e-2;
+    ctx.P_av[n] = 2 * (ctx.steps) * (std::rand() / (RAND_MAX + 1.0));
+  }
+  ctx.P[7] = 1e120;
+  ASSERT_EQ(prepare_output_dir(), "");
+  for (int threads : {1, 3}) {
+    set_thread_count(threads);
+    context c;
+    lattice_with_positions(c, 200);
+    c.P = ctx.P;
+    c.P_av = ctx.P_av;
+    ASSERT_TRUE(plots(c));
+    // plots divides the sum by the instants and fills x and y itself
+    EXPECT_TRUE(read_file("Output/Average_Probability_Distribution") ==
+                literal_node_file(c, {c.P_av.begin(), c.P_av.end()}, c.Nodes))
+        << threads << " threads";
+    EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
+                literal_node_file(c, {c.P.begin(), c.P.end()}, c.Nodes))
+        << threads << " threads";
+  }
+  set_thread_count(0);
+}
+
 TEST_F(InTempDir, MissingFolderIsReportedNotSilentlySkipped) {
   context ctx;
   small_context(ctx);

@@ -34,7 +34,7 @@ inline std::unique_ptr<context> new_lattice(int N, int steps = 2, bool close = t
 
 // Direct check that the table maps the Nodes x 4 amplitude slots one to one
 // onto themselves (every destination in range and named exactly once).
-inline bool is_slot_permutation(const context& ctx, const std::vector<int>& table) {
+inline bool is_slot_permutation(const context& ctx, const shift_table& table) {
   const long slots = static_cast<long>(ctx.Nodes) * 4;
   std::vector<int> hits(static_cast<std::size_t>(slots), 0);
   for (long e = 0; e < slots; ++e) {

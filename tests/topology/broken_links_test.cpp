@@ -191,11 +191,11 @@ TEST(BrokenLinks, RepeatedRewriteChangesNothing) {
     copy_shift_cond(*ctx);
     broken_link_2nd_walker(*ctx, 0, -1, 0);  // some other defect already present
     broken_link_1st_walker(*ctx, a, 0, 0);
-    const std::vector<int> once = ctx->shift_cond_altered;
+    const shift_table once = ctx->shift_cond_altered;
     broken_link_1st_walker(*ctx, a, 0, 0);
     EXPECT_EQ(ctx->shift_cond_altered, once) << "walker 1 link " << a;
     broken_link_2nd_walker(*ctx, 0, a, 0);
-    const std::vector<int> once2 = ctx->shift_cond_altered;
+    const shift_table once2 = ctx->shift_cond_altered;
     broken_link_2nd_walker(*ctx, 0, a, 0);
     EXPECT_EQ(ctx->shift_cond_altered, once2) << "walker 2 link " << a;
   }
