@@ -201,11 +201,8 @@ void whole_instant(bool quick) {
     context& c = *ctx;
     for (int s = 0; s < (N == 300 ? 50 : N); ++s) step(c, c.s1, c.s2);
     const std::string n = "N" + std::to_string(N), at_N = ", N=" + std::to_string(N);
-    print("instant_fast." + n, time_it(reps, inner, [&] {
-            step(c, c.s1, c.s2);
-            record_observables(c, 0);
-          }),
-          "step + record_observables" + at_N + ", threads=1");
+    print("instant_fast." + n, time_it(reps, inner, [&] { step_and_record(c, 0); }),
+          "step_and_record (step + record_observables)" + at_N + ", threads=1");
     print("instant_literal." + n, time_it(reps, inner, [&] {
             step_literal(c, c.s1, c.s2);
             record_observables_literal(c, 0);
@@ -228,18 +225,15 @@ void whole_instant(bool quick) {
         step_literal(f, f.s1, f.s2);
         record_observables_literal(f, 0);
       },
-      [&] {
-        step(f, f.s1, f.s2);
-        record_observables(f, 0);
-      });
+      [&] { step_and_record(f, 0); });
   print("instant_literal_full.N300", literal,
         "step_literal + record_observables_literal, whole torus occupied, N=300, threads=1");
   print("instant_fast_full.N300", fast,
-        "step + record_observables, whole torus occupied, N=300, threads=1 (side by side)");
+        "step_and_record, whole torus occupied, N=300, threads=1 (side by side)");
   set_thread_count(every_thread());
 }
 
-// The instant (step + record_observables, the spectral switches off) on a
+// The instant (step_and_record, the spectral switches off) on a
 // state that fills the whole torus at N = 300, so that every node is
 // visited, on the --threads=T count alone: one count per process, as the
 // program runs, so that no thread of another count is left waiting beside it.
@@ -248,12 +242,9 @@ void full_instant(bool quick) {
   set_thread_count(threads);
   auto full = bench::filled_torus(300);
   context& f = *full;
-  print("instant_full.N300.t" + std::to_string(threads), time_it(quick ? 5 : 9, 2, [&] {
-          step(f, f.s1, f.s2);
-          record_observables(f, 0);
-        }),
-        "step + record_observables, whole torus occupied, N=300, threads=" +
-            std::to_string(threads));
+  print("instant_full.N300.t" + std::to_string(threads),
+        time_it(quick ? 5 : 9, 2, [&] { step_and_record(f, 0); }),
+        "step_and_record, whole torus occupied, N=300, threads=" + std::to_string(threads));
 }
 
 // The QR iteration, fast and literal, on X_p and Y_p of the walk at N = 20

@@ -31,4 +31,20 @@ int threads_for(int tasks) {
 #endif
 }
 
+int thread_index() {
+#ifdef DUOWALK_HAVE_OPENMP
+  return omp_get_thread_num();
+#else
+  return 0;
+#endif
+}
+
+int team_size() {
+#ifdef DUOWALK_HAVE_OPENMP
+  return omp_get_num_threads();
+#else
+  return 1;
+#endif
+}
+
 }  // namespace duowalk

@@ -25,5 +25,9 @@ inline int threads_for_nodes(int rows, long nodes) {
   return threads_for(static_cast<int>(by_work < rows ? by_work : rows));
 }
 int hardware_threads();
+// Within a parallel region: this thread's number and the number of threads
+// (0 and 1 outside one, or without OpenMP).
+int thread_index();
+int team_size();
 
 }  // namespace duowalk

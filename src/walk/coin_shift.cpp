@@ -152,18 +152,61 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
 #endif
 
 // Every row of box b, shared among the threads; row_fn(p) does one row.
+// With a hand-over h, each thread takes one run of consecutive rows, and
+// every row r of out in [h.lo, h.hi] goes to h.ready(r) once it is final,
+// that is once every row of b that moves amplitudes into it (r - 1, r and
+// r + 1 cyclically: moves stay within one site) is done: right after the
+// last of them where one thread did them all, while the row is still in that
+// core's cache; after all threads are done for the few rows at the seams
+// between threads. Each row is handed over exactly once.
 template <class RowFn>
-void each_row(const reach_box& b, RowFn row_fn) {
+void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h) {
   const int rows = b.hi1 - b.lo1 + 1;
   [[maybe_unused]] const long nodes = static_cast<long>(rows) * (b.hi2 - b.lo2 + 1);
+  if (h == nullptr) {
 #pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
     num_threads(threads_for_nodes(rows, nodes))
-  for (int p = b.lo1; p <= b.hi1; ++p) row_fn(p);
+    for (int p = b.lo1; p <= b.hi1; ++p) row_fn(p);
+    return;
+  }
+  // done[r]: handed over already; only the thread that does every source
+  // row of r looks at it before the threads meet.
+  std::vector<unsigned char> done(static_cast<std::size_t>(n1), 0);
+#pragma omp parallel if (rows >= parallel_min_sites) num_threads(threads_for_nodes(rows, nodes))
+  {
+    const int k = thread_index(), threads = team_size();
+    const int first = b.lo1 + static_cast<int>(static_cast<long>(rows) * k / threads);
+    const int last = b.lo1 + static_cast<int>(static_cast<long>(rows) * (k + 1) / threads) - 1;
+    // Hands r over if every row of b that moves into it is in first..p.
+    const auto hand_over_if_final = [&](int r, int p) {
+      r = (r + n1) % n1;
+      if (r < h->lo || r > h->hi || done[static_cast<std::size_t>(r)]) return;
+      for (int d = -1; d <= 1; ++d) {
+        const int source = (r + d + n1) % n1;
+        const bool in_b = source >= b.lo1 && source <= b.hi1;
+        if (in_b && (source < first || source > p)) return;
+      }
+      done[static_cast<std::size_t>(r)] = 1;
+      (*h->ready)(r);
+    };
+    for (int p = first; p <= last; ++p) {
+      row_fn(p);
+      hand_over_if_final(p - 1, p);
+      if (p == last) {
+        hand_over_if_final(p, p);
+        hand_over_if_final(p + 1, p);
+      }
+    }
+#pragma omp barrier
+#pragma omp for schedule(static)
+    for (int r = h->lo; r <= h->hi; ++r)
+      if (!done[static_cast<std::size_t>(r)]) (*h->ready)(r);
+  }
 }
 
 template <class Moves>
 void coin_and_shift_with(const context& ctx, const Moves& moves, const reach_box& b,
-                         const state& cur, state& out) {
+                         const state& cur, state& out, const row_handover* h) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
@@ -173,22 +216,22 @@ void coin_and_shift_with(const context& ctx, const Moves& moves, const reach_box
     if (real) {
       const auto coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
                                                                               real_quads_B);
-      each_row(b, [&](int p) { coin_row_wide<true>(coins, moves, n1, p, b, in, res); });
+      each_row(b, n1, [&](int p) { coin_row_wide<true>(coins, moves, n1, p, b, in, res); }, h);
     } else {
       const auto coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(
           ctx, complex_quads_A, complex_quads_B);
-      each_row(b, [&](int p) { coin_row_wide<false>(coins, moves, n1, p, b, in, res); });
+      each_row(b, n1, [&](int p) { coin_row_wide<false>(coins, moves, n1, p, b, in, res); }, h);
     }
     return;
   }
 #endif
   if (real) {
     const auto coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, real_pairs, real_pairs);
-    each_row(b, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); });
+    each_row(b, n1, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); }, h);
   } else {
     const auto coins =
         coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs, complex_pairs);
-    each_row(b, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); });
+    each_row(b, n1, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); }, h);
   }
 }
 
@@ -196,11 +239,11 @@ void coin_and_shift_with(const context& ctx, const Moves& moves, const reach_box
 
 
 void coin_and_shift(const context& ctx, const shift_table& table, bool torus,
-                    const reach_box& b, const state& cur, state& out) {
+                    const reach_box& b, const state& cur, state& out, const row_handover* h) {
   if (torus)
-    coin_and_shift_with(ctx, torus_moves{ctx.Nodes1D}, b, cur, out);
+    coin_and_shift_with(ctx, torus_moves{ctx.Nodes1D}, b, cur, out, h);
   else
-    coin_and_shift_with(ctx, table_moves{ctx.Nodes1D, table.data()}, b, cur, out);
+    coin_and_shift_with(ctx, table_moves{ctx.Nodes1D, table.data()}, b, cur, out, h);
 }
 
 }  // namespace duowalk

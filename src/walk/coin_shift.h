@@ -1,6 +1,7 @@
 // The coin and the shift of one step in a single pass over the nodes.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "run/context.h"
@@ -13,7 +14,18 @@ namespace duowalk {
 // `table`, or, when `torus` is true, by the closed-torus moves computed on the
 // fly. The table must be a permutation of the slots, so that every slot
 // reached from b is written once. Empty nodes write zeros without arithmetic.
+//
+// With a hand-over h, every row r of out in [h->lo, h->hi] is passed to
+// h->ready(r) once it holds its final amplitudes, on the thread that wrote
+// it last where it can (while the row is in that core's cache); calls for
+// different rows may come at once from different threads. This needs every
+// move to stay within one site (walker 1's rows p - 1, p, p + 1, cyclically).
+struct row_handover {
+  int lo, hi;
+  const std::function<void(int)>* ready;
+};
 void coin_and_shift(const context& ctx, const shift_table& table, bool torus,
-                    const reach_box& b, const state& cur, state& out);
+                    const reach_box& b, const state& cur, state& out,
+                    const row_handover* h = nullptr);
 
 }  // namespace duowalk

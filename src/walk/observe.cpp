@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "coins/coin_vectors.h"
@@ -11,21 +12,21 @@
 #include "observables/density.h"
 #include "observables/discord.h"
 #include "observables/entanglement.h"
+#include "observables/probability_log.h"
 #include "observables/statistics.h"
 #include "run/threads.h"
 #include "walk/lattice.h"
 #include "walk/reach.h"
 #include "walk/state.h"
 
+// The vector code of the row pass is always inlined into its kernels, so no
+// call passes a vector: GCC's note on the ABI of vector arguments (given at
+// the end of the file, for the template) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace duowalk {
 
 namespace {
-
-// Sums of one walker-1 row i of the lattice, each taken in increasing j.
-struct row_sums {
-  double px = 0, my = 0, ij = 0, dist = 0, hxy = 0;
-  complex rho[10];  // upper triangle of rho_c, (a, b) with a <= b, row by row
-};
 
 constexpr int upper_index(int a, int b) { return a * 4 - a * (a - 1) / 2 + (b - a); }
 
@@ -34,12 +35,11 @@ struct row_pass_args {
   const complex* amp;
   double* P;
   double* P_av;
-  double* column;  // this block's column parts, from column lo2
   int n1, N, lo2, hi2;
 };
 
-// One walker-1 row p: P and P_av of its nodes, its part of walker 2's
-// marginal, and its sums, each in increasing j. With Wide, the ten products
+// One walker-1 row p: P and P_av of its nodes and its sums, each in
+// increasing j. With Wide, the ten products
 // of rho_c are taken two at a time in 256-bit vectors, lane by lane the same
 // operations as c_sum(acc, c_mult(v[a], c_conj(v[b]))).
 template <bool Wide>
@@ -54,22 +54,27 @@ template <bool Wide>
   // numbers well inside 2^53, so it is the same exactly as in integers.
   const double id = i;
   double jd = g.lo2 - g.N;
+  // The sums and the row's arrays in locals: the stores into P and P_av
+  // could otherwise alias them and force every sum through memory at every
+  // node.
+  double px = 0, my = 0, ij = 0, dist = 0, hxy = 0;
+  const std::size_t row = static_cast<std::size_t>(p) * g.n1;
+  const complex* const amp = g.amp + row * 4;
+  double* const P = g.P + row;
+  double* const P_av = g.P_av + row;
   for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
-    const std::size_t n = static_cast<std::size_t>(p) * g.n1 + q;
-    const complex* v = g.amp + n * 4;
+    const complex* v = amp + static_cast<std::size_t>(q) * 4;
     double pn = 0.0;
     for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
-    g.P[n] = pn;
+    P[q] = pn;
     // An empty node (outside the light cone, or of the wrong parity) adds
     // exactly nothing to any sum below.
     if (pn == 0.0) continue;
-    g.P_av[n] += pn;
-    g.column[q - g.lo2] += pn;
-    r.px += pn;
-    r.my += jd * pn;
-    r.ij += (id * jd) * pn;
-    r.dist += std::abs(id - jd) * pn;
-    r.hxy -= pn * std::log(pn) / ln2;
+    P_av[q] += pn;
+    px += pn;
+    my += jd * pn;
+    ij += (id * jd) * pn;
+    dist += std::abs(id - jd) * pn;
 #ifdef DUOWALK_WIDE_VECTORS
     if constexpr (Wide) {
       // x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), two entries at once.
@@ -86,10 +91,40 @@ template <bool Wide>
       continue;
     }
 #endif
+    hxy -= pn * probability_log(pn) / ln2;
     int e = 0;
     for (int a = 0; a < 4; ++a)
       for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
   }
+#ifdef DUOWALK_WIDE_VECTORS
+  if constexpr (Wide) {
+    // The joint Shannon entropy over the row's P just written, in the same
+    // increasing j and with the same operations as above, the logarithms
+    // four at a time (the loop above, free of calls, keeps its sums in
+    // registers).
+    typedef std::uint64_t bits4 __attribute__((vector_size(32)));
+    int q = g.lo2;
+    for (; q + 3 <= g.hi2; q += 4) {
+      amp4 x;
+      std::memcpy(&x, P + q, sizeof x);
+      const amp4 term = x * log_of_normal<amp4, bits4>(x) / ln2;
+      for (int k = 0; k < 4; ++k) {
+        const double pn = x[k];
+        if (pn == 0.0) continue;
+        hxy -= is_positive_normal(pn) ? term[k] : pn * probability_log(pn) / ln2;
+      }
+    }
+    for (; q <= g.hi2; ++q) {
+      const double pn = P[q];
+      if (pn != 0.0) hxy -= pn * probability_log(pn) / ln2;
+    }
+  }
+#endif
+  r.px = px;
+  r.my = my;
+  r.ij = ij;
+  r.dist = dist;
+  r.hxy = hxy;
 #ifdef DUOWALK_WIDE_VECTORS
   if constexpr (Wide)
     for (int k = 0; k < 5; ++k) {
@@ -144,49 +179,73 @@ void record_observables_literal(context& ctx, int t) {
   spectral_observables(ctx, t);
 }
 
-void record_observables(context& ctx, int t) {
-  ctx.t_counter = t;
-  const int N = ctx.N;
-  const int n1 = ctx.Nodes1D;
-  const complex* amp = ctx.s1.amp.data();
-  const double ln2 = std::log(2.0);
+instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach) {
+  instant_rows in;
+  in.amp = s.amp.data();
   // Only the reach of the state holds anything to add; P is rewritten over
   // the box it was written in before as well, so none of it goes stale.
-  const reach_box b = reach_hull(reach_of(ctx.s1, n1), ctx.P_reach);
-  ctx.P_reach = b;
-  // Rows go in fixed blocks; each block also keeps its part of every column
-  // sum (walker 2's marginal), so P is read only once. The blocks do not
-  // depend on the number of threads, nor does the order they are summed in.
-  // Rows, blocks and columns outside the box add exact zeros and are left out.
-  constexpr int rows_per_block = 16;
-  const int first_block = empty_reach(b) ? 0 : b.lo1 / rows_per_block;
-  const int end_block = empty_reach(b) ? 0 : b.hi1 / rows_per_block + 1;
-  const int w1 = std::max(0, b.hi1 - b.lo1 + 1), w2 = std::max(0, b.hi2 - b.lo2 + 1);
-  std::vector<row_sums> rows(static_cast<std::size_t>(w1));
-  std::vector<double> column_part(static_cast<std::size_t>(end_block - first_block) * w2, 0.0);
-  const bool wide = wide_vectors_in_use();
-#pragma omp parallel for schedule(static) if (w1 >= parallel_min_sites) \
-    num_threads(threads_for_nodes(end_block - first_block, static_cast<long>(w1) * w2))
-  for (int blk = first_block; blk < end_block; ++blk) {
-    const row_pass_args g{amp, ctx.P.data(), ctx.P_av.data(),
-                          column_part.data() + static_cast<std::size_t>(blk - first_block) * w2,
-                          n1, N, b.lo2, b.hi2};
-    const int p_end = std::min(b.hi1 + 1, (blk + 1) * rows_per_block);
-    for (int p = std::max(b.lo1, blk * rows_per_block); p < p_end; ++p) {
+  in.box = reach_hull(reach, ctx.P_reach);
+  ctx.P_reach = in.box;
+  in.rows.resize(static_cast<std::size_t>(std::max(0, in.box.hi1 - in.box.lo1 + 1)));
+  return in;
+}
+
+void observe_row(context& ctx, instant_rows& in, int p) {
+  const row_pass_args g{in.amp, ctx.P.data(), ctx.P_av.data(), ctx.Nodes1D, ctx.N, in.box.lo2,
+                        in.box.hi2};
+  row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
 #ifdef DUOWALK_WIDE_VECTORS
-      if (wide) {
-        rows[p - b.lo1] = row_pass_wide(g, p);
-        continue;
-      }
+  if (wide_vectors_in_use()) {
+    r = row_pass_wide(g, p);
+    return;
+  }
 #endif
-      rows[p - b.lo1] = row_pass_narrow(g, p);
+  r = row_pass_narrow(g, p);
+}
+
+namespace {
+
+// Walker 2's marginal from P over box b: the rows in fixed blocks, each
+// block's column sums in increasing i, then the blocks in order; neither
+// depends on the number of threads. Columns go to the threads in pieces.
+std::vector<double> walker_2_marginal(const context& ctx, const reach_box& b) {
+  const int w2 = std::max(0, b.hi2 - b.lo2 + 1);
+  std::vector<double> py(static_cast<std::size_t>(w2), 0.0);
+  if (empty_reach(b)) return py;
+  constexpr int rows_per_block = 16, columns_per_piece = 64;
+  const int n1 = ctx.Nodes1D;
+  const int pieces = (w2 + columns_per_piece - 1) / columns_per_piece;
+  [[maybe_unused]] const long nodes = static_cast<long>(b.hi1 - b.lo1 + 1) * w2;
+#pragma omp parallel for schedule(static) if (pieces > 1) \
+    num_threads(threads_for_nodes(pieces, nodes))
+  for (int piece = 0; piece < pieces; ++piece) {
+    const int q0 = b.lo2 + piece * columns_per_piece;
+    const int q1 = std::min(b.hi2 + 1, q0 + columns_per_piece);
+    double block[columns_per_piece];
+    for (int blk = b.lo1 / rows_per_block; blk <= b.hi1 / rows_per_block; ++blk) {
+      for (int q = q0; q < q1; ++q) block[q - q0] = 0.0;
+      const int p_end = std::min(b.hi1 + 1, (blk + 1) * rows_per_block);
+      for (int p = std::max(b.lo1, blk * rows_per_block); p < p_end; ++p) {
+        const double* P_row = ctx.P.data() + static_cast<std::size_t>(p) * n1;
+        for (int q = q0; q < q1; ++q) block[q - q0] += P_row[q];
+      }
+      for (int q = q0; q < q1; ++q) py[static_cast<std::size_t>(q - b.lo2)] += block[q - q0];
     }
   }
+  return py;
+}
 
+}  // namespace
+
+void finish_instant(context& ctx, instant_rows& in, int t) {
+  ctx.t_counter = t;
+  const int N = ctx.N;
+  const double ln2 = std::log(2.0);
+  const reach_box& b = in.box;
   double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0;
   complex rho[10];
   for (int p = b.lo1; p <= b.hi1; ++p) {
-    const row_sums& r = rows[p - b.lo1];
+    const row_sums& r = in.rows[static_cast<std::size_t>(p - b.lo1)];
     mx += (p - N) * r.px;
     my += r.my;
     ij += r.ij;
@@ -195,16 +254,10 @@ void record_observables(context& ctx, int t) {
     if (r.px != 0) hx -= r.px * std::log(r.px) / ln2;
     for (int e = 0; e < 10; ++e) rho[e] = c_sum(rho[e], r.rho[e]);
   }
-
-  // Walker 2's marginal: the blocks' column parts in block order.
-  std::vector<double> py(static_cast<std::size_t>(w2), 0.0);
-  for (int blk = first_block; blk < end_block; ++blk) {
-    const double* column = column_part.data() + static_cast<std::size_t>(blk - first_block) * w2;
-    for (int q = 0; q < w2; ++q) py[q] += column[q];
-  }
+  const std::vector<double> py = walker_2_marginal(ctx, b);
   double hy = 0;
-  for (int q = 0; q < w2; ++q)
-    if (py[q] != 0) hy -= py[q] * std::log(py[q]) / ln2;
+  for (const double v : py)
+    if (v != 0) hy -= v * std::log(v) / ln2;
 
   ctx.mean_x[t] = mx;
   ctx.mean_y[t] = my;
@@ -215,12 +268,23 @@ void record_observables(context& ctx, int t) {
   ctx.H_xy[t] += hxy;
   mutual_info_Shannon(ctx);
   for (int a = 0; a < 4; ++a)
-    for (int b = a; b < 4; ++b) {
-      const complex z = rho[upper_index(a, b)];
-      at(ctx.rho_c, a, b) = z;
-      if (b != a) at(ctx.rho_c, b, a) = c_conj(z);  // rho_c is Hermitian term by term
+    for (int c = a; c < 4; ++c) {
+      const complex z = rho[upper_index(a, c)];
+      at(ctx.rho_c, a, c) = z;
+      if (c != a) at(ctx.rho_c, c, a) = c_conj(z);  // rho_c is Hermitian term by term
     }
   spectral_observables(ctx, t);
+}
+
+void record_observables(context& ctx, int t) {
+  instant_rows in = begin_instant(ctx, ctx.s1, reach_of(ctx.s1, ctx.Nodes1D));
+  const reach_box& b = in.box;
+  const int rows = std::max(0, b.hi1 - b.lo1 + 1);
+  [[maybe_unused]] const long nodes = static_cast<long>(rows) * std::max(0, b.hi2 - b.lo2 + 1);
+#pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
+    num_threads(threads_for_nodes(rows, nodes))
+  for (int p = b.lo1; p <= b.hi1; ++p) observe_row(ctx, in, p);
+  finish_instant(ctx, in, t);
 }
 
 }  // namespace duowalk

@@ -2,13 +2,39 @@
 // series at index t.
 #pragma once
 
+#include <vector>
+
 #include "run/context.h"
 
 namespace duowalk {
 
+// Sums of one walker-1 row i of the lattice, each taken in increasing j.
+struct row_sums {
+  double px = 0, my = 0, ij = 0, dist = 0, hxy = 0;
+  complex rho[10];  // upper triangle of rho_c, (a, b) with a <= b, row by row
+};
+
+// One instant's statistics taken row by row. The rows of `box` may be
+// observed in any order and on any thread, each row's sums kept apart;
+// finish_instant combines them in a fixed order, so the results never depend
+// on which thread did which row, or when.
+struct instant_rows {
+  reach_box box;               // the rows and columns observed
+  const complex* amp = nullptr;  // the amplitudes of the state observed
+  std::vector<row_sums> rows;  // rows[p - box.lo1]
+};
+
+// The instant of state s, of reach `reach`: the box is that reach and
+// wherever P was written before (rewritten with the new zeros).
+instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach);
+// P and P_av of row p and its sums.
+void observe_row(context& ctx, instant_rows& in, int p);
+// Walker 2's marginal, the sums of all rows in order, the series at index t,
+// rho_c, and the switched spectral observables.
+void finish_instant(context& ctx, instant_rows& in, int t);
+
 // Fast form: the position statistics, the time average and the coin state
-// from one pass over the state, in row blocks summed in a fixed order (the
-// result does not depend on the number of threads); then the switched
+// from one pass over the state, its rows on all threads; then the switched
 // spectral observables.
 void record_observables(context& ctx, int t);
 // The literal form: each routine called in turn, in the walk loop's order.

@@ -1,6 +1,7 @@
 #include "walk/step.h"
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -66,7 +67,14 @@ void step_literal(context& ctx, state& cur, state& buf) {
   forget_reach(buf);
 }
 
-void step(context& ctx, state& cur, state& buf) {
+namespace {
+
+// The step from cur into buf. With t >= 0 it also records instant t of the
+// new state, its rows observed as the coin-and-shift pass makes each one
+// final, while it is still in cache (the same numbers as record_observables
+// after the step, which reads the whole state once more); that needs moves
+// within one site. Returns whether it recorded.
+bool step_recording(context& ctx, state& cur, state& buf, int t) {
   const shift_table& table = shift_table_of_step(ctx);
   draw_per_step_coins(ctx);
   prepare_coins(ctx);
@@ -79,18 +87,40 @@ void step(context& ctx, state& cur, state& buf) {
     // overwritten (with the zero of an empty node where need be).
     const reach_box spare = reach_of(buf, n1);
     const reach_box b = local ? reach_hull(from, grow_reach(spare, n1)) : full_reach(n1);
-    coin_and_shift(ctx, table, &table == &ctx.shift_cond && ctx.base_table_is_torus, b, cur, buf);
-    buf.reach = local ? grow_reach(b, n1) : full_reach(n1);
-    std::swap(cur.amp, buf.amp);
+    const reach_box reached = local ? grow_reach(b, n1) : full_reach(n1);
+    const bool record = t >= 0 && local;
+    instant_rows in;
+    std::function<void(int)> observe;
+    row_handover handover{};
+    if (record) {
+      // Outside `reached` buf holds zeros already: the spare's reach is inside b.
+      in = begin_instant(ctx, buf, reached);
+      observe = [&](int r) { observe_row(ctx, in, r); };
+      handover = row_handover{in.box.lo1, in.box.hi1, &observe};
+    }
+    coin_and_shift(ctx, table, &table == &ctx.shift_cond && ctx.base_table_is_torus, b, cur, buf,
+                   record && !empty_reach(in.box) ? &handover : nullptr);
+    buf.reach = reached;
+    std::swap(cur.amp, buf.amp);  // the amplitudes stay where they are: in.amp holds
     std::swap(cur.reach, buf.reach);  // buf keeps the previous state and its reach
-  } else {
-    // Slots that no entry names keep their post-coin value.
-    apply_joint_coin(ctx, cur, buf);
-    copy_state(cur, buf);
-    scatter(table, buf, cur);
-    buf.reach = from;  // the coin keeps zeros zero
-    cur.reach = local ? grow_reach(from, n1) : full_reach(n1);
+    if (record) finish_instant(ctx, in, t);
+    return record;
   }
+  // Slots that no entry names keep their post-coin value.
+  apply_joint_coin(ctx, cur, buf);
+  copy_state(cur, buf);
+  scatter(table, buf, cur);
+  buf.reach = from;  // the coin keeps zeros zero
+  cur.reach = local ? grow_reach(from, n1) : full_reach(n1);
+  return false;
+}
+
+}  // namespace
+
+void step(context& ctx, state& cur, state& buf) { step_recording(ctx, cur, buf, -1); }
+
+void step_and_record(context& ctx, int t) {
+  if (!step_recording(ctx, ctx.s1, ctx.s2, t)) record_observables(ctx, t);
 }
 
 void measure_options(context& ctx, state& s, int option, int t, int first) {
@@ -111,12 +141,16 @@ void qw_on_plane(context& ctx) {
     if (ctx.on_console_line) ctx.on_console_line(ctx, t, true);
     std::printf("step = %d \n ", t);
     if (ctx.on_console_line) ctx.on_console_line(ctx, t, false);
-    if (t > 0) {
-      step(ctx, ctx.s1, ctx.s2);
-      measure_options(ctx, ctx.s1, ctx.m_options, t, 2);
-      normalize_state(ctx, ctx.s1, t);
+    if (t > 0 && ctx.m_options == 0) {
+      step_and_record(ctx, t);  // no measurement comes between the step and the instant
+    } else {
+      if (t > 0) {
+        step(ctx, ctx.s1, ctx.s2);
+        measure_options(ctx, ctx.s1, ctx.m_options, t, 2);
+        normalize_state(ctx, ctx.s1, t);
+      }
+      record_observables(ctx, t);
     }
-    record_observables(ctx, t);
     if (ctx.on_instant) ctx.on_instant(ctx, t);
   }
 }

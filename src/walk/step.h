@@ -9,6 +9,11 @@ namespace duowalk {
 // One step of cur, with buf as second buffer; afterwards cur holds the new
 // state (buf's content is scratch).
 void step(context& ctx, state& cur, state& buf);
+// The walk loop's instant t when no measurement comes between the step and
+// the instant: step(ctx, ctx.s1, ctx.s2), then record_observables(ctx, t),
+// with the same numbers; where the moves stay within one site, each new row
+// is observed as soon as the pass has made it final, while it is in cache.
+void step_and_record(context& ctx, int t);
 // The literal step: refresh and break links, per-step coins, coin2D, shift
 // from cur into buf through shift_cond_altered, then cur = buf.
 void step_literal(context& ctx, state& cur, state& buf);

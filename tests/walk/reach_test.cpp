@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../support/lattice_fixture.h"
+#include "../support/random_walk.h"
 #include "observables/hitting.h"
 #include "topology/broken_links.h"
 #include "walk/lattice.h"
@@ -79,26 +80,13 @@ struct reach_case {
 };
 
 void set_up(context& ctx, const reach_case& c, unsigned seed) {
-  const int N = 5;
-  testing::build_lattice(ctx, N, 16);
-  ctx.different_line = 1;
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  const int codes[] = {0, 1, 3, 4, 5};  // Hadamard, random, flip, identity, Grover
-  for (auto& pair : ctx.pos_coin) pair = {codes[gen() % 5], codes[gen() % 5]};
-  if (c.walls) {
-    ctx.pos_coin[0] = ctx.pos_coin[2 * N] = {-1, -1};
-  }
-  ctx.range1.assign(ctx.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
-  ctx.range2.assign(ctx.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  if (c.random_links) ctx.index_brokenlink_imp_1 = ctx.index_brokenlink_imp_2 = 0.2;
-  if (c.adjacent_links) ctx.ib[-1 + N] = ctx.ib[0 + N] = 1;
-  if (c.permanent_link) permanent_broken_link_2nd_walker(ctx, 0, 1, 0);
-  for (const auto& pos : c.start)
-    for (int k = 0; k < 4; ++k)
-      amplitude(ctx.s1, biject(ctx, pos[0], pos[1]), k) = {u(gen), u(gen)};
-  double norm = prob_test(ctx.s1);
-  for (complex& a : ctx.s1.amp) a = {a.re / std::sqrt(norm), a.im / std::sqrt(norm)};
+  testing::walk_defects d;
+  d.link_rate = c.random_links ? 0.2 : 0.0;
+  d.adjacent_links = c.adjacent_links;
+  d.permanent_link = c.permanent_link;
+  d.walls = c.walls;
+  // Hadamard, random, flip, identity, Grover
+  testing::random_walk(ctx, 5, 16, {0, 1, 3, 4, 5}, d, c.start, seed);
   ctx.m_options = c.m_options;
   ctx.dim = 2;
   initialize_measure_ij(ctx);

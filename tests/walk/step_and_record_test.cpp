@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/lattice_fixture.h"
+#include "../support/random_walk.h"
+#include "run/threads.h"
+#include "walk/lattice.h"
+#include "walk/observe.h"
+#include "walk/reach.h"
+#include "walk/step.h"
+
+namespace duowalk {
+namespace {
+
+// A walk on 161 sites per walker, long enough to wrap round both cycles, so
+// that the instants go from a few rows on one thread to the whole torus on
+// several (seams between threads and rows that take amplitudes from the other
+// end of the cycle included).
+struct walk_case {
+  std::string name;
+  std::vector<std::array<int, 2>> start;  // occupied joint positions
+  testing::walk_defects defects;
+  bool restart = false;  // at t = 40 the state is put back on one site
+};
+
+constexpr int half_width = 80, instants = 100;
+
+void set_up(context& ctx, const walk_case& c) {
+  // Hadamard and random three-angle coins: both spread the walk, so that
+  // amplitude does reach the ends of the cycles and wraps round.
+  testing::random_walk(ctx, half_width, instants, {0, 1}, c.defects, c.start, 7);
+  ctx.s1.reach = find_reach(ctx.s1, ctx.Nodes1D);
+}
+
+// The walk loop's instant by step_and_record against the step followed by
+// record_observables: the same numbers to the bit. Up to three threads: the
+// first instants have too few nodes to share, the last ones use all three.
+TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
+  testing::walk_defects walls, random_links, adjacent_links, permanent_link_and_walls;
+  walls.walls = true;
+  random_links.link_rate = 0.05;
+  adjacent_links.adjacent_links = true;
+  permanent_link_and_walls.link_rate = 0.05;
+  permanent_link_and_walls.permanent_link = permanent_link_and_walls.walls = true;
+  const std::vector<walk_case> cases = {
+      {"origin", {{0, 0}}, {}},
+      {"two sites apart", {{-30, 11}, {17, -2}}, {}},
+      {"walker 1 near its last site", {{78, 0}}, {}},
+      {"walls", {{-60, 40}}, walls},
+      {"random broken links", {{0, 1}}, random_links},
+      {"adjacent broken links", {{1, 0}}, adjacent_links},
+      {"permanent link and walls", {{0, 0}}, permanent_link_and_walls},
+      {"restart on one site", {{3, -3}}, {}, true},
+  };
+  const int threads = 3;
+  set_thread_count(threads);
+  {
+    for (const walk_case& c : cases) {
+      context fused, apart;
+      set_up(fused, c);
+      set_up(apart, c);
+      record_observables(fused, 0);
+      record_observables(apart, 0);
+      for (int t = 1; t < instants; ++t) {
+        if (c.restart && t == 40)
+          for (context* ctx : {&fused, &apart}) {
+            for (complex& a : ctx->s1.amp) a = complex{};
+            amplitude(ctx->s1, biject(*ctx, 2, -3), 1) = {0.6, 0.0};
+            amplitude(ctx->s1, biject(*ctx, 2, -3), 2) = {0.0, -0.8};
+            forget_reach(ctx->s1);
+          }
+        std::srand(100 + t);
+        step_and_record(fused, t);
+        std::srand(100 + t);
+        step(apart, apart.s1, apart.s2);
+        record_observables(apart, t);
+        const std::string at = c.name + ", " + std::to_string(threads) + " threads, t = " +
+                               std::to_string(t);
+        for (std::size_t e = 0; e < fused.s1.amp.size(); ++e) {
+          ASSERT_EQ(fused.s1.amp[e].re, apart.s1.amp[e].re) << at;
+          ASSERT_EQ(fused.s1.amp[e].im, apart.s1.amp[e].im) << at;
+        }
+        ASSERT_TRUE(fused.P == apart.P) << at;
+        ASSERT_TRUE(fused.P_av == apart.P_av) << at;
+        const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
+            {"S_c", &context::S_c},       {"H_c", &context::H_c},
+            {"H_x", &context::H_x},       {"H_y", &context::H_y},
+            {"H_xy", &context::H_xy},     {"I_xy", &context::I_xy},
+            {"mean_x", &context::mean_x}, {"mean_y", &context::mean_y},
+            {"xy_cov", &context::xy_cov}, {"mean_dist", &context::mean_dist}};
+        for (const auto& [name, member] : series)
+          ASSERT_EQ((fused.*member)[t], (apart.*member)[t]) << at << ", " << name;
+        for (int e = 0; e < 16; ++e) {
+          ASSERT_EQ(fused.rho_c.data[e].re, apart.rho_c.data[e].re) << at;
+          ASSERT_EQ(fused.rho_c.data[e].im, apart.rho_c.data[e].im) << at;
+        }
+      }
+      // The walk did spread over the whole torus.
+      EXPECT_EQ(fused.s1.reach.hi1 - fused.s1.reach.lo1 + 1, fused.Nodes1D) << c.name;
+    }
+  }
+  set_thread_count(0);
+}
+
+}  // namespace
+}  // namespace duowalk
