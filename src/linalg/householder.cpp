@@ -274,8 +274,8 @@ void apply_left_in_blocks(const kernels& K, const reflector_set& set, complex* m
 // row's operations are the same whatever part it falls in.
 void apply_right_in_parts(const kernels& K, const reflector_set& set, complex* a, int ld, int rows,
                           bool share) {
-  const int parts = share ? threads_for((rows + row_block - 1) / row_block) : 1;
-#pragma omp parallel for schedule(static) num_threads(parts) if (parts > 1)
+  const int parts = share ? std::min(thread_count(), (rows + row_block - 1) / row_block) : 1;
+#pragma omp parallel for schedule(static) num_threads(threads_for(parts)) if (parts > 1)
   for (int p = 0; p < parts; ++p) {
     // Part boundaries on even rows, so that only the last part has a lone row.
     const int r0 = 2 * static_cast<int>(static_cast<long>(rows / 2) * p / parts);

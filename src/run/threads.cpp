@@ -1,5 +1,6 @@
 #include "run/threads.h"
 
+#include <atomic>
 #include <thread>
 
 #ifdef DUOWALK_HAVE_OPENMP
@@ -8,12 +9,18 @@
 
 namespace duowalk {
 
+namespace {
+// The largest team of the loops so far (back to 1 when the count is set).
+std::atomic<int> largest_team{1};
+}  // namespace
+
 int hardware_threads() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
 void set_thread_count(int threads) {
+  largest_team.store(1, std::memory_order_relaxed);
 #ifdef DUOWALK_HAVE_OPENMP
   omp_set_num_threads(threads > 0 ? threads : hardware_threads());
 #else
@@ -21,14 +28,23 @@ void set_thread_count(int threads) {
 #endif
 }
 
-int threads_for(int tasks) {
+int thread_count() {
 #ifdef DUOWALK_HAVE_OPENMP
-  const int most = omp_get_max_threads();
-  return tasks < 1 ? 1 : (tasks < most ? tasks : most);
+  return omp_get_max_threads();
 #else
-  (void)tasks;
   return 1;
 #endif
+}
+
+int threads_for(int tasks) {
+  if (tasks < 2) return 1;
+  const int most = thread_count();
+  int want = tasks < most ? tasks : most;
+  int seen = largest_team.load(std::memory_order_relaxed);
+  while (want > seen && !largest_team.compare_exchange_weak(seen, want, std::memory_order_relaxed)) {
+  }
+  if (seen > want) want = seen;
+  return want < most ? want : most;
 }
 
 int thread_index() {

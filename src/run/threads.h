@@ -11,8 +11,16 @@ inline constexpr int parallel_min_sites = 48;
 
 // Sets the number of threads of the parallel loops (0: every hardware thread).
 void set_thread_count(int threads);
-// Threads for a loop of `tasks` independent pieces: no more than there are
-// pieces, so that no thread is woken only to wait.
+// The number of threads set.
+int thread_count();
+// Threads for a loop of `tasks` independent pieces: one when there is only
+// one piece, else as many as there are pieces, up to the number set, and
+// never fewer than a loop of this run has had before. The thread library
+// ends the threads that a smaller team leaves idle and starts new ones for
+// the next larger team, and a new thread may start on the core of the thread
+// that made it and stall the walk for a whole scheduler slice: a team that
+// only grows starts each thread once. Threads a loop has no piece for only
+// pass its barrier.
 int threads_for(int tasks);
 
 // A node loop shares out whole rows, at least this many nodes per thread:
