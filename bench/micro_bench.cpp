@@ -29,7 +29,7 @@
 namespace duowalk {
 namespace {
 
-int thread_count = 0;
+int threads_asked = 0;
 
 
 // One walk state per N, made on first use: N steps, so the light cone just
@@ -43,7 +43,7 @@ context& cached_walk(int N, bool for_step = false) {
 }
 
 void BM_step(benchmark::State& state) {
-  set_thread_count(thread_count);
+  set_thread_count(threads_asked);
   context& ctx = cached_walk(static_cast<int>(state.range(0)), true);
   for (auto _ : state) {
     step(ctx, ctx.s1, ctx.s2);
@@ -58,7 +58,7 @@ BENCHMARK(BM_step)->Arg(50)->Arg(150)->Arg(300)->Unit(benchmark::kMicrosecond)->
 // The observables every instant records (spectral switches off): position
 // statistics, Shannon entropies, the time average and the coin state.
 void BM_record_observables(benchmark::State& state) {
-  set_thread_count(thread_count);
+  set_thread_count(threads_asked);
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     record_observables(ctx, 0);
@@ -69,7 +69,7 @@ void BM_record_observables(benchmark::State& state) {
 BENCHMARK(BM_record_observables)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_rho_x(benchmark::State& state) {
-  set_thread_count(thread_count);
+  set_thread_count(threads_asked);
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rho_x(ctx);
@@ -84,7 +84,7 @@ BENCHMARK(BM_rho_x)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTi
 // The conditional entropy of one instant: 2N + 1 outcomes of walker 1's
 // position, each a conditional walker-2 state and its spectrum.
 void BM_entropy_truncated_measurements(benchmark::State& state) {
-  set_thread_count(thread_count);
+  set_thread_count(threads_asked);
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     ctx.S_y_pi[0] = 0.0;
@@ -108,15 +108,15 @@ int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int a = 0; a < argc; ++a) {
     if (std::strncmp(argv[a], "--threads=", 10) == 0)
-      duowalk::thread_count = std::atoi(argv[a] + 10);
+      duowalk::threads_asked = std::atoi(argv[a] + 10);
     else
       rest.push_back(argv[a]);
   }
   int n = static_cast<int>(rest.size());
-  duowalk::set_thread_count(duowalk::thread_count);
-  benchmark::AddCustomContext("duowalk_threads", duowalk::thread_count == 0
+  duowalk::set_thread_count(duowalk::threads_asked);
+  benchmark::AddCustomContext("duowalk_threads", duowalk::threads_asked == 0
                                                      ? std::to_string(duowalk::hardware_threads())
-                                                     : std::to_string(duowalk::thread_count));
+                                                     : std::to_string(duowalk::threads_asked));
   benchmark::Initialize(&n, rest.data());
   if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
   benchmark::RunSpecifiedBenchmarks();
