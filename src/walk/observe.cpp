@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "coins/coin_vectors.h"
 #include "linalg/qr.h"
 #include "linalg/vector_width.h"
@@ -19,9 +23,9 @@
 #include "walk/reach.h"
 #include "walk/state.h"
 
-// The vector code of the row pass is always inlined into its kernels, so no
-// call passes a vector: GCC's note on the ABI of vector arguments (given at
-// the end of the file, for the template) does not apply.
+// log_of_normal on vectors is always inlined into the AVX row pass, so no
+// call passes a vector: GCC's note on the ABI of vector arguments, reported
+// at the end of the file for that instantiation, does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace duowalk {
@@ -38,107 +42,145 @@ struct row_pass_args {
   int n1, N, lo2, hi2;
 };
 
+// A row's position sums of one node at a time, in locals: the stores into P
+// and P_av could otherwise alias them and force every sum through memory at
+// every node. Positions as doubles: every product and difference below is
+// of whole numbers well inside 2^53, so it is the same exactly as in
+// integers.
+struct position_sums {
+  double px = 0, my = 0, ij = 0, dist = 0;
+  void add(double pn, double id, double jd) {
+    px += pn;
+    my += jd * pn;
+    ij += (id * jd) * pn;
+    dist += std::abs(id - jd) * pn;
+  }
+  void put(row_sums& r, double hxy) const {
+    r.px = px;
+    r.my = my;
+    r.ij = ij;
+    r.dist = dist;
+    r.hxy = hxy;
+  }
+};
+
 // One walker-1 row p: P and P_av of its nodes and its sums, each in
-// increasing j. With Wide, the ten products
-// of rho_c are taken two at a time in 256-bit vectors, lane by lane the same
-// operations as c_sum(acc, c_mult(v[a], c_conj(v[b]))).
-template <bool Wide>
-[[gnu::always_inline]] inline row_sums row_pass_body(const row_pass_args& g, int p) {
+// increasing j.
+row_sums row_pass_narrow(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
-  const int i = p - g.N;
   row_sums r;
-#ifdef DUOWALK_WIDE_VECTORS
-  amp4 acc[5] = {};  // rho pairs (0, 1), (2, 3), ..., (8, 9) of the upper triangle
-#endif
-  // Positions as doubles: every product and difference below is of whole
-  // numbers well inside 2^53, so it is the same exactly as in integers.
-  const double id = i;
+  const double id = p - g.N;
   double jd = g.lo2 - g.N;
-  // The sums and the row's arrays in locals: the stores into P and P_av
-  // could otherwise alias them and force every sum through memory at every
-  // node.
-  double px = 0, my = 0, ij = 0, dist = 0, hxy = 0;
+  position_sums sums;
+  double hxy = 0;
   const std::size_t row = static_cast<std::size_t>(p) * g.n1;
   const complex* const amp = g.amp + row * 4;
   double* const P = g.P + row;
   double* const P_av = g.P_av + row;
   for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
     const complex* v = amp + static_cast<std::size_t>(q) * 4;
-    double pn = 0.0;
-    for (int c = 0; c < 4; ++c) pn += c_abs_sq(v[c]);
+    // |v0|^2 + |v1|^2 + |v2|^2 + |v3|^2 in that order (none is -0).
+    const double pn = ((c_abs_sq(v[0]) + c_abs_sq(v[1])) + c_abs_sq(v[2])) + c_abs_sq(v[3]);
     P[q] = pn;
     // An empty node (outside the light cone, or of the wrong parity) adds
     // exactly nothing to any sum below.
     if (pn == 0.0) continue;
     P_av[q] += pn;
-    px += pn;
-    my += jd * pn;
-    ij += (id * jd) * pn;
-    dist += std::abs(id - jd) * pn;
-#ifdef DUOWALK_WIDE_VECTORS
-    if constexpr (Wide) {
-      // x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), two entries at once.
-#define BOTH(a, b) amp4{(a).re, (a).im, (b).re, (b).im}
-      const amp4 X[5] = {BOTH(v[0], v[0]), BOTH(v[0], v[0]), BOTH(v[1], v[1]), BOTH(v[1], v[2]),
-                         BOTH(v[2], v[3])};
-      const amp4 Y[5] = {BOTH(v[0], v[1]), BOTH(v[2], v[3]), BOTH(v[1], v[2]), BOTH(v[3], v[2]),
-                         BOTH(v[3], v[3])};
-#undef BOTH
-      const amp4 flip = {1.0, -1.0, 1.0, -1.0};
-      for (int k = 0; k < 5; ++k)
-        acc[k] += X[k] * PICK4(Y[k], 0, 0, 2, 2) +
-                  SWAP_PARTS4(X[k]) * (PICK4(Y[k], 1, 1, 3, 3) * flip);
-      continue;
-    }
-#endif
+    sums.add(pn, id, jd);
     hxy -= pn * probability_log(pn) / ln2;
     int e = 0;
     for (int a = 0; a < 4; ++a)
       for (int b = a; b < 4; ++b, ++e) r.rho[e] = c_sum(r.rho[e], c_mult(v[a], c_conj(v[b])));
   }
-#ifdef DUOWALK_WIDE_VECTORS
-  if constexpr (Wide) {
-    // The joint Shannon entropy over the row's P just written, in the same
-    // increasing j and with the same operations as above, the logarithms
-    // four at a time (the loop above, free of calls, keeps its sums in
-    // registers).
-    typedef std::uint64_t bits4 __attribute__((vector_size(32)));
-    int q = g.lo2;
-    for (; q + 3 <= g.hi2; q += 4) {
-      amp4 x;
-      std::memcpy(&x, P + q, sizeof x);
-      const amp4 term = x * log_of_normal<amp4, bits4>(x) / ln2;
-      for (int k = 0; k < 4; ++k) {
-        const double pn = x[k];
-        if (pn == 0.0) continue;
-        hxy -= is_positive_normal(pn) ? term[k] : pn * probability_log(pn) / ln2;
-      }
-    }
-    for (; q <= g.hi2; ++q) {
-      const double pn = P[q];
-      if (pn != 0.0) hxy -= pn * probability_log(pn) / ln2;
-    }
-  }
-#endif
-  r.px = px;
-  r.my = my;
-  r.ij = ij;
-  r.dist = dist;
-  r.hxy = hxy;
-#ifdef DUOWALK_WIDE_VECTORS
-  if constexpr (Wide)
-    for (int k = 0; k < 5; ++k) {
-      r.rho[2 * k] = complex{acc[k][0], acc[k][1]};
-      r.rho[2 * k + 1] = complex{acc[k][2], acc[k][3]};
-    }
-#endif
+  sums.put(r, hxy);
   return r;
 }
 
-row_sums row_pass_narrow(const row_pass_args& g, int p) { return row_pass_body<false>(g, p); }
 #ifdef DUOWALK_WIDE_VECTORS
+// The same row with 256-bit vectors, lane by lane the same operations in the
+// same order. The ten entries of rho_c's upper triangle go two at a time:
+// x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), with x one amplitude in
+// both halves and y the pair (v0, v1) or (v2, v3) as it lies in memory, and
+// (v1, v3) with itself for (1, 1) and (3, 3). The logarithms of the joint
+// entropy go four at a time in a loop of their own over the row's P.
+// x re + (x.im, x.re) im, each pair of lanes: two entries x conj(y) when re
+// holds y.re twice and im (y.im, -y.im).
+__attribute__((target("avx"), always_inline)) inline __m256d term(__m256d x, __m256d re,
+                                                                  __m256d im) {
+  return _mm256_add_pd(_mm256_mul_pd(x, re), _mm256_mul_pd(_mm256_permute_pd(x, 0x5), im));
+}
+
 __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p) {
-  return row_pass_body<true>(g, p);
+  const double ln2 = std::log(2.0);
+  row_sums r;
+  const double id = p - g.N;
+  double jd = g.lo2 - g.N;
+  position_sums sums;
+  double hxy = 0;
+  const std::size_t row = static_cast<std::size_t>(p) * g.n1;
+  const double* const amp = reinterpret_cast<const double*>(g.amp + row * 4);
+  double* const P = g.P + row;
+  double* const P_av = g.P_av + row;
+  const __m256d flip = _mm256_setr_pd(1.0, -1.0, 1.0, -1.0);
+  __m256d acc[5];
+  for (__m256d& a : acc) a = _mm256_setzero_pd();
+  for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
+    const double* v = amp + static_cast<std::size_t>(q) * 8;
+    const __m256d a01 = _mm256_loadu_pd(v), a23 = _mm256_loadu_pd(v + 4);
+    // (|v0|^2, |v2|^2, |v1|^2, |v3|^2), each re re + im im.
+    const __m256d sq = _mm256_hadd_pd(_mm256_mul_pd(a01, a01), _mm256_mul_pd(a23, a23));
+    const __m128d s02 = _mm256_castpd256_pd128(sq), s13 = _mm256_extractf128_pd(sq, 1);
+    const double pn = ((_mm_cvtsd_f64(s02) + _mm_cvtsd_f64(s13)) +
+                       _mm_cvtsd_f64(_mm_unpackhi_pd(s02, s02))) +
+                      _mm_cvtsd_f64(_mm_unpackhi_pd(s13, s13));
+    P[q] = pn;
+    if (pn == 0.0) continue;
+    P_av[q] += pn;
+    sums.add(pn, id, jd);
+    const __m256d re01 = _mm256_movedup_pd(a01);
+    const __m256d im01 = _mm256_mul_pd(_mm256_permute_pd(a01, 0xf), flip);
+    const __m256d re23 = _mm256_movedup_pd(a23);
+    const __m256d im23 = _mm256_mul_pd(_mm256_permute_pd(a23, 0xf), flip);
+    const __m256d x0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v));
+    const __m256d x1 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v + 2));
+    const __m256d x2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v + 4));
+    const __m256d x13 = _mm256_permute2f128_pd(a01, a23, 0x31);
+    acc[0] = _mm256_add_pd(acc[0], term(x0, re01, im01));  // (0, 0), (0, 1)
+    acc[1] = _mm256_add_pd(acc[1], term(x0, re23, im23));  // (0, 2), (0, 3)
+    acc[2] = _mm256_add_pd(acc[2], term(x1, re23, im23));  // (1, 2), (1, 3)
+    acc[3] = _mm256_add_pd(acc[3], term(x2, re23, im23));  // (2, 2), (2, 3)
+    acc[4] = _mm256_add_pd(acc[4], term(x13, _mm256_movedup_pd(x13),
+                                        _mm256_mul_pd(_mm256_permute_pd(x13, 0xf), flip)));
+  }
+  // The joint Shannon entropy over the row's P just written, in the same
+  // increasing j, with the same operations as the plain pass.
+  typedef double d4 __attribute__((vector_size(32)));
+  typedef std::uint64_t u4 __attribute__((vector_size(32)));
+  int q = g.lo2;
+  for (; q + 3 <= g.hi2; q += 4) {
+    d4 x;
+    std::memcpy(&x, P + q, sizeof x);
+    const d4 t = x * log_of_normal<d4, u4>(x) / ln2;
+    for (int k = 0; k < 4; ++k) {
+      const double pn = x[k];
+      if (pn == 0.0) continue;
+      hxy -= is_positive_normal(pn) ? t[k] : pn * probability_log(pn) / ln2;
+    }
+  }
+  for (; q <= g.hi2; ++q) {
+    const double pn = P[q];
+    if (pn != 0.0) hxy -= pn * probability_log(pn) / ln2;
+  }
+  sums.put(r, hxy);
+  // acc[k] holds the entries of upper_index first[k] and second[k].
+  constexpr int first[5] = {0, 2, 5, 7, 4}, second[5] = {1, 3, 6, 8, 9};
+  for (int k = 0; k < 5; ++k) {
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, acc[k]);
+    r.rho[first[k]] = complex{lanes[0], lanes[1]};
+    r.rho[second[k]] = complex{lanes[2], lanes[3]};
+  }
+  return r;
 }
 #endif
 
