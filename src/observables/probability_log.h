@@ -18,13 +18,10 @@ namespace duowalk {
 // minimax fit, and ln 2 split in a high part (exact times any k) and a low
 // one. D is double or a vector of doubles, U the unsigned 64-bit integers of
 // the same shape. Only for positive normal numbers: other lanes give
-// meaningless values.
-// Always inlined, so no call passes a vector: GCC's note on the ABI of vector
-// arguments does not apply.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+// meaningless values. The argument and the result go by reference, so that
+// code built for wider vectors than the default can take it in.
 template <class D, class U>
-[[gnu::always_inline]] inline D log_of_normal(D x) {
+[[gnu::always_inline]] inline void log_of_normal(const D& x, D& result) {
   constexpr double ln2_hi = 6.93147180369123816490e-01;
   constexpr double ln2_lo = 1.90821492927058770002e-10;
   constexpr double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
@@ -54,16 +51,18 @@ template <class D, class U>
   const D t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
   const D t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
   const D R = t2 + t1;
-  return dk * ln2_hi - ((hfsq - (s * (hfsq + R) + dk * ln2_lo)) - f);
+  result = dk * ln2_hi - ((hfsq - (s * (hfsq + R) + dk * ln2_lo)) - f);
 }
-#pragma GCC diagnostic pop
 
 inline bool is_positive_normal(double x) { return x >= DBL_MIN && x <= DBL_MAX; }
 
 // log x; zero, subnormal, infinite, negative and NaN arguments go to the C
 // library's log.
 [[gnu::always_inline]] inline double probability_log(double x) {
-  return is_positive_normal(x) ? log_of_normal<double, std::uint64_t>(x) : std::log(x);
+  if (!is_positive_normal(x)) return std::log(x);
+  double result;
+  log_of_normal<double, std::uint64_t>(x, result);
+  return result;
 }
 
 }  // namespace duowalk

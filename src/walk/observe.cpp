@@ -23,11 +23,6 @@
 #include "walk/reach.h"
 #include "walk/state.h"
 
-// log_of_normal on vectors is always inlined into the AVX row pass, so no
-// call passes a vector: GCC's note on the ABI of vector arguments, reported
-// at the end of the file for that instantiation, does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace duowalk {
 
 namespace {
@@ -160,7 +155,9 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
   for (; q + 3 <= g.hi2; q += 4) {
     d4 x;
     std::memcpy(&x, P + q, sizeof x);
-    const d4 t = x * log_of_normal<d4, u4>(x) / ln2;
+    d4 lg;
+    log_of_normal<d4, u4>(x, lg);
+    const d4 t = x * lg / ln2;
     for (int k = 0; k < 4; ++k) {
       const double pn = x[k];
       if (pn == 0.0) continue;

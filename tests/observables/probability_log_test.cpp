@@ -10,9 +10,6 @@
 #include <random>
 #include <vector>
 
-// The four-lane form is inlined here into code built for any processor.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace duowalk {
 namespace {
 
@@ -66,10 +63,13 @@ TEST(ProbabilityLog, FourLanesGiveTheScalarBits) {
   for (std::size_t k = 0; k + 4 <= v.size(); k += 4) {
     d4 x;
     std::memcpy(&x, &v[k], sizeof x);
-    const d4 lanes = log_of_normal<d4, u4>(x);
+    d4 lanes;
+    log_of_normal<d4, u4>(x, lanes);
     for (int l = 0; l < 4; ++l) {
-      const double one = log_of_normal<double, std::uint64_t>(v[k + l]);
-      ASSERT_EQ(std::memcmp(&one, &lanes[l], sizeof one), 0) << v[k + l];
+      double one;
+      log_of_normal<double, std::uint64_t>(v[k + l], one);
+      const double lane = lanes[l];
+      ASSERT_EQ(std::memcmp(&one, &lane, sizeof one), 0) << v[k + l];
     }
   }
 }
