@@ -189,14 +189,20 @@ matrix QR_on_indices(context& ctx, const matrix& A, int* iterations, const std::
   if (iterations != nullptr) *iterations = done;
   // The triangular factor, zero in the rows and columns left out; its
   // negated diagonal holds the estimates (-0 at the left-out ones).
+  // The diagonal is written without being read where it was left out: a read
+  // of fresh zero pages maps them as shared zeros, which the write then has to
+  // replace while interrupting every other thread's core.
   matrix E;
   new_matrix(ctx, &E, n, n);
-  for (int c = 0; c < m; ++c)
+  std::vector<unsigned char> is_kept(static_cast<std::size_t>(n), 0);
+  for (int c = 0; c < m; ++c) {
+    is_kept[static_cast<std::size_t>(kept[c])] = 1;
     for (int r = 0; r < m; ++r)
       at(E, kept[r], kept[c]) = e.next[r + static_cast<std::size_t>(m) * c];
+  }
   for (int i = 0; i < n; ++i) {
     complex& d = at(E, i, i);
-    d = complex{-d.re, -d.im};
+    d = is_kept[static_cast<std::size_t>(i)] ? complex{-d.re, -d.im} : complex{-0.0, -0.0};
   }
   return E;
 }
