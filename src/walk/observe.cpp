@@ -92,12 +92,6 @@ row_sums row_pass_narrow(const row_pass_args& g, int p) {
 }
 
 #ifdef DUOWALK_WIDE_VECTORS
-// The same row with 256-bit vectors, lane by lane the same operations in the
-// same order. The ten entries of rho_c's upper triangle go two at a time:
-// x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), with x one amplitude in
-// both halves and y the pair (v0, v1) or (v2, v3) as it lies in memory, and
-// (v1, v3) with itself for (1, 1) and (3, 3). The logarithms of the joint
-// entropy go four at a time in a loop of their own over the row's P.
 // x re + (x.im, x.re) im, each pair of lanes: two entries x conj(y) when re
 // holds y.re twice and im (y.im, -y.im).
 __attribute__((target("avx"), always_inline)) inline __m256d term(__m256d x, __m256d re,
@@ -105,6 +99,12 @@ __attribute__((target("avx"), always_inline)) inline __m256d term(__m256d x, __m
   return _mm256_add_pd(_mm256_mul_pd(x, re), _mm256_mul_pd(_mm256_permute_pd(x, 0x5), im));
 }
 
+// The same row with 256-bit vectors, lane by lane the same operations in the
+// same order. The ten entries of rho_c's upper triangle go two at a time:
+// x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), with x one amplitude in
+// both halves and y the pair (v0, v1) or (v2, v3) as it lies in memory, and
+// (v1, v3) with itself for (1, 1) and (3, 3). The logarithms of the joint
+// entropy go four at a time in a loop of their own over the row's P.
 __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
