@@ -37,6 +37,7 @@
 #include "run/creation.h"
 #include "run/threads.h"
 #include "topology/cycle.h"
+#include "topology/shift_table.h"
 #include "walk/lattice.h"
 #include "walk/observe.h"
 #include "walk/reach.h"
@@ -173,7 +174,7 @@ void memory_bound(bool quick) {
           "fast step (per-step coins + coin and shift), whole torus occupied, N=300, threads=" +
               tl.substr(1));
     // The two halves of the step on their own, to tell what the step costs.
-    const int* table = c.shift_cond.data();
+    const int* table = written_shift_cond(c).data();
     const int n1 = c.Nodes1D;
     print("shift_only." + tl, time_it(reps, 4, [&] {
 #pragma omp parallel for schedule(static)

@@ -18,6 +18,7 @@
 #include "run/input_error.h"
 #include "run/parser.h"
 #include "run/threads.h"
+#include "topology/shift_table.h"
 #include "walk/state.h"
 #include "walk/step.h"
 
@@ -36,7 +37,7 @@ constexpr int walk_max_instants = 5;
 }
 
 // What every context the reader accepts must satisfy.
-void check_context(const duowalk::context& ctx) {
+void check_context(duowalk::context& ctx) {
   if (ctx.N < 0 || ctx.Edges != 4 || ctx.steps < 1) broken("sizes");
   if (ctx.Nodes1D != 2 * ctx.N + 1 || ctx.Nodes != ctx.Nodes1D * ctx.Nodes1D) broken("lattice");
   const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
@@ -44,9 +45,9 @@ void check_context(const duowalk::context& ctx) {
   if (ctx.s1.amp.size() != 4 * nodes || ctx.s2.amp.size() != 4 * nodes) broken("states");
   if (ctx.shift_cond.size() != 8 * nodes || ctx.shift_cond_altered.size() != 8 * nodes)
     broken("shift tables");
-  for (std::size_t e = 0; e < ctx.shift_cond.size(); e += 2)
-    if (ctx.shift_cond[e] < 0 || ctx.shift_cond[e] >= ctx.Nodes || ctx.shift_cond[e + 1] < 0 ||
-        ctx.shift_cond[e + 1] > 3)
+  const duowalk::shift_table& table = duowalk::written_shift_cond(ctx);
+  for (std::size_t e = 0; e < table.size(); e += 2)
+    if (table[e] < 0 || table[e] >= ctx.Nodes || table[e + 1] < 0 || table[e + 1] > 3)
       broken("shift destination");
   if (ctx.pos_coin.size() != sites || ctx.pos_coin_altered.size() != sites) broken("coin codes");
   if (ctx.ib.size() != sites || ctx.jb.size() != sites) broken("broken-link marks");

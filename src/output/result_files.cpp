@@ -242,7 +242,12 @@ bool write_node_files(const context& ctx, std::vector<node_file>& files) {
   position_text zero_tail{};
   zero_tail.len = std::snprintf(zero_tail.text, sizeof zero_tail.text, "%lf \n", 0.0);
   if (zero_tail.len >= static_cast<int>(sizeof zero_tail.text)) zero_tail.len = 0;  // not cached
-  constexpr int block = 4096, blocks_at_once = 32, per_round = block * blocks_at_once;
+  // Two blocks per thread and file in a round: the text of two rounds stays a
+  // few hundred kilobytes per thread, so the same buffers are reused while
+  // still in cache instead of mapping fresh pages for most of the output.
+  constexpr int block = 2048;
+  const int blocks_at_once = std::clamp(2 * thread_count(), 2, 64);
+  const int per_round = block * blocks_at_once;
   const int count = static_cast<int>(files.size());
   int most_lines = 0;
   for (const node_file& nf : files)

@@ -73,6 +73,12 @@ struct context {
   // Whether every move of shift_cond stays within one site (-1: not yet
   // looked at); whoever rewrites shift_cond sets it back to -1.
   int base_table_local = -1;
+  // What shift_cond is meant to hold but has not been written into it yet
+  // (its storage stays untouched zero pages until then): a step on the
+  // plain torus computes every move and never reads the table, so it is
+  // written only when something reads or rewrites it (written_shift_cond).
+  enum class pending_table { none, open, closed };
+  pending_table shift_cond_pending = pending_table::none;
 
   // 4. Coin selection and coin matrices
   std::vector<std::array<int, 2>> pos_coin;          // [k][walker]

@@ -47,6 +47,14 @@ int threads_for(int tasks) {
   return want < most ? want : most;
 }
 
+void start_threads(int rows, long nodes) {
+  if (rows < parallel_min_sites) return;  // such loops run on one thread
+  [[maybe_unused]] const int team = threads_for_nodes(rows, nodes);
+#pragma omp parallel if (team > 1) num_threads(team)
+  {
+  }
+}
+
 int thread_index() {
 #ifdef DUOWALK_HAVE_OPENMP
   return omp_get_thread_num();

@@ -32,6 +32,11 @@ inline int threads_for_nodes(int rows, long nodes) {
   const long by_work = nodes / nodes_per_thread;
   return threads_for(static_cast<int>(by_work < rows ? by_work : rows));
 }
+// Starts the team of threads that a node loop over `rows` rows of `nodes`
+// nodes would take (threads_for_nodes), in an empty parallel region, so that
+// threads are started while nothing else runs rather than in the middle of
+// the walk, where a new thread can hold up the walk's own core.
+void start_threads(int rows, long nodes);
 int hardware_threads();
 // Within a parallel region: this thread's number and the number of threads
 // (0 and 1 outside one, or without OpenMP).

@@ -134,7 +134,9 @@ void link_impurities(context& ctx) {
 const shift_table& shift_table_of_step(context& ctx) {
   const step_links L = draw_links(ctx);
   ctx.shift_is_permutation = L.permutation;
-  if (!L.any) return ctx.shift_cond;  // nothing broken: the closed base table holds
+  // Nothing broken: the base table holds (on the plain torus the step
+  // computes its moves and never reads it).
+  if (!L.any) return ctx.base_table_is_torus ? ctx.shift_cond : written_shift_cond(ctx);
   copy_shift_cond(ctx);
   apply_links(ctx, L);
   return ctx.shift_cond_altered;
@@ -149,15 +151,17 @@ void broken_link_2nd_walker(context& ctx, int, int b, int) {
 }
 
 void permanent_broken_link_1st_walker(context& ctx, int a, int, int) {
+  shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
   ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
-  break_walker_1(ctx, ctx.shift_cond, a);
+  break_walker_1(ctx, base, a);
 }
 
 void permanent_broken_link_2nd_walker(context& ctx, int, int b, int) {
+  shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
   ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
-  break_walker_2(ctx, ctx.shift_cond, b);
+  break_walker_2(ctx, base, b);
 }
 
 }  // namespace duowalk

@@ -9,6 +9,10 @@ void circ(context& ctx) {
   const int N = ctx.N;
   ctx.base_table_is_torus = true;
   ctx.base_table_local = 1;  // every move of a cycle is to a neighbouring site
+  if (ctx.shift_cond_pending == context::pending_table::open) {
+    ctx.shift_cond_pending = context::pending_table::closed;  // written with its wraps when needed
+    return;
+  }
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       if (i != -N && i != N && j != -N && j != N) continue;  // interior rows are final

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "run/threads.h"
+#include "topology/cycle.h"
 #include "walk/lattice.h"
 
 namespace duowalk {
@@ -17,6 +18,8 @@ void initialize_shift_cond_altered(context& ctx) {
 
 void shift2D(context& ctx) {
   const int N = ctx.N;
+  ctx.shift_cond_pending = context::pending_table::none;
+  ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
   // Rows are independent; writing them on all threads also shares out
   // mapping the table's pages, which this first write does.
@@ -33,8 +36,24 @@ void shift2D(context& ctx) {
     }
 }
 
+void defer_shift2D(context& ctx) {
+  ctx.shift_cond_pending = context::pending_table::open;
+  ctx.base_table_is_torus = false;
+  ctx.base_table_local = -1;
+}
+
+shift_table& written_shift_cond(context& ctx) {
+  const context::pending_table pending = ctx.shift_cond_pending;
+  if (pending != context::pending_table::none) {
+    shift2D(ctx);
+    if (pending == context::pending_table::closed) circ(ctx);
+  }
+  return ctx.shift_cond;
+}
+
 void copy_shift_cond(context& ctx) {
-  std::copy(ctx.shift_cond.begin(), ctx.shift_cond.end(), ctx.shift_cond_altered.begin());
+  const shift_table& base = written_shift_cond(ctx);
+  std::copy(base.begin(), base.end(), ctx.shift_cond_altered.begin());
 }
 
 }  // namespace duowalk

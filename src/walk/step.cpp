@@ -39,7 +39,8 @@ void scatter(const shift_table& table, const state& src, state& dst) {
 // links make from it, which only turn moves back onto their own site) stays
 // within one site; looked at once per table.
 bool moves_one_site(context& ctx) {
-  if (ctx.base_table_local < 0) ctx.base_table_local = table_moves_one_site(ctx, ctx.shift_cond);
+  if (ctx.base_table_local < 0)
+    ctx.base_table_local = table_moves_one_site(ctx, written_shift_cond(ctx));
   return ctx.base_table_local == 1;
 }
 

@@ -16,6 +16,7 @@
 
 #include "run/input_error.h"
 #include "support/param_file.h"
+#include "topology/shift_table.h"
 #include "walk/lattice.h"
 #include "walk/state.h"
 
@@ -80,7 +81,7 @@ std::string fmt(const char* f, double v) {
 }
 
 // Every value the reader stores, as text, to compare two readings.
-std::string dump(const context& c) {
+std::string dump(context& c) {
   std::string s;
   auto put = [&s](const char* name, double v) { s += fmt(name, v) + "\n"; };
   put("N %a", c.N);
@@ -122,7 +123,7 @@ std::string dump(const context& c) {
   for (int v : c.jb) put("jb %a", v);
   for (int v : c.i_0) put("i_0 %a", v);
   for (int v : c.j_0) put("j_0 %a", v);
-  for (int v : c.shift_cond) put("shift %a", v);
+  for (int v : written_shift_cond(c)) put("shift %a", v);
   for (const complex& a : c.s1.amp) s += fmt("%a ", a.re) + fmt("%a\n", a.im);
   return s;
 }
@@ -195,7 +196,7 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
     }
   EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-15);
   // The table is closed into a torus: from the corner (2, 2) both walkers wrap to -2.
-  EXPECT_EQ(ctx.shift_cond[8 * biject(ctx, 2, 2)], biject(ctx, -2, -2));
+  EXPECT_EQ(written_shift_cond(ctx)[8 * biject(ctx, 2, 2)], biject(ctx, -2, -2));
   EXPECT_EQ(ctx.ib, std::vector<int>(5, 0));
   EXPECT_EQ(ctx.jb, std::vector<int>(5, 0));
   EXPECT_EQ(ctx.range1.size(), 5u);

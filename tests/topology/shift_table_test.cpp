@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "support/lattice_fixture.h"
+#include "topology/broken_links.h"
+#include "topology/cycle.h"
 #include "walk/lattice.h"
 
 namespace duowalk {
@@ -20,7 +22,7 @@ struct entry_case {
 // N = 2 (Nodes1D 5): node (0, 0) is index 12 and its four moves are diagonal.
 TEST(ShiftTable, OpenLineRowsOfTheHalfWidthTwoLattice) {
   auto ctx = new_lattice(2, 2, /*close=*/false);
-  const int* row = shift_row(ctx->shift_cond, 12);
+  const int* row = shift_row(written_shift_cond(*ctx), 12);
   const int expected[8] = {18, 0, 16, 1, 8, 2, 6, 3};
   for (int e = 0; e < 8; ++e) EXPECT_EQ(row[e], expected[e]) << "entry " << e;
 
@@ -31,7 +33,7 @@ TEST(ShiftTable, OpenLineRowsOfTheHalfWidthTwoLattice) {
       {0, -2, 1, 14},  // walker 2 past -N lands on node (0, 2)
   };
   for (const entry_case& c : cases) {
-    const int* r = shift_row(ctx->shift_cond, biject(*ctx, c.i, c.j));
+    const int* r = shift_row(written_shift_cond(*ctx), biject(*ctx, c.i, c.j));
     EXPECT_EQ(r[2 * c.k], c.node) << "(" << c.i << ", " << c.j << ") component " << c.k;
     EXPECT_EQ(r[2 * c.k + 1], c.k);
   }
@@ -44,6 +46,34 @@ TEST(ShiftTable, CopyRestoresTheWorkingTableEntryByEntry) {
   copy_shift_cond(*ctx);
   EXPECT_EQ(ctx->shift_cond_altered, ctx->shift_cond);
   ASSERT_EQ(ctx->shift_cond.size(), static_cast<std::size_t>(ctx->Nodes) * 8);
+}
+
+// A new lattice leaves its closed table unwritten until something needs it;
+// then it holds exactly what shift2D and circ write at once, and breaking a
+// link in it gives what breaking it in the written table gives.
+TEST(ShiftTable, DeferredTableIsWrittenAsShift2DAndCirc) {
+  for (int N : {0, 1, 4}) {
+    auto late = new_lattice(N);
+    EXPECT_EQ(late->shift_cond_pending, context::pending_table::closed) << "N " << N;
+    EXPECT_TRUE(late->base_table_is_torus);
+
+    auto now = new_lattice(N, 2, /*close=*/false);
+    shift2D(*now);
+    circ(*now);
+    EXPECT_EQ(now->shift_cond_pending, context::pending_table::none);
+    EXPECT_EQ(written_shift_cond(*late), now->shift_cond) << "N " << N;
+    EXPECT_EQ(late->shift_cond_pending, context::pending_table::none);
+    EXPECT_TRUE(late->base_table_is_torus);
+    EXPECT_EQ(late->base_table_local, 1);
+
+    if (N < 1) continue;
+    auto broken = new_lattice(N);
+    permanent_broken_link_1st_walker(*broken, 0, 0, 0);
+    permanent_broken_link_1st_walker(*now, 0, 0, 0);
+    EXPECT_FALSE(broken->base_table_is_torus) << "N " << N;
+    EXPECT_EQ(broken->base_table_local, -1);
+    EXPECT_EQ(broken->shift_cond, now->shift_cond) << "N " << N;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "../support/random_walk.h"
 #include "observables/hitting.h"
 #include "topology/broken_links.h"
+#include "topology/shift_table.h"
 #include "walk/lattice.h"
 #include "walk/observe.h"
 #include "walk/step.h"
@@ -55,7 +56,7 @@ TEST(Reach, FindAndGrowOnASmallLattice) {
 
 TEST(Reach, EveryBaseTableMovesAtMostOneSite) {
   auto ctx = testing::new_lattice(4);
-  EXPECT_TRUE(table_moves_one_site(*ctx, ctx->shift_cond));
+  EXPECT_TRUE(table_moves_one_site(*ctx, written_shift_cond(*ctx)));
   permanent_broken_link_1st_walker(*ctx, 2, 0, 0);
   permanent_broken_link_2nd_walker(*ctx, 0, -4, 0);
   EXPECT_TRUE(table_moves_one_site(*ctx, ctx->shift_cond));
