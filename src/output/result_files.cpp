@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "output/fixed_six.h"
 #include "run/threads.h"
 #include "walk/lattice.h"
 
@@ -166,7 +167,8 @@ void format_lines(const context& ctx, std::span<const double> values, int begin,
       std::memcpy(p, zero_tail.text, 16);
       p += zero_tail.len;
     } else {
-      const int len = std::snprintf(p, value_room, "%lf", v);
+      int len = fixed_six_text(v, p);
+      if (len == 0) len = std::snprintf(p, value_room, "%lf", v);
       if (len <= 0 || len >= value_room) {
         out.append(fallback_line(x, y, v));
         continue;
