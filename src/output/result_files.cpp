@@ -221,8 +221,8 @@ struct node_file {
   std::FILE* f = nullptr;
 };
 
-// Writes the node files together. Lines are formatted in blocks on all
-// threads and written in order, so each file is the same as one fprintf per
+// Writes the node files together. Lines are formatted in blocks on the
+// threads the walk started and written in order, so each file is the same as one fprintf per
 // line. A round takes a few blocks of every file at a time, which keeps the
 // text held in memory small; while the other threads format the next round,
 // one thread per file writes that file's part of the previous one, so the
@@ -248,7 +248,8 @@ bool write_node_files(const context& ctx, std::vector<node_file>& files) {
   // few hundred kilobytes per thread, so the same buffers are reused while
   // still in cache instead of mapping fresh pages for most of the output.
   constexpr int block = 2048;
-  const int blocks_at_once = std::clamp(2 * thread_count(), 2, 64);
+  const int team = started_team();
+  const int blocks_at_once = std::clamp(2 * team, 2, 64);
   const int per_round = block * blocks_at_once;
   const int count = static_cast<int>(files.size());
   int most_lines = 0;
@@ -269,7 +270,7 @@ bool write_node_files(const context& ctx, std::vector<node_file>& files) {
   };
   int round = 0;
   for (int first = 0; first < most_lines; first += per_round, ++round) {
-#pragma omp parallel if (most_lines > block)
+#pragma omp parallel if (team > 1 && most_lines > block) num_threads(team)
     {
       for (int file = 0; file < count; ++file) {
 #pragma omp single nowait
@@ -290,7 +291,8 @@ bool write_node_files(const context& ctx, std::vector<node_file>& files) {
     }
   }
   if (round > 0) {
-#pragma omp parallel for schedule(static, 1) if (count > 1)
+#pragma omp parallel for schedule(static, 1) if (count > 1 && team > 1) \
+    num_threads(std::min(count, team))
     for (int file = 0; file < count; ++file) write_round(round - 1, file);
   }
   for (node_file& nf : files)
@@ -319,10 +321,12 @@ bool plot2D(const char* title, const std::vector<double>& t, const std::vector<d
 }
 
 bool plots(context& ctx) {
-  // Node by node, each on its own: shared out among the threads in rows.
+  // Node by node, each on its own: shared out in rows among the threads
+  // that the walk has started (the files are written by these too).
   const int n1 = ctx.Nodes1D;
-#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites) \
-    num_threads(threads_for_nodes(n1, static_cast<long>(n1) * n1))
+  [[maybe_unused]] const int team = started_team();
+#pragma omp parallel for schedule(static) if (team > 1 && n1 >= parallel_min_sites) \
+    num_threads(team)
   for (int p = 0; p < n1; ++p) {
     int pos[2];
     for (int n = p * n1; n < (p + 1) * n1; ++n) {

@@ -8,7 +8,6 @@
 
 #include "coins/coin_selection.h"
 #include "run/input_error.h"
-#include "run/threads.h"
 #include "topology/shift_table.h"
 #include "walk/reach.h"
 
@@ -108,7 +107,6 @@ void initialize_global_variables(context& ctx) {
   initialize_shift_cond(ctx);
   initialize_shift_cond_altered(ctx);
   defer_shift2D(ctx);
-  start_threads(ctx.Nodes1D, static_cast<long>(ctx.Nodes1D) * ctx.Nodes1D);
   initialize_position_coin(ctx);
   initialize_position_coin_altered(ctx);
 

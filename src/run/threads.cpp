@@ -36,6 +36,8 @@ int thread_count() {
 #endif
 }
 
+int started_team() { return largest_team.load(std::memory_order_relaxed); }
+
 int threads_for(int tasks) {
   if (tasks < 2) return 1;
   const int most = thread_count();

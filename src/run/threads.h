@@ -23,6 +23,11 @@ int thread_count();
 // pass its barrier.
 int threads_for(int tasks);
 
+// The largest team the loops have had since the count was set (1 before
+// any). The result files are written by that many threads: starting new
+// ones for a few milliseconds of formatting costs more than they save.
+int started_team();
+
 // A node loop shares out whole rows, at least this many nodes per thread:
 // less work than that costs less than waking a thread and waiting for it.
 inline constexpr long nodes_per_thread = 8192;

@@ -136,7 +136,30 @@ void measure_options(context& ctx, state& s, int option, int t, int first) {
   }
 }
 
+namespace {
+
+// Starts the team of threads that the walk's largest instant will take,
+// before the first step: threads started mid-walk hold it up. While every
+// move stays within one site, the reach grows by at most one site a step on
+// each side, so the last instant's is at most the first one's grown once per
+// step; a walk of few steps on a large lattice takes few threads.
+void start_walk_threads(context& ctx) {
+  const int n1 = ctx.Nodes1D;
+  reach_box b = reach_of(ctx.s1, n1);
+  if (empty_reach(b)) return;
+  if (!moves_one_site(ctx)) b = full_reach(n1);
+  const auto rows = [](int lo, int hi) { return hi - lo + 1; };
+  for (int t = 1; t < ctx.steps; ++t) {
+    if (rows(b.lo1, b.hi1) == n1 && rows(b.lo2, b.hi2) == n1) break;
+    b = grow_reach(b, n1);
+  }
+  start_threads(rows(b.lo1, b.hi1), static_cast<long>(rows(b.lo1, b.hi1)) * rows(b.lo2, b.hi2));
+}
+
+}  // namespace
+
 void qw_on_plane(context& ctx) {
+  start_walk_threads(ctx);
   for (int t = 0; t < ctx.steps; ++t) {
     ctx.t_counter = t;
     if (ctx.on_console_line) ctx.on_console_line(ctx, t, true);

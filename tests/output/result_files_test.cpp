@@ -184,6 +184,8 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
   const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
   for (int threads : {1, 3, 4}) {
     set_thread_count(threads);
+    start_threads(1000, 1L << 24);  // the team a large walk would have started
+    ASSERT_EQ(started_team(), thread_count());
     ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.Nodes));
     EXPECT_TRUE(read_file("Output/Probability_Distribution") == expect) << threads << " threads";
   }
@@ -219,7 +221,7 @@ TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
 // Both node files of a large lattice, written side by side, on any thread count.
 TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
   context ctx;
-  lattice_with_positions(ctx, 200);  // 160801 lines: two rounds of blocks per file
+  lattice_with_positions(ctx, 200);  // 160801 lines: many rounds of blocks per file
   std::srand(5);
   for (int n = 0; n < ctx.Nodes; n += 3) {
     ctx.P[n] = std::rand() / (RAND_MAX + 1.0) * 1e-2;
@@ -229,6 +231,8 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
   ASSERT_EQ(prepare_output_dir(), "");
   for (int threads : {1, 3}) {
     set_thread_count(threads);
+    start_threads(1000, 1L << 24);
+    ASSERT_EQ(started_team(), thread_count());
     context c;
     lattice_with_positions(c, 200);
     c.P = ctx.P;
