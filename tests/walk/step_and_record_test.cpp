@@ -11,6 +11,7 @@
 #include "../support/lattice_fixture.h"
 #include "../support/random_walk.h"
 #include "run/threads.h"
+#include "topology/shift_table.h"
 #include "walk/lattice.h"
 #include "walk/observe.h"
 #include "walk/reach.h"
@@ -106,6 +107,57 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
       EXPECT_EQ(fused.s1.reach.hi1 - fused.s1.reach.lo1 + 1, fused.Nodes1D) << c.name;
     }
   }
+  set_thread_count(0);
+}
+
+// On the plain torus the step computes each move; through the table it
+// reads them. With the same closed table both must give the same bits, and
+// the instant observed from the rows as they are made the same numbers: the
+// table-driven pass is the oracle here. Real coins (Hadamard) and complex
+// ones, starts in the middle and at the ends of the cycles, 1 and 3 threads.
+TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
+  struct torus_case {
+    std::vector<int> codes;
+    std::vector<std::array<int, 2>> start;
+  };
+  const std::vector<torus_case> cases = {
+      {{0}, {{0, 0}}}, {{0, 1}, {{-30, 11}, {17, -2}}}, {{0, 1}, {{80, -80}}}, {{0}, {{-80, 5}}}};
+  for (const int threads : {1, 3})
+    for (const torus_case& c : cases) {
+      set_thread_count(threads);
+      context computed, table;
+      for (context* ctx : {&computed, &table}) {
+        testing::random_walk(*ctx, half_width, instants, c.codes, {}, c.start, 11);
+        ctx->s1.reach = find_reach(ctx->s1, ctx->Nodes1D);
+      }
+      written_shift_cond(table);
+      table.base_table_is_torus = false;  // the same closed table, read entry by entry
+      record_observables(computed, 0);
+      record_observables(table, 0);
+      for (int t = 1; t < instants; ++t) {
+        std::srand(t);
+        step_and_record(computed, t);
+        std::srand(t);
+        step_and_record(table, t);
+        const std::string at = "codes " + std::to_string(c.codes.size()) + ", start (" +
+                               std::to_string(c.start[0][0]) + ", " +
+                               std::to_string(c.start[0][1]) + "), " +
+                               std::to_string(threads) + " threads, t = " + std::to_string(t);
+        for (std::size_t e = 0; e < computed.s1.amp.size(); ++e) {
+          ASSERT_EQ(computed.s1.amp[e].re, table.s1.amp[e].re) << at;
+          ASSERT_EQ(computed.s1.amp[e].im, table.s1.amp[e].im) << at;
+        }
+        ASSERT_TRUE(computed.P == table.P) << at;
+        ASSERT_TRUE(computed.P_av == table.P_av) << at;
+        ASSERT_EQ(computed.H_xy[t], table.H_xy[t]) << at;
+        ASSERT_EQ(computed.xy_cov[t], table.xy_cov[t]) << at;
+        for (int e = 0; e < 16; ++e) {
+          ASSERT_EQ(computed.rho_c.data[e].re, table.rho_c.data[e].re) << at;
+          ASSERT_EQ(computed.rho_c.data[e].im, table.rho_c.data[e].im) << at;
+        }
+      }
+      EXPECT_EQ(computed.s1.reach.hi1 - computed.s1.reach.lo1 + 1, computed.Nodes1D);
+    }
   set_thread_count(0);
 }
 
