@@ -79,6 +79,13 @@ struct context {
   // written only when something reads or rewrites it (written_shift_cond).
   enum class pending_table { none, open, closed };
   pending_table shift_cond_pending = pending_table::none;
+  // While altered_rows_known, the walker positions (index x + N) whose rows
+  // of shift_cond_altered may differ from shift_cond: the broken links of a
+  // step rewrite only the rows at the two sites of each link, so the next
+  // step puts back those rows instead of copying the whole table. Whatever
+  // rewrites shift_cond clears altered_rows_known.
+  bool altered_rows_known = false;
+  std::vector<int> altered_rows_w1, altered_rows_w2;
 
   // 4. Coin selection and coin matrices
   std::vector<std::array<int, 2>> pos_coin;          // [k][walker]

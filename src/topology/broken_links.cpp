@@ -137,23 +137,28 @@ const shift_table& shift_table_of_step(context& ctx) {
   // Nothing broken: the base table holds (on the plain torus the step
   // computes its moves and never reads it).
   if (!L.any) return ctx.base_table_is_torus ? ctx.shift_cond : written_shift_cond(ctx);
-  copy_shift_cond(ctx);
+  restore_shift_cond_altered(ctx);
   apply_links(ctx, L);
   return ctx.shift_cond_altered;
 }
 
 void broken_link_1st_walker(context& ctx, int a, int, int) {
   break_walker_1(ctx, ctx.shift_cond_altered, a);
+  ctx.altered_rows_w1.push_back(a + ctx.N);
+  ctx.altered_rows_w1.push_back(a + 1 + ctx.N);
 }
 
 void broken_link_2nd_walker(context& ctx, int, int b, int) {
   break_walker_2(ctx, ctx.shift_cond_altered, b);
+  ctx.altered_rows_w2.push_back(b + ctx.N);
+  ctx.altered_rows_w2.push_back(b + 1 + ctx.N);
 }
 
 void permanent_broken_link_1st_walker(context& ctx, int a, int, int) {
   shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
   ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
+  ctx.altered_rows_known = false;
   break_walker_1(ctx, base, a);
 }
 
@@ -161,6 +166,7 @@ void permanent_broken_link_2nd_walker(context& ctx, int, int b, int) {
   shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
   ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
+  ctx.altered_rows_known = false;
   break_walker_2(ctx, base, b);
 }
 

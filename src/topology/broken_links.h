@@ -14,8 +14,10 @@ namespace duowalk {
 // Sets ctx.shift_is_permutation.
 void link_impurities(context& ctx);
 
-// The same draws and rewrites, but the base table is copied into the working
-// one only when some link is broken this step; returns the table in force.
+// The same draws and rewrites, but the working table is made equal to the
+// base one again (restore_shift_cond_altered: the rows the previous links
+// rewrote put back) only when some link is broken this step; returns the
+// table in force.
 const shift_table& shift_table_of_step(context& ctx);
 
 void broken_link_1st_walker(context& ctx, int a, int b, int unused);

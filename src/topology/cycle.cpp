@@ -13,6 +13,7 @@ void circ(context& ctx) {
     ctx.shift_cond_pending = context::pending_table::closed;  // written with its wraps when needed
     return;
   }
+  ctx.altered_rows_known = false;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       if (i != -N && i != N && j != -N && j != N) continue;  // interior rows are final

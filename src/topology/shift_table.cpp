@@ -19,6 +19,7 @@ void initialize_shift_cond_altered(context& ctx) {
 void shift2D(context& ctx) {
   const int N = ctx.N;
   ctx.shift_cond_pending = context::pending_table::none;
+  ctx.altered_rows_known = false;
   ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
   // Rows are independent; writing them on all threads also shares out
@@ -54,6 +55,32 @@ shift_table& written_shift_cond(context& ctx) {
 void copy_shift_cond(context& ctx) {
   const shift_table& base = written_shift_cond(ctx);
   std::copy(base.begin(), base.end(), ctx.shift_cond_altered.begin());
+  ctx.altered_rows_known = true;
+  ctx.altered_rows_w1.clear();
+  ctx.altered_rows_w2.clear();
+}
+
+void restore_shift_cond_altered(context& ctx) {
+  if (!ctx.altered_rows_known || ctx.shift_cond_pending != context::pending_table::none) {
+    copy_shift_cond(ctx);
+    return;
+  }
+  const int n1 = ctx.Nodes1D;
+  const int* base = ctx.shift_cond.data();
+  int* work = ctx.shift_cond_altered.data();
+  // Walker 1 at x: the n1 nodes (x, j) lie side by side.
+  for (const int x : ctx.altered_rows_w1) {
+    const std::size_t from = static_cast<std::size_t>(x) * n1 * 8;
+    std::copy(base + from, base + from + static_cast<std::size_t>(n1) * 8, work + from);
+  }
+  // Walker 2 at y: the nodes (i, y), one in every walker-1 row.
+  for (const int y : ctx.altered_rows_w2)
+    for (int p = 0; p < n1; ++p) {
+      const std::size_t from = (static_cast<std::size_t>(p) * n1 + y) * 8;
+      std::copy(base + from, base + from + 8, work + from);
+    }
+  ctx.altered_rows_w1.clear();
+  ctx.altered_rows_w2.clear();
 }
 
 }  // namespace duowalk

@@ -29,6 +29,11 @@ void shift2D(context& ctx);
 void defer_shift2D(context& ctx);
 // shift_cond with every entry written: writes a deferred table now.
 shift_table& written_shift_cond(context& ctx);
+// The whole base table into the working one.
 void copy_shift_cond(context& ctx);
+// The working table made equal to the base one again: the rows the broken
+// links rewrote since the last copy put back, or the whole table copied
+// when those are not known.
+void restore_shift_cond_altered(context& ctx);
 
 }  // namespace duowalk

@@ -251,6 +251,44 @@ TEST(BrokenLinks, PermanentVariantsRewriteTheBaseTable) {
   EXPECT_EQ(ctx->shift_cond_altered, ref->shift_cond);  // working copy untouched
 }
 
+// The walk's steps put back only the rows the previous step's links
+// rewrote; the working table must be, step after step, the one a whole copy
+// and the same links give (and the same random numbers be drawn). One line
+// and two, fixed marks, a permanent link in the base table, and steps
+// without any broken link in between.
+TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
+  for (int line : {0, 1})
+    for (bool permanent : {false, true}) {
+      auto fast = new_lattice(6);
+      auto whole = new_lattice(6);
+      for (context* c : {fast.get(), whole.get()}) {
+        c->different_line = line;
+        c->index_brokenlink_imp_1 = 0.3;
+        c->index_brokenlink_imp_2 = 0.2;
+        c->ib[2 + 6] = 1;
+        if (permanent) permanent_broken_link_2nd_walker(*c, 0, -3, 0);
+      }
+      for (int t = 0; t < 40; ++t) {
+        // every fifth step at rate 0: nothing broken but the mark
+        const double rate = t % 5 == 4 ? 0.0 : 0.3;
+        fast->index_brokenlink_imp_1 = whole->index_brokenlink_imp_1 = rate;
+        if (t % 5 == 4) fast->ib[2 + 6] = whole->ib[2 + 6] = 0;
+        std::srand(50 + t);
+        const shift_table& table = shift_table_of_step(*fast);
+        const int next_fast = std::rand();
+        std::srand(50 + t);
+        refresh_and_break(*whole);
+        EXPECT_EQ(next_fast, std::rand()) << "t " << t;
+        // The table in force is the working one when some link broke this
+        // step, else the base one, which the links then left as it is.
+        ASSERT_EQ(table, whole->shift_cond_altered)
+            << "different_line " << line << " permanent " << permanent << " t " << t;
+        EXPECT_EQ(fast->shift_is_permutation, whole->shift_is_permutation) << "t " << t;
+        fast->ib[2 + 6] = whole->ib[2 + 6] = 1;
+      }
+    }
+}
+
 // One number per examined link, drawn before its mark is read.
 TEST(BrokenLinks, DrawsPerStep) {
   struct Case {
