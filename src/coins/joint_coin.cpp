@@ -34,17 +34,25 @@ bool coins_are_real(const context& ctx) {
   return true;
 }
 
-void apply_joint_coin(context& ctx, const state& cur, state& out) {
+void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_box& box) {
+  if (empty_reach(box)) return;
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
-#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites)
-  for (int p = 0; p < n1; ++p) {
+  const int rows = box.hi1 - box.lo1 + 1;
+  [[maybe_unused]] const long nodes = static_cast<long>(rows) * (box.hi2 - box.lo2 + 1);
+#pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
+    num_threads(threads_for_nodes(rows, nodes))
+  for (int p = box.lo1; p <= box.hi1; ++p) {
     const complex* A = ctx.coins_w1[p].data;
     const std::size_t base = static_cast<std::size_t>(p) * n1;
-    for (int q = 0; q < n1; ++q)
+    for (int q = box.lo2; q <= box.hi2; ++q)
       joint_coin_node(A, ctx.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
   }
+}
+
+void apply_joint_coin(context& ctx, const state& cur, state& out) {
+  apply_joint_coin(ctx, cur, out, full_reach(ctx.Nodes1D));
   out.reach = cur.reach;  // a coin keeps every empty node empty
 }
 

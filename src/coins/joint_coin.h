@@ -34,6 +34,9 @@ void prepare_coins(context& ctx);
 // out[n] = (coins_w1[i] (x) coins_w2[j]) cur[n] at every node, without forming
 // the 4 x 4 matrix. cur is only read; out is fully written.
 void apply_joint_coin(context& ctx, const state& cur, state& out);
+// The same at the nodes of box only; out's other nodes and its reach are
+// left as they are.
+void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_box& box);
 // The literal coin step: prepare_coins, the 4 x 4 joint coin built per node
 // with kron_A_B, scratch[n] = random_coin cur[n], then cur = scratch.
 void coin2D(context& ctx, state& cur, state& scratch);

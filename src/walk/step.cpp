@@ -1,5 +1,6 @@
 #include "walk/step.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -26,12 +27,23 @@ void draw_per_step_coins(context& ctx) {
   if (ctx.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.randomt_2);
 }
 
-// dst[dest(a, k)] = src[a, k] for every slot in node order, later writes winning.
-void scatter(const shift_table& table, const state& src, state& dst) {
-  const long slots = static_cast<long>(src.amp.size());
-  for (long e = 0; e < slots; ++e) {
-    const int* entry = table.data() + 2 * e;
-    dst.amp[static_cast<std::size_t>(entry[0]) * 4 + entry[1]] = src.amp[e];
+// For the slots of the nodes of box, in node order: first dst = src there,
+// then dst[dest(a, k)] = src[a, k], later writes winning.
+void copy_and_scatter(const shift_table& table, const state& src, state& dst, int n1,
+                      const reach_box& box) {
+  const int w = box.hi2 - box.lo2 + 1;
+  for (int p = box.lo1; p <= box.hi1; ++p) {
+    const std::size_t first = (static_cast<std::size_t>(p) * n1 + box.lo2) * 4;
+    std::copy(src.amp.begin() + static_cast<long>(first),
+              src.amp.begin() + static_cast<long>(first) + 4L * w,
+              dst.amp.begin() + static_cast<long>(first));
+  }
+  for (int p = box.lo1; p <= box.hi1; ++p) {
+    const std::size_t first = (static_cast<std::size_t>(p) * n1 + box.lo2) * 4;
+    for (std::size_t e = first; e < first + 4 * static_cast<std::size_t>(w); ++e) {
+      const int* entry = table.data() + 2 * e;
+      dst.amp[static_cast<std::size_t>(entry[0]) * 4 + entry[1]] = src.amp[e];
+    }
   }
 }
 
@@ -107,10 +119,18 @@ bool step_recording(context& ctx, state& cur, state& buf, int t) {
     if (record) finish_instant(ctx, in, t);
     return record;
   }
-  // Slots that no entry names keep their post-coin value.
-  apply_joint_coin(ctx, cur, buf);
-  copy_state(cur, buf);
-  scatter(table, buf, cur);
+  // Two moves into one slot: slots that no entry names keep their post-coin
+  // value, and of two writes into one slot the later in node order wins.
+  // With moves within one site, a slot that may end nonzero lies within one
+  // site of the reach and every slot writing into it within two, so the
+  // coin, the copy and the writes visit that box in node order (and the
+  // spare buffer's reach, to overwrite what it holds). Elsewhere both
+  // buffers hold zeros, as the whole-lattice pass would leave them (up to
+  // the sign of a zero).
+  const reach_box box =
+      local ? reach_hull(grow_reach(grow_reach(from, n1), n1), reach_of(buf, n1)) : full_reach(n1);
+  apply_joint_coin(ctx, cur, buf, box);
+  copy_and_scatter(table, buf, cur, n1, box);
   buf.reach = from;  // the coin keeps zeros zero
   cur.reach = local ? grow_reach(from, n1) : full_reach(n1);
   return false;

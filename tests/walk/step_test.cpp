@@ -8,9 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "../support/random_walk.h"
 #include "coins/coin_catalogue.h"
 #include "run/creation.h"
 #include "topology/cycle.h"
+#include "walk/reach.h"
 #include "walk/lattice.h"
 #include "walk/state.h"
 
@@ -166,6 +168,41 @@ TEST(Step, FastStepEqualsLiteralStepWithEveryDefect) {
         ASSERT_NEAR(fast.s1.amp[e].im, literal.s1.amp[e].im, 1e-12) << seed << " N=" << N;
       }
     }
+}
+
+// Two broken links of walker 1 meeting at one site send two moves into one
+// slot: the step then visits only the box within two sites of the reach
+// (and the spare buffer's). From a few sites and until the walk has wrapped
+// round the cycles, the two links on two steps out of three, and the state
+// put back on one site at t = 20 (the spare buffer still holding the wide
+// state), against the literal step over the whole lattice.
+TEST(Step, MovesIntoOneSlotGiveTheLiteralStepFromAFewSites) {
+  testing::walk_defects defects;
+  defects.adjacent_links = true;
+  for (const auto& start : std::vector<std::vector<std::array<int, 2>>>{
+           {{0, 0}}, {{-14, 3}, {5, 15}}, {{15, -15}}}) {
+    context fast, literal;
+    testing::random_walk(fast, 15, 2, {0, 1}, defects, start, 3);
+    testing::random_walk(literal, 15, 2, {0, 1}, defects, start, 3);
+    for (int t = 1; t <= 40; ++t) {
+      for (context* c : {&fast, &literal}) {
+        c->ib[-1 + 15] = c->ib[0 + 15] = t % 3 != 0;
+        if (t != 20) continue;
+        for (complex& a : c->s1.amp) a = complex{};
+        amplitude(c->s1, biject(*c, 4, -2), 3) = {1.0, 0.0};
+        forget_reach(c->s1);
+      }
+      std::srand(t);
+      step(fast, fast.s1, fast.s2);
+      std::srand(t);
+      step_literal(literal, literal.s1, literal.s2);
+      ASSERT_EQ(fast.shift_is_permutation, t % 3 == 0);
+      for (std::size_t e = 0; e < fast.s1.amp.size(); ++e) {
+        ASSERT_NEAR(fast.s1.amp[e].re, literal.s1.amp[e].re, 1e-13) << "t " << t << " slot " << e;
+        ASSERT_NEAR(fast.s1.amp[e].im, literal.s1.amp[e].im, 1e-13) << "t " << t << " slot " << e;
+      }
+    }
+  }
 }
 
 TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
