@@ -226,8 +226,9 @@ struct node_file {
 // one fprintf per line. A round takes a few blocks of every file at a time,
 // which keeps the text held in memory small; while the other threads format
 // the next round, one thread per file writes that file's part of the
-// previous one, so the files reach the system side by side. Every file is opened before the first
-// line is written; false when one could not be opened or written completely.
+// previous one, so the files reach the system side by side. Every file is
+// opened before the first line is written; false when one could not be
+// opened or written completely.
 bool write_node_files(const context& ctx, std::vector<node_file>& files) {
   bool ok = true;
   for (node_file& nf : files) {
