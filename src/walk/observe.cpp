@@ -117,8 +117,11 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
   double* const P = g.P + row;
   double* const P_av = g.P_av + row;
   const __m256d flip = _mm256_setr_pd(1.0, -1.0, 1.0, -1.0);
-  __m256d acc[5];
-  for (__m256d& a : acc) a = _mm256_setzero_pd();
+  // The five accumulators of rho_c's pairs, each updated once a node: named
+  // one by one and each term made just before its update, so that all five
+  // stay in registers (an array of them was kept in memory, every update a
+  // load and a store on its chain).
+  __m256d acc0 = _mm256_setzero_pd(), acc1 = acc0, acc2 = acc0, acc3 = acc0, acc4 = acc0;
   for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
     const double* v = amp + static_cast<std::size_t>(q) * 8;
     const __m256d a01 = _mm256_loadu_pd(v), a23 = _mm256_loadu_pd(v + 4);
@@ -132,20 +135,21 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
     if (pn == 0.0) continue;
     P_av[q] += pn;
     sums.add(pn, id, jd);
-    const __m256d re01 = _mm256_movedup_pd(a01);
+    // x conj(y) for the pairs (0, 0) (0, 1); (0, 2) (0, 3); (1, 2) (1, 3);
+    // (2, 2) (2, 3); (1, 1) (3, 3), in acc0 to acc4.
+    const __m256d x0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v));
     const __m256d im01 = _mm256_mul_pd(_mm256_permute_pd(a01, 0xf), flip);
+    acc0 = _mm256_add_pd(acc0, term(x0, _mm256_movedup_pd(a01), im01));
     const __m256d re23 = _mm256_movedup_pd(a23);
     const __m256d im23 = _mm256_mul_pd(_mm256_permute_pd(a23, 0xf), flip);
-    const __m256d x0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v));
+    acc1 = _mm256_add_pd(acc1, term(x0, re23, im23));
     const __m256d x1 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v + 2));
+    acc2 = _mm256_add_pd(acc2, term(x1, re23, im23));
     const __m256d x2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v + 4));
+    acc3 = _mm256_add_pd(acc3, term(x2, re23, im23));
     const __m256d x13 = _mm256_permute2f128_pd(a01, a23, 0x31);
-    acc[0] = _mm256_add_pd(acc[0], term(x0, re01, im01));  // (0, 0), (0, 1)
-    acc[1] = _mm256_add_pd(acc[1], term(x0, re23, im23));  // (0, 2), (0, 3)
-    acc[2] = _mm256_add_pd(acc[2], term(x1, re23, im23));  // (1, 2), (1, 3)
-    acc[3] = _mm256_add_pd(acc[3], term(x2, re23, im23));  // (2, 2), (2, 3)
-    acc[4] = _mm256_add_pd(acc[4], term(x13, _mm256_movedup_pd(x13),
-                                        _mm256_mul_pd(_mm256_permute_pd(x13, 0xf), flip)));
+    const __m256d im13 = _mm256_mul_pd(_mm256_permute_pd(x13, 0xf), flip);
+    acc4 = _mm256_add_pd(acc4, term(x13, _mm256_movedup_pd(x13), im13));
   }
   // The joint Shannon entropy over the row's P just written, in the same
   // increasing j, with the same operations as the plain pass.
@@ -169,8 +173,9 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
     if (pn != 0.0) hxy -= pn * probability_log(pn) / ln2;
   }
   sums.put(r, hxy);
-  // acc[k] holds the entries of upper_index first[k] and second[k].
+  // acc k holds the entries of upper_index first[k] and second[k].
   constexpr int first[5] = {0, 2, 5, 7, 4}, second[5] = {1, 3, 6, 8, 9};
+  const __m256d acc[5] = {acc0, acc1, acc2, acc3, acc4};
   for (int k = 0; k < 5; ++k) {
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, acc[k]);
