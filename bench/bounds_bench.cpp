@@ -116,6 +116,42 @@ std::pair<figure, figure> time_side_by_side(int reps, int inner, F&& f, G&& g) {
   return {summarise(tf), summarise(tg)};
 }
 
+// Writes a buffer larger than all the caches of the machine together, on the
+// threads set, so that the next timed call finds its data in memory: on 15
+// threads the processors' caches can hold a 23 MB state and its copy both,
+// and a copy or a step timed from them measures no memory bound.
+void evict_caches() {
+  static std::vector<unsigned char> sweep(std::size_t{256} << 20);
+  static unsigned char value = 0;
+  ++value;
+  const long n = static_cast<long>(sweep.size());
+#pragma omp parallel for schedule(static)
+  for (long part = 0; part < 64; ++part)
+    std::memset(sweep.data() + n / 64 * part, value, static_cast<std::size_t>(n / 64));
+}
+
+// The same as time_side_by_side, one call per timing, each timing after
+// evict_caches.
+template <class F, class G>
+std::pair<figure, figure> time_side_by_side_from_memory(int reps, F&& f, G&& g) {
+  f();
+  g();
+  std::vector<double> tf, tg;
+  for (int r = 0; r < reps; ++r) {
+    evict_caches();
+    auto t0 = clock_type::now();
+    f();
+    auto t1 = clock_type::now();
+    tf.push_back(std::chrono::duration<double>(t1 - t0).count());
+    evict_caches();
+    t0 = clock_type::now();
+    g();
+    t1 = clock_type::now();
+    tg.push_back(std::chrono::duration<double>(t1 - t0).count());
+  }
+  return {summarise(tf), summarise(tg)};
+}
+
 void print(const std::string& key, const figure& f, const std::string& what) {
   std::printf("%-26s %.4e %.4e %.4e  %s\n", key.c_str(), f.median, f.min, f.max, what.c_str());
   std::fflush(stdout);
@@ -165,8 +201,10 @@ void memory_bound(bool quick) {
       }
     };
     // The copy writes the spare buffer, which the step then overwrites whole.
+    // Each call starts with the state in memory, as in a walk whose two
+    // states do not fit in the caches.
     const auto [copied, stepped] =
-        time_side_by_side(reps, 4, copy, [&] { step(c, c.s1, c.s2); });
+        time_side_by_side_from_memory(reps, copy, [&] { step(c, c.s1, c.s2); });
     print("copy." + tl, copied,
           "copy of one state buffer (Nodes*4 complex, " + std::to_string(n * 16 / 1000000) +
               " MB), N=300, threads=" + tl.substr(1));
