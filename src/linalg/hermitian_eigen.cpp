@@ -1,26 +1,77 @@
 #include "linalg/hermitian_eigen.h"
 
+#ifdef DUOWALK_LAPACK_FILE
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace duowalk {
 
+namespace {
+
 #ifdef DUOWALK_HAVE_LAPACK
-extern "C" {
-// Fortran LAPACK; complex*16 is laid out as duowalk::complex, two doubles.
-// The two trailing arguments are the hidden lengths of the character arguments.
-void zheevd_(const char* jobz, const char* uplo, const int* n, complex* a, const int* lda,
-             double* w, complex* work, const int* lwork, double* rwork, const int* lrwork,
-             int* iwork, const int* liwork, int* info, std::size_t jobz_len, std::size_t uplo_len);
+// Fortran LAPACK's zheevd; complex*16 is laid out as duowalk::complex, two
+// doubles. The two trailing arguments are the hidden lengths of the
+// character arguments.
+using zheevd_type = void(const char* jobz, const char* uplo, const int* n, complex* a,
+                         const int* lda, double* w, complex* work, const int* lwork, double* rwork,
+                         const int* lrwork, int* iwork, const int* liwork, int* info,
+                         std::size_t jobz_len, std::size_t uplo_len);
+}  // namespace
+#ifndef DUOWALK_LAPACK_FILE
+extern "C" zheevd_type zheevd_;
+#endif
+namespace {
+
+// LAPACK's solver, or why there is none. With DUOWALK_LAPACK_FILE the
+// library is opened the first time a run asks for exact spectra, so that
+// the other runs do not load it, BLAS and the Fortran run time at start-up.
+struct lapack_solver {
+  zheevd_type* zheevd = nullptr;
+  std::string fault;
+};
+
+const lapack_solver& lapack() {
+  static const lapack_solver solver = [] {
+    lapack_solver s;
+#ifdef DUOWALK_LAPACK_FILE
+    void* library = dlopen(DUOWALK_LAPACK_FILE, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = dlerror();  // names the file
+      s.fault = why != nullptr ? why : std::string("cannot load ") + DUOWALK_LAPACK_FILE;
+      return s;
+    }
+    s.zheevd = reinterpret_cast<zheevd_type*>(dlsym(library, "zheevd_"));
+    if (s.zheevd == nullptr) s.fault = std::string(DUOWALK_LAPACK_FILE) + " has no zheevd_";
+#else
+    s.zheevd = &zheevd_;
+#endif
+    return s;
+  }();
+  return solver;
+}
+
+void call_zheevd(const char* jobz, const char* uplo, const int* n, complex* a, const int* lda,
+                 double* w, complex* work, const int* lwork, double* rwork, const int* lrwork,
+                 int* iwork, const int* liwork, int* info, std::size_t jobz_len,
+                 std::size_t uplo_len) {
+  zheevd_type* const solve = lapack().zheevd;
+  if (solve == nullptr) {  // the options let no exact run start without it
+    std::fprintf(stderr, "duowalk: exact spectra need LAPACK: %s\n", lapack().fault.c_str());
+    std::abort();
+  }
+  solve(jobz, uplo, n, a, lda, w, work, lwork, rwork, lrwork, iwork, liwork, info, jobz_len,
+        uplo_len);
 }
 #endif
-
-namespace {
 
 #ifdef DUOWALK_HAVE_LAPACK
 struct workspace_sizes {
@@ -39,8 +90,8 @@ const workspace_sizes& sizes_for(int n, char jobz) {
   int iwork_size = 0;
   std::vector<complex> a(1);
   std::vector<double> w(static_cast<std::size_t>(n));
-  zheevd_(&jobz, &uplo, &n, a.data(), &n, w.data(), &work_size, &lwork, &rwork_size, &lrwork,
-          &iwork_size, &liwork, &info, 1, 1);
+  call_zheevd(&jobz, &uplo, &n, a.data(), &n, w.data(), &work_size, &lwork, &rwork_size,
+              &lrwork, &iwork_size, &liwork, &info, 1, 1);
   workspace_sizes ws;
   ws.lwork = std::max(1, static_cast<int>(work_size.re));
   ws.lrwork = std::max(1, static_cast<int>(rwork_size));
@@ -72,8 +123,8 @@ std::vector<double> solve_in_place(complex* a, int n, char jobz) {
   at_least(work, lwork);
   at_least(rwork, lrwork);
   at_least(iwork, liwork);
-  zheevd_(&jobz, &uplo, &n, a, &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork,
-          iwork.data(), &liwork, &info, 1, 1);
+  call_zheevd(&jobz, &uplo, &n, a, &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork,
+              iwork.data(), &liwork, &info, 1, 1);
   if (info != 0) {
     // Only a failure to converge can get here; a density matrix never causes it.
     std::fprintf(stderr, "duowalk: zheevd failed (info = %d) on a %d x %d matrix\n", info, n, n);
@@ -99,11 +150,13 @@ std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
 
 }  // namespace
 
-bool exact_spectra_available() {
+bool exact_spectra_available() { return exact_spectra_fault().empty(); }
+
+std::string exact_spectra_fault() {
 #ifdef DUOWALK_HAVE_LAPACK
-  return true;
+  return lapack().zheevd != nullptr ? std::string() : lapack().fault;
 #else
-  return false;
+  return "this build of duowalk has none";
 #endif
 }
 

@@ -3,14 +3,18 @@
 // the QR iteration's estimates.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "linalg/matrix.h"
 
 namespace duowalk {
 
-// True when this build is linked against LAPACK.
+// True when LAPACK's solver is at hand: the build has it and, where the
+// library is opened at run time, it could be opened (which this does, once).
 bool exact_spectra_available();
+// Why it is not ("" when it is).
+std::string exact_spectra_fault();
 
 // Eigenvalues of the Hermitian n x n matrix M (its lower triangle is read),
 // in increasing order. M is not changed.

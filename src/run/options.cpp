@@ -58,7 +58,7 @@ spectra_mode parse_spectra(const std::string& text) {
   if (text == "qr") return spectra_mode::qr;
   if (text == "exact") {
     if (!exact_spectra_available())
-      throw input_error("--spectra exact needs LAPACK, and this build of duowalk has none");
+      throw input_error("--spectra exact needs LAPACK: " + exact_spectra_fault());
     return spectra_mode::exact;
   }
   throw input_error("--spectra takes qr or exact, not '" + text + "'");

@@ -22,6 +22,18 @@ using testing::random_density;
 #define SKIP_WITHOUT_LAPACK() \
   if (!exact_spectra_available()) GTEST_SKIP() << "built without LAPACK"
 
+// A build with LAPACK must find its solver (the library may be opened at run
+// time): the exact-spectra tests skip only in a build without it.
+TEST(HermitianEigen, ABuildWithLapackHasItsSolver) {
+#ifdef DUOWALK_HAVE_LAPACK
+  EXPECT_TRUE(exact_spectra_available()) << exact_spectra_fault();
+  EXPECT_EQ(exact_spectra_fault(), "");
+#else
+  EXPECT_FALSE(exact_spectra_available());
+  EXPECT_NE(exact_spectra_fault(), "");
+#endif
+}
+
 // Eigenvalues of the Hermitian H = X + iY by cyclic Jacobi rotations on the
 // real symmetric [[X, -Y], [Y, X]], whose spectrum is H's with every
 // eigenvalue twice; sorted, every other one is H's.
