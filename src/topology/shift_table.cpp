@@ -22,11 +22,14 @@ void shift2D(context& ctx) {
   ctx.altered_rows_known = false;
   ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
-  // Rows are independent; writing them on all threads also shares out
-  // mapping the table's pages, which this first write does.
+  // Rows are independent; writing them on the threads the walk has started
+  // also shares out mapping the table's pages, which this first write does
+  // (starting more for it, when broken links first need the table in the
+  // middle of a walk, would hold the walk up more than they save).
   [[maybe_unused]] const int n1 = ctx.Nodes1D;
-#pragma omp parallel for schedule(static) if (n1 >= parallel_min_sites) \
-    num_threads(threads_for_nodes(n1, static_cast<long>(n1) * n1))
+  [[maybe_unused]] const int team = started_team();
+#pragma omp parallel for schedule(static) if (team > 1 && n1 >= parallel_min_sites) \
+    num_threads(team)
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       int* row = shift_row(ctx.shift_cond, biject(ctx, i, j));
