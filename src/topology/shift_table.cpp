@@ -42,6 +42,7 @@ void shift2D(context& ctx) {
 
 void defer_shift2D(context& ctx) {
   ctx.shift_cond_pending = context::pending_table::open;
+  ctx.altered_rows_known = false;
   ctx.base_table_is_torus = false;
   ctx.base_table_local = -1;
 }
@@ -64,7 +65,7 @@ void copy_shift_cond(context& ctx) {
 }
 
 void restore_shift_cond_altered(context& ctx) {
-  if (!ctx.altered_rows_known || ctx.shift_cond_pending != context::pending_table::none) {
+  if (!ctx.altered_rows_known) {  // known only after a copy of the written table
     copy_shift_cond(ctx);
     return;
   }
