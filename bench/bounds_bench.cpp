@@ -43,6 +43,7 @@
 #include "walk/reach.h"
 #include "walk/state.h"
 #include "walk/step.h"
+#include "walk/sweep.h"
 
 // The literal reference of the test suite, compiled in for the comparison.
 #include "../tests/linalg/qr_literal.cpp"
@@ -228,6 +229,22 @@ void memory_bound(bool quick) {
   set_thread_count(every_thread());
 }
 
+// On a state that fills the torus the walk loop makes its instants in sweeps
+// of several steps; one sweep of them, timed as a whole.
+const int sweep_instants = context{}.steps_per_sweep;
+void walk_loop_sweep(context& f) {
+  const int count = instants_in_one_sweep(f, sweep_instants);
+  if (count != sweep_instants) {
+    std::fprintf(stderr, "bounds_bench: the filled torus is not made in sweeps\n");
+    std::exit(1);
+  }
+  steps_and_record(f, 0, count);
+}
+figure per_instant(figure f) {
+  for (double* v : {&f.median, &f.min, &f.max}) *v /= sweep_instants;
+  return f;
+}
+
 // One whole instant with the spectral switches off: fast vs literal, 1 thread,
 // on a state spread over its light cone (N = 60: 60 steps, N = 300: 50 steps,
 // the middle of the walk-alone run).
@@ -256,19 +273,22 @@ void whole_instant(bool quick) {
           "  (diagnostic) step_literal alone" + at_N + ", threads=1");
   }
   // Both on a state that fills the whole torus, their timings taking turns.
-  auto full = bench::filled_torus(300);
+  auto full = bench::filled_torus(300, sweep_instants);
   context& f = *full;
-  const auto [literal, fast] = time_side_by_side(
+  auto [literal, fast] = time_side_by_side(
       quick ? 3 : 5, 1,
       [&] {
         step_literal(f, f.s1, f.s2);
         record_observables_literal(f, 0);
       },
-      [&] { step_and_record(f, 0); });
+      [&] { walk_loop_sweep(f); });
   print("instant_literal_full.N300", literal,
         "step_literal + record_observables_literal, whole torus occupied, N=300, threads=1");
-  print("instant_fast_full.N300", fast,
-        "step_and_record, whole torus occupied, N=300, threads=1 (side by side)");
+  print("instant_fast_full.N300", per_instant(fast),
+        "the walk loop's instant (" + std::to_string(sweep_instants) +
+            " steps a sweep), whole torus occupied, N=300, threads=1 (side by side)");
+  print("instant_one_step_full.N300", time_it(quick ? 3 : 5, 2, [&] { step_and_record(f, 0); }),
+        "  (diagnostic) step_and_record, one step a sweep, whole torus occupied, N=300, threads=1");
   set_thread_count(every_thread());
 }
 
@@ -279,11 +299,12 @@ void whole_instant(bool quick) {
 void full_instant(bool quick) {
   const int threads = every_thread();
   set_thread_count(threads);
-  auto full = bench::filled_torus(300);
+  auto full = bench::filled_torus(300, sweep_instants);
   context& f = *full;
   print("instant_full.N300.t" + std::to_string(threads),
-        time_it(quick ? 5 : 9, 2, [&] { step_and_record(f, 0); }),
-        "step_and_record, whole torus occupied, N=300, threads=" + std::to_string(threads));
+        per_instant(time_it(quick ? 5 : 9, 1, [&] { walk_loop_sweep(f); })),
+        "the walk loop's instant (" + std::to_string(sweep_instants) +
+            " steps a sweep), whole torus occupied, N=300, threads=" + std::to_string(threads));
 }
 
 // The QR iteration, fast and literal, on X_p and Y_p of the walk at N = 20

@@ -10,6 +10,11 @@
 
 namespace duowalk {
 
+void draw_per_step_coins(context& ctx) {
+  if (ctx.varying_coin_each_step_1 == 1) random_matrix_1D_31(ctx, 0, ctx.randomt_1);
+  if (ctx.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.randomt_2);
+}
+
 void prepare_coins(context& ctx) {
   copy_position_coin(ctx);
   coin_impurities(ctx);

@@ -28,6 +28,8 @@ inline void joint_coin_node(const complex* A, const complex* B, const complex* v
 // True when every coin of this step (coins_w1, coins_w2) has zero imaginary parts.
 bool coins_are_real(const context& ctx);
 
+// Walker 1's and walker 2's per-step coins, drawn after the step's links.
+void draw_per_step_coins(context& ctx);
 // Working codes, impurities and the per-position coins coins_w1 / coins_w2 of
 // this step, with every random draw of the coin half in its fixed order.
 void prepare_coins(context& ctx);

@@ -55,6 +55,10 @@ struct context {
   int Nodes = 0;
   int steps = 0;  // recorded instants: the file's step count plus 1
   int t_counter = 0;
+  // The most steps the walk loop makes in one sweep over the rows, where
+  // the walk allows it (see walk/sweep.h); 1 makes every step a sweep of
+  // its own.
+  int steps_per_sweep = 4;
 
   // 2. Walker states
   state s1;
@@ -131,6 +135,9 @@ struct context {
   node_values P, x, y;
   // The box outside which P is zero (what record_observables has written).
   reach_box P_reach;
+  // P of the instants of a sweep of several steps but its last (which goes
+  // to P), one per-node array each; made by the first such sweep.
+  std::vector<double> P_sweep;
 
   // 9. Observable work matrices
   matrix rho_c, X_p, Y_p, Y_pos, Y_lambda;

@@ -205,45 +205,43 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h) {
 }
 
 template <class Moves>
-void coin_and_shift_with(const context& ctx, const Moves& moves, const reach_box& b,
-                         const state& cur, state& out, const row_handover* h) {
+std::function<void(int)> rows_with(const context& ctx, const Moves& moves, const reach_box& b,
+                                   const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
   const bool real = coins_are_real(ctx);
 #ifdef DUOWALK_WIDE_VECTORS
   if (wide_vectors_in_use()) {
-    if (real) {
-      const auto coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
-                                                                              real_quads_B);
-      each_row(b, n1, [&](int p) { coin_row_wide<true>(coins, moves, n1, p, b, in, res); }, h);
-    } else {
-      const auto coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(
-          ctx, complex_quads_A, complex_quads_B);
-      each_row(b, n1, [&](int p) { coin_row_wide<false>(coins, moves, n1, p, b, in, res); }, h);
-    }
-    return;
+    if (real)
+      return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
+                                                                         real_quads_B),
+              moves, n1, b, in, res](int p) { coin_row_wide<true>(coins, moves, n1, p, b, in, res); };
+    return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(ctx, complex_quads_A,
+                                                                               complex_quads_B),
+            moves, n1, b, in, res](int p) { coin_row_wide<false>(coins, moves, n1, p, b, in, res); };
   }
 #endif
-  if (real) {
-    const auto coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, real_pairs, real_pairs);
-    each_row(b, n1, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); }, h);
-  } else {
-    const auto coins =
-        coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs, complex_pairs);
-    each_row(b, n1, [&](int p) { coin_row(coins, moves, n1, p, b, in, res); }, h);
-  }
+  if (real)
+    return [coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, real_pairs, real_pairs),
+            moves, n1, b, in, res](int p) { coin_row(coins, moves, n1, p, b, in, res); };
+  return [coins = coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs,
+                                                                         complex_pairs),
+          moves, n1, b, in, res](int p) { coin_row(coins, moves, n1, p, b, in, res); };
 }
 
 }  // namespace
 
+std::function<void(int)> coin_and_shift_rows(const context& ctx, const shift_table& table,
+                                             bool torus, const reach_box& b, const state& cur,
+                                             state& out) {
+  if (torus) return rows_with(ctx, torus_moves{ctx.Nodes1D}, b, cur, out);
+  return rows_with(ctx, table_moves{ctx.Nodes1D, table.data()}, b, cur, out);
+}
 
 void coin_and_shift(const context& ctx, const shift_table& table, bool torus,
                     const reach_box& b, const state& cur, state& out, const row_handover* h) {
-  if (torus)
-    coin_and_shift_with(ctx, torus_moves{ctx.Nodes1D}, b, cur, out, h);
-  else
-    coin_and_shift_with(ctx, table_moves{ctx.Nodes1D, table.data()}, b, cur, out, h);
+  each_row(b, ctx.Nodes1D, coin_and_shift_rows(ctx, table, torus, b, cur, out), h);
 }
 
 }  // namespace duowalk

@@ -24,6 +24,13 @@ struct row_handover {
   int lo, hi;
   const std::function<void(int)>* ready;
 };
+// The same pass a walker-1 row at a time: rows(p) does row p of box b, the
+// coins of the step taken from ctx when rows is made. Moves within one site
+// (as on the torus) let several steps run in one sweep over the rows, each
+// row of a step once the rows of the step before that it reads are done.
+std::function<void(int)> coin_and_shift_rows(const context& ctx, const shift_table& table,
+                                             bool torus, const reach_box& b, const state& cur,
+                                             state& out);
 void coin_and_shift(const context& ctx, const shift_table& table, bool torus,
                     const reach_box& b, const state& cur, state& out,
                     const row_handover* h = nullptr);

@@ -1,6 +1,7 @@
 #include "walk/observe.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -100,11 +101,14 @@ __attribute__((target("avx"), always_inline)) inline __m256d term(__m256d x, __m
 }
 
 // The same row with 256-bit vectors, lane by lane the same operations in the
-// same order. The ten entries of rho_c's upper triangle go two at a time:
+// same order. The six entries of rho_c above the diagonal go two at a time:
 // x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), with x one amplitude in
-// both halves and y the pair (v0, v1) or (v2, v3) as it lies in memory, and
-// (v1, v3) with itself for (1, 1) and (3, 3). The logarithms of the joint
-// entropy go four at a time in a loop of their own over the row's P.
+// both halves and y the pair (v2, v3) as it lies in memory, for (0, 2) (0, 3)
+// and (1, 2) (1, 3), and x = (v0 | v2), y = (v1 | v3) for (0, 1) (2, 3). The
+// diagonal entries are the |v_a|^2 that P is made of (re re + im im, the real
+// part of v_a conj(v_a) to the bit); their imaginary parts, re (-im) + im re,
+// are exactly +0 at every node, and so are their sums. The logarithms of the
+// joint entropy go four at a time in a loop of their own over the row's P.
 __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
@@ -117,11 +121,9 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
   double* const P = g.P + row;
   double* const P_av = g.P_av + row;
   const __m256d flip = _mm256_setr_pd(1.0, -1.0, 1.0, -1.0);
-  // The five accumulators of rho_c's pairs, each updated once a node: named
-  // one by one and each term made just before its update, so that all five
-  // stay in registers (an array of them was kept in memory, every update a
-  // load and a store on its chain).
-  __m256d acc0 = _mm256_setzero_pd(), acc1 = acc0, acc2 = acc0, acc3 = acc0, acc4 = acc0;
+  // The four accumulators, each updated once a node: named one by one and
+  // each term made just before its update, so that all stay in registers.
+  __m256d acc02 = _mm256_setzero_pd(), acc12 = acc02, acc01 = acc02, diag = acc02;
   for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
     const double* v = amp + static_cast<std::size_t>(q) * 8;
     const __m256d a01 = _mm256_loadu_pd(v), a23 = _mm256_loadu_pd(v + 4);
@@ -135,26 +137,25 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
     if (pn == 0.0) continue;
     P_av[q] += pn;
     sums.add(pn, id, jd);
-    // x conj(y) for the pairs (0, 0) (0, 1); (0, 2) (0, 3); (1, 2) (1, 3);
-    // (2, 2) (2, 3); (1, 1) (3, 3), in acc0 to acc4.
-    const __m256d x0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v));
-    const __m256d im01 = _mm256_mul_pd(_mm256_permute_pd(a01, 0xf), flip);
-    acc0 = _mm256_add_pd(acc0, term(x0, _mm256_movedup_pd(a01), im01));
+    diag = _mm256_add_pd(diag, sq);
     const __m256d re23 = _mm256_movedup_pd(a23);
     const __m256d im23 = _mm256_mul_pd(_mm256_permute_pd(a23, 0xf), flip);
-    acc1 = _mm256_add_pd(acc1, term(x0, re23, im23));
+    const __m256d x0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v));
+    acc02 = _mm256_add_pd(acc02, term(x0, re23, im23));
     const __m256d x1 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v + 2));
-    acc2 = _mm256_add_pd(acc2, term(x1, re23, im23));
-    const __m256d x2 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v + 4));
-    acc3 = _mm256_add_pd(acc3, term(x2, re23, im23));
-    const __m256d x13 = _mm256_permute2f128_pd(a01, a23, 0x31);
-    const __m256d im13 = _mm256_mul_pd(_mm256_permute_pd(x13, 0xf), flip);
-    acc4 = _mm256_add_pd(acc4, term(x13, _mm256_movedup_pd(x13), im13));
+    acc12 = _mm256_add_pd(acc12, term(x1, re23, im23));
+    const __m256d x02 = _mm256_permute2f128_pd(a01, a23, 0x20);
+    const __m256d y13 = _mm256_permute2f128_pd(a01, a23, 0x31);
+    const __m256d im13 = _mm256_mul_pd(_mm256_permute_pd(y13, 0xf), flip);
+    acc01 = _mm256_add_pd(acc01, term(x02, _mm256_movedup_pd(y13), im13));
   }
   // The joint Shannon entropy over the row's P just written, in the same
-  // increasing j, with the same operations as the plain pass.
+  // increasing j, with the same operations as the plain pass; four nodes
+  // that are all positive normal numbers (no empty node among them) take
+  // the vector's logarithms in turn.
   typedef double d4 __attribute__((vector_size(32)));
   typedef std::uint64_t u4 __attribute__((vector_size(32)));
+  const __m256d lowest = _mm256_set1_pd(DBL_MIN), highest = _mm256_set1_pd(DBL_MAX);
   int q = g.lo2;
   for (; q + 3 <= g.hi2; q += 4) {
     d4 x;
@@ -162,6 +163,17 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
     d4 lg;
     log_of_normal<d4, u4>(x, lg);
     const d4 t = x * lg / ln2;
+    __m256d xv;
+    std::memcpy(&xv, &x, sizeof xv);
+    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(xv, lowest, _CMP_GE_OQ),
+                                         _mm256_cmp_pd(xv, highest, _CMP_LE_OQ));
+    if (_mm256_movemask_pd(normal) == 0xf) {
+      hxy -= t[0];
+      hxy -= t[1];
+      hxy -= t[2];
+      hxy -= t[3];
+      continue;
+    }
     for (int k = 0; k < 4; ++k) {
       const double pn = x[k];
       if (pn == 0.0) continue;
@@ -173,15 +185,21 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
     if (pn != 0.0) hxy -= pn * probability_log(pn) / ln2;
   }
   sums.put(r, hxy);
-  // acc k holds the entries of upper_index first[k] and second[k].
-  constexpr int first[5] = {0, 2, 5, 7, 4}, second[5] = {1, 3, 6, 8, 9};
-  const __m256d acc[5] = {acc0, acc1, acc2, acc3, acc4};
-  for (int k = 0; k < 5; ++k) {
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, acc[k]);
+  // Entries by upper_index: (0,0) 0, (0,1) 1, (0,2) 2, (0,3) 3, (1,1) 4,
+  // (1,2) 5, (1,3) 6, (2,2) 7, (2,3) 8, (3,3) 9.
+  constexpr int first[3] = {2, 5, 1}, second[3] = {3, 6, 8};
+  const __m256d pairs[3] = {acc02, acc12, acc01};
+  alignas(32) double lanes[4];
+  for (int k = 0; k < 3; ++k) {
+    _mm256_store_pd(lanes, pairs[k]);
     r.rho[first[k]] = complex{lanes[0], lanes[1]};
     r.rho[second[k]] = complex{lanes[2], lanes[3]};
   }
+  _mm256_store_pd(lanes, diag);
+  r.rho[0] = complex{lanes[0], 0.0};
+  r.rho[7] = complex{lanes[1], 0.0};
+  r.rho[4] = complex{lanes[2], 0.0};
+  r.rho[9] = complex{lanes[3], 0.0};
   return r;
 }
 #endif
@@ -226,60 +244,59 @@ void record_observables_literal(context& ctx, int t) {
 instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach) {
   instant_rows in;
   in.amp = s.amp.data();
+  in.P = ctx.P.data();
   // Only the reach of the state holds anything to add; P is rewritten over
   // the box it was written in before as well, so none of it goes stale.
   in.box = reach_hull(reach, ctx.P_reach);
   ctx.P_reach = in.box;
   in.rows.resize(static_cast<std::size_t>(std::max(0, in.box.hi1 - in.box.lo1 + 1)));
-  return in;
-}
-
-void observe_row(context& ctx, instant_rows& in, int p) {
-  const row_pass_args g{in.amp, ctx.P.data(), ctx.P_av.data(), ctx.Nodes1D, ctx.N, in.box.lo2,
-                        in.box.hi2};
-  row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
-#ifdef DUOWALK_WIDE_VECTORS
-  if (wide_vectors_in_use()) {
-    r = row_pass_wide(g, p);
-    return;
+  if (empty_reach(in.box)) return in;
+  const int first_block = in.box.lo1 / marginal_block_rows;
+  const int blocks = in.box.hi1 / marginal_block_rows - first_block + 1;
+  in.rows_left = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(blocks));
+  for (int k = 0; k < blocks; ++k) {
+    const int lo = std::max(in.box.lo1, (first_block + k) * marginal_block_rows);
+    const int hi = std::min(in.box.hi1, (first_block + k + 1) * marginal_block_rows - 1);
+    in.rows_left[k].store(hi - lo + 1, std::memory_order_relaxed);
   }
-#endif
-  r = row_pass_narrow(g, p);
+  in.block_py.resize(static_cast<std::size_t>(blocks) * (in.box.hi2 - in.box.lo2 + 1));
+  return in;
 }
 
 namespace {
 
-// Walker 2's marginal from P over box b: the rows in fixed blocks, each
-// block's column sums in increasing i, then the blocks in order; neither
-// depends on the number of threads. Columns go to the threads in pieces.
-std::vector<double> walker_2_marginal(const context& ctx, const reach_box& b) {
-  const int w2 = std::max(0, b.hi2 - b.lo2 + 1);
-  std::vector<double> py(static_cast<std::size_t>(w2), 0.0);
-  if (empty_reach(b)) return py;
-  constexpr int rows_per_block = 16, columns_per_piece = 64;
-  const int n1 = ctx.Nodes1D;
-  const int pieces = (w2 + columns_per_piece - 1) / columns_per_piece;
-  [[maybe_unused]] const long nodes = static_cast<long>(b.hi1 - b.lo1 + 1) * w2;
-#pragma omp parallel for schedule(static) if (pieces > 1) \
-    num_threads(threads_for_nodes(pieces, nodes))
-  for (int piece = 0; piece < pieces; ++piece) {
-    const int q0 = b.lo2 + piece * columns_per_piece;
-    const int q1 = std::min(b.hi2 + 1, q0 + columns_per_piece);
-    double block[columns_per_piece];
-    for (int blk = b.lo1 / rows_per_block; blk <= b.hi1 / rows_per_block; ++blk) {
-      for (int q = q0; q < q1; ++q) block[q - q0] = 0.0;
-      const int p_end = std::min(b.hi1 + 1, (blk + 1) * rows_per_block);
-      for (int p = std::max(b.lo1, blk * rows_per_block); p < p_end; ++p) {
-        const double* P_row = ctx.P.data() + static_cast<std::size_t>(p) * n1;
-        for (int q = q0; q < q1; ++q) block[q - q0] += P_row[q];
-      }
-      for (int q = q0; q < q1; ++q) py[static_cast<std::size_t>(q - b.lo2)] += block[q - q0];
-    }
+// Column sums of block k of walker 2's marginal, its rows in increasing i.
+void sum_marginal_block(const context& ctx, instant_rows& in, int k) {
+  const reach_box& b = in.box;
+  const int w2 = b.hi2 - b.lo2 + 1;
+  const int block = b.lo1 / marginal_block_rows + k;
+  double* const sums = in.block_py.data() + static_cast<std::size_t>(k) * w2;
+  std::fill(sums, sums + w2, 0.0);
+  const int lo = std::max(b.lo1, block * marginal_block_rows);
+  const int hi = std::min(b.hi1, (block + 1) * marginal_block_rows - 1);
+  for (int p = lo; p <= hi; ++p) {
+    const double* P_row = in.P + static_cast<std::size_t>(p) * ctx.Nodes1D + b.lo2;
+    for (int q = 0; q < w2; ++q) sums[q] += P_row[q];
   }
-  return py;
 }
 
 }  // namespace
+
+void observe_row(context& ctx, instant_rows& in, int p) {
+  const row_pass_args g{in.amp, in.P, ctx.P_av.data(), ctx.Nodes1D, ctx.N, in.box.lo2,
+                        in.box.hi2};
+  row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
+#ifdef DUOWALK_WIDE_VECTORS
+  if (wide_vectors_in_use())
+    r = row_pass_wide(g, p);
+  else
+#endif
+    r = row_pass_narrow(g, p);
+  // The block's last row: every P row of it is written (the others' writes
+  // are seen through the count).
+  const int k = p / marginal_block_rows - in.box.lo1 / marginal_block_rows;
+  if (in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) sum_marginal_block(ctx, in, k);
+}
 
 void finish_instant(context& ctx, instant_rows& in, int t) {
   ctx.t_counter = t;
@@ -298,7 +315,11 @@ void finish_instant(context& ctx, instant_rows& in, int t) {
     if (r.px != 0) hx -= r.px * std::log(r.px) / ln2;
     for (int e = 0; e < 10; ++e) rho[e] = c_sum(rho[e], r.rho[e]);
   }
-  const std::vector<double> py = walker_2_marginal(ctx, b);
+  // Walker 2's marginal: the blocks' column sums in order.
+  const int w2 = std::max(0, b.hi2 - b.lo2 + 1);
+  std::vector<double> py(static_cast<std::size_t>(w2), 0.0);
+  for (std::size_t k = 0; k < in.block_py.size() / std::max(1, w2); ++k)
+    for (int q = 0; q < w2; ++q) py[static_cast<std::size_t>(q)] += in.block_py[k * w2 + q];
   double hy = 0;
   for (const double v : py)
     if (v != 0) hy -= v * std::log(v) / ln2;

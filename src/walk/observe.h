@@ -2,6 +2,8 @@
 // series at index t.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "run/context.h"
@@ -14,14 +16,24 @@ struct row_sums {
   complex rho[10];  // upper triangle of rho_c, (a, b) with a <= b, row by row
 };
 
+// Walker 2's marginal is summed over fixed blocks of this many rows: each
+// block's column sums in increasing i, then the blocks in order.
+inline constexpr int marginal_block_rows = 16;
+
 // One instant's statistics taken row by row. The rows of `box` may be
 // observed in any order and on any thread, each row's sums kept apart;
 // finish_instant combines them in a fixed order, so the results never depend
-// on which thread did which row, or when.
+// on which thread did which row, or when. A block of walker 2's marginal is
+// summed by the thread that observes its last row, from P rows just written.
 struct instant_rows {
   reach_box box;               // the rows and columns observed
   const complex* amp = nullptr;  // the amplitudes of the state observed
+  double* P = nullptr;           // where its P goes: ctx.P, unless made in a sweep of several
   std::vector<row_sums> rows;  // rows[p - box.lo1]
+  // Per block of the marginal (from box.lo1 / marginal_block_rows on): its
+  // rows not yet observed, and its column sums (box columns each).
+  std::unique_ptr<std::atomic<int>[]> rows_left;
+  std::vector<double> block_py;
 };
 
 // The instant of state s, of reach `reach`: the box is that reach and

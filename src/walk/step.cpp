@@ -16,16 +16,11 @@
 #include "walk/lattice.h"
 #include "walk/observe.h"
 #include "walk/reach.h"
+#include "walk/sweep.h"
 
 namespace duowalk {
 
 namespace {
-
-// Walker 1's and walker 2's per-step coins, drawn after this step's links.
-void draw_per_step_coins(context& ctx) {
-  if (ctx.varying_coin_each_step_1 == 1) random_matrix_1D_31(ctx, 0, ctx.randomt_1);
-  if (ctx.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.randomt_2);
-}
 
 // For the slots of the nodes of box, in node order: first dst = src there,
 // then dst[dest(a, k)] = src[a, k], later writes winning.
@@ -180,12 +175,20 @@ void start_walk_threads(context& ctx) {
 
 void qw_on_plane(context& ctx) {
   start_walk_threads(ctx);
-  for (int t = 0; t < ctx.steps; ++t) {
-    ctx.t_counter = t;
-    if (ctx.on_console_line) ctx.on_console_line(ctx, t, true);
-    std::printf("step = %d \n ", t);
-    if (ctx.on_console_line) ctx.on_console_line(ctx, t, false);
-    if (t > 0 && ctx.m_options == 0) {
+  for (int t = 0; t < ctx.steps;) {
+    // Where no measurement comes between a step and its instant, several
+    // instants may come from one sweep over the state; their console lines
+    // go first, in order.
+    const int count = t > 0 && ctx.m_options == 0 ? instants_in_one_sweep(ctx, ctx.steps - t) : 1;
+    for (int u = t; u < t + count; ++u) {
+      ctx.t_counter = u;
+      if (ctx.on_console_line) ctx.on_console_line(ctx, u, true);
+      std::printf("step = %d \n ", u);
+      if (ctx.on_console_line) ctx.on_console_line(ctx, u, false);
+    }
+    if (count > 1) {
+      steps_and_record(ctx, t, count);
+    } else if (t > 0 && ctx.m_options == 0) {
       step_and_record(ctx, t);  // no measurement comes between the step and the instant
     } else {
       if (t > 0) {
@@ -195,7 +198,9 @@ void qw_on_plane(context& ctx) {
       }
       record_observables(ctx, t);
     }
-    if (ctx.on_instant) ctx.on_instant(ctx, t);
+    for (int u = t; u < t + count; ++u)
+      if (ctx.on_instant) ctx.on_instant(ctx, u);
+    t += count;
   }
 }
 

@@ -178,8 +178,8 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
     if (k > 0) values[k - 1] = (k / 4096) % 3 == 0 ? 1e120 : -0.0;
   }
   values[ctx.Nodes - 1] = 1e120;
-  ctx.x[4096 * 33 + 5] = -0.0;
-  ctx.y[4096 * 65 + 7] = 0.5;
+  ctx.x.at(4096 * 33 + 5) = -0.0;
+  ctx.y.at(4096 * 64 + 7) = 0.5;  // the last block of the 263169 nodes
   ASSERT_EQ(prepare_output_dir(), "");
   const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
   for (int threads : {1, 3, 4}) {

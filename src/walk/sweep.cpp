@@ -1,0 +1,196 @@
+#include "walk/sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "coins/joint_coin.h"
+#include "run/threads.h"
+#include "topology/broken_links.h"
+#include "walk/coin_shift.h"
+#include "walk/observe.h"
+#include "walk/reach.h"
+
+namespace duowalk {
+
+namespace {
+
+constexpr int runs_per_thread = 2;
+
+bool any_mark(const std::vector<int>& marks) {
+  return std::find(marks.begin(), marks.end(), 1) != marks.end();
+}
+
+// Which tasks of a sweep are done. Task (j, r), j = 1 .. k, is step j at
+// walker-1 row r (reading the state after step j - 1, writing rows r - 1
+// and r + 1 of the other buffer) or the observation of row r of instant j;
+// j = 0 stands for the state the sweep starts from, made and observed.
+//
+// Step j at r writes into the buffer that step j - 1 read and instant j - 2
+// was observed in, so it waits for step j - 1 at r - 1 and r + 1 (its input
+// is then complete, and those rows of the buffer read) and for instant j - 2
+// at r - 1 and r + 1. Instant j at r waits for step j at r - 1 and r + 1 and
+// for instant j - 1 at r (P_av adds the instants in order).
+struct sweep_tasks {
+  int n1, k;
+  std::vector<unsigned char> stepped, observed;  // [j * n1 + r]
+  sweep_tasks(int n1_, int k_)
+      : n1(n1_),
+        k(k_),
+        stepped(static_cast<std::size_t>(k_ + 1) * n1_, 0),
+        observed(static_cast<std::size_t>(k_ + 1) * n1_, 0) {
+    std::fill(stepped.begin(), stepped.begin() + n1, 1);
+    std::fill(observed.begin(), observed.begin() + n1, 1);
+  }
+  int wrap(int r) const { return r < 0 ? r + n1 : (r >= n1 ? r - n1 : r); }
+  unsigned char& step_flag(int j, int r) { return stepped[static_cast<std::size_t>(j) * n1 + r]; }
+  unsigned char& seen_flag(int j, int r) { return observed[static_cast<std::size_t>(j) * n1 + r]; }
+  bool all_done() const {
+    return std::find(stepped.begin(), stepped.end(), 0) == stepped.end() &&
+           std::find(observed.begin(), observed.end(), 0) == observed.end();
+  }
+};
+
+// The tasks of one sweep and what they act on.
+struct sweep_work {
+  sweep_tasks& tasks;
+  const std::vector<std::function<void(int)>>& step_rows;  // [j](r)
+  std::vector<instant_rows>& instants;                     // [j]
+  context& ctx;
+
+  // One thread's pass down rows lo .. hi (cyclic, hi may pass n1): each task
+  // whose row is among them and whose rows waited for are done, in the order
+  // that lets each row's next steps follow while it is in cache. `may_read`
+  // says which rows this thread may look at the flags of: those no other
+  // thread writes meanwhile.
+  template <class MayRead>
+  void pass(int lo, int hi, MayRead may_read) {
+    sweep_tasks& f = tasks;
+    const auto in_pass = [&](int r) { return r >= lo && r <= hi; };
+    const auto stepped = [&](int j, int r) {
+      return j == 0 || (may_read(r) && f.step_flag(j, f.wrap(r)) != 0);
+    };
+    const auto seen = [&](int j, int r) {
+      return j <= 0 || (may_read(r) && f.seen_flag(j, f.wrap(r)) != 0);
+    };
+    for (int p = lo; p <= hi + f.k; ++p)
+      for (int j = 1; j <= f.k; ++j) {
+        const int r = p - j + 1;
+        if (in_pass(r) && f.step_flag(j, f.wrap(r)) == 0 && stepped(j - 1, r - 1) &&
+            stepped(j - 1, r + 1) && seen(j - 2, r - 1) && seen(j - 2, r + 1)) {
+          step_rows[static_cast<std::size_t>(j)](f.wrap(r));
+          f.step_flag(j, f.wrap(r)) = 1;
+        }
+        const int s = r - 1;
+        if (in_pass(s) && f.seen_flag(j, f.wrap(s)) == 0 && stepped(j, s - 1) &&
+            stepped(j, s + 1) && seen(j - 1, s)) {
+          observe_row(ctx, instants[static_cast<std::size_t>(j)], f.wrap(s));
+          f.seen_flag(j, f.wrap(s)) = 1;
+        }
+      }
+  }
+};
+
+}  // namespace
+
+int instants_in_one_sweep(context& ctx, int left) {
+  const int most = std::min(left, ctx.steps_per_sweep);
+  if (most < 2 || ctx.N < 1) return 1;
+  if (!ctx.base_table_is_torus) return 1;
+  if (ctx.index_brokenlink_imp_1 > 0 || any_mark(ctx.ib)) return 1;
+  if (ctx.different_line != 0 && (ctx.index_brokenlink_imp_2 > 0 || any_mark(ctx.jb))) return 1;
+  if (ctx.vn_x != 0 || ctx.vn_y != 0 || ctx.ent_form != 0) return 1;
+  const int n1 = ctx.Nodes1D;
+  const reach_box& b = reach_of(ctx.s1, n1);
+  if (b.lo1 != 0 || b.hi1 != n1 - 1 || b.lo2 != 0 || b.hi2 != n1 - 1) return 1;
+  return most;
+}
+
+void steps_and_record(context& ctx, int t, int count) {
+  const int n1 = ctx.Nodes1D, k = count;
+  const reach_box all = full_reach(n1);
+  // Step j reads buffer (j - 1) % 2 and writes buffer j % 2; the links and
+  // coins of every step are drawn first, in the order the steps make them.
+  state* const buffer[2] = {&ctx.s1, &ctx.s2};
+  std::vector<std::function<void(int)>> step_rows(static_cast<std::size_t>(k + 1));
+  for (int j = 1; j <= k; ++j) {
+    shift_table_of_step(ctx);  // nothing can break: the computed torus moves
+    draw_per_step_coins(ctx);
+    prepare_coins(ctx);
+    step_rows[static_cast<std::size_t>(j)] =
+        coin_and_shift_rows(ctx, ctx.shift_cond, true, all, *buffer[(j - 1) % 2], *buffer[j % 2]);
+  }
+  const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
+  if (ctx.P_sweep.size() < static_cast<std::size_t>(k - 1) * nodes)
+    ctx.P_sweep.resize(static_cast<std::size_t>(k - 1) * nodes);
+  std::vector<instant_rows> instants(static_cast<std::size_t>(k + 1));
+  for (int j = 1; j <= k; ++j) {
+    instant_rows& in = instants[static_cast<std::size_t>(j)];
+    in = begin_instant(ctx, *buffer[j % 2], all);
+    if (j < k) in.P = ctx.P_sweep.data() + static_cast<std::size_t>(j - 1) * nodes;
+  }
+
+  sweep_tasks tasks(n1, k);
+  sweep_work work{tasks, step_rows, instants, ctx};
+  const int threads = threads_for_nodes(n1, static_cast<long>(n1) * n1);
+  // Runs of rows, a few per thread, handed out as threads come free (cores
+  // of a shared machine differ in speed from moment to moment).
+  const int runs =
+      threads == 1 ? 1 : std::max(1, std::min(threads * runs_per_thread, n1 / (2 * k + 2)));
+  const auto run_first = [&](int b) { return static_cast<int>(static_cast<long>(n1) * b / runs); };
+  // Seam b lies between runs b - 1 and b (seam 0 where the cycle closes).
+  // What a sweep of the runs leaves lies within k rows of a seam: once both
+  // its runs are done, whoever finishes the second does the rows first - k
+  // .. first + k - 1 around it, reading the flags up to one row further,
+  // which nothing else writes meanwhile while runs are at least 2k + 2 rows
+  // long; the other runs go on beside it.
+  const bool seams = n1 / runs >= 2 * k + 2;
+  const std::unique_ptr<std::atomic<int>[]> runs_done(new std::atomic<int>[runs]);
+  for (int b = 0; b < runs; ++b) runs_done[b].store(0, std::memory_order_relaxed);
+  bool left = false;
+#pragma omp parallel if (threads > 1) num_threads(threads)
+  {
+    // Each run on its own; a row of another run counts as not done.
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int b = 0; b < runs; ++b) {
+      const int first = run_first(b), last = run_first(b + 1) - 1;
+      work.pass(first, last, [&](int r) {
+        r = tasks.wrap(r);
+        return r >= first && r <= last;
+      });
+      if (!seams) continue;
+      for (const int seam : {b, (b + 1) % runs})
+        if (runs_done[seam].fetch_add(1, std::memory_order_acq_rel) == 1)
+          work.pass(run_first(seam) - k, run_first(seam) + k - 1, [](int) { return true; });
+    }
+#pragma omp barrier
+#pragma omp single
+    left = !tasks.all_done();
+    // Runs too short for that: step by step, every row of a step at once.
+    if (left)
+      for (int j = 1; j <= k; ++j) {
+#pragma omp for schedule(static)
+        for (int r = 0; r < n1; ++r)
+          if (tasks.step_flag(j, r) == 0) {
+            step_rows[static_cast<std::size_t>(j)](r);
+            tasks.step_flag(j, r) = 1;
+          }
+#pragma omp for schedule(static)
+        for (int r = 0; r < n1; ++r)
+          if (tasks.seen_flag(j, r) == 0) {
+            observe_row(ctx, instants[static_cast<std::size_t>(j)], r);
+            tasks.seen_flag(j, r) = 1;
+          }
+      }
+  }
+
+  // The last state is in buffer k % 2; the other holds the one before it.
+  if (k % 2 == 1) std::swap(ctx.s1.amp, ctx.s2.amp);
+  ctx.s1.reach = ctx.s2.reach = all;
+  for (int j = 1; j <= k; ++j) finish_instant(ctx, instants[static_cast<std::size_t>(j)], t + j - 1);
+}
+
+}  // namespace duowalk

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/random_walk.h"
+#include "run/threads.h"
+#include "walk/observe.h"
+#include "walk/reach.h"
+#include "walk/step.h"
+#include "walk/sweep.h"
+
+namespace duowalk {
+namespace {
+
+constexpr int instants = 14;
+
+// Random amplitudes on every node of the torus, and coins that draw at
+// every step: Hadamard, fully random and position-range random coins, coin
+// impurities, walker 1 with a per-step coin (code 5 where drawn). Every
+// draw of a step must come in the same order in a sweep as step by step.
+void set_up(context& ctx, int N, int steps_per_sweep) {
+  std::vector<std::array<int, 2>> everywhere;
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) everywhere.push_back({i, j});
+  testing::random_walk(ctx, N, instants, {0, 3, 4, 5}, {}, everywhere, 5);
+  ctx.varying_coin_each_step_1 = 1;
+  ctx.range1_fixed.assign(1, angle_range{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
+  ctx.index_coin_imp_1 = 0.1;
+  ctx.s1.reach = find_reach(ctx.s1, ctx.Nodes1D);
+  ctx.steps_per_sweep = steps_per_sweep;
+}
+
+// Sweeps of 2, 3 and 4 steps against one step at a time: the same state,
+// P, P_av and series to the bit. At N = 120 on 1, 3 and 7 threads (the
+// lattice is large enough to share: 34 rows a thread on 7); at N = 20 on
+// one; at N = 2 the cycle of 5 rows is too short for a seam of its own,
+// which takes the step-by-step end of a sweep.
+TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
+  const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
+      {"S_c", &context::S_c},       {"H_c", &context::H_c},       {"H_x", &context::H_x},
+      {"H_y", &context::H_y},       {"H_xy", &context::H_xy},     {"I_xy", &context::I_xy},
+      {"mean_x", &context::mean_x}, {"mean_y", &context::mean_y}, {"xy_cov", &context::xy_cov},
+      {"mean_dist", &context::mean_dist}};
+  const std::vector<std::pair<int, std::vector<int>>> lattices = {
+      {120, {1, 3, 7}}, {20, {1}}, {2, {1}}};
+  for (const auto& [N, thread_counts] : lattices)
+    for (const int k : {2, 3, 4})
+      for (const int threads : thread_counts) {
+        set_thread_count(threads);
+        context swept, apart;
+        set_up(swept, N, k);
+        set_up(apart, N, 1);
+        record_observables(swept, 0);
+        record_observables(apart, 0);
+        std::srand(17);
+        for (int t = 1; t < instants; ++t) step_and_record(apart, t);
+        const int next_draw = std::rand();
+        std::srand(17);
+        int sweeps = 0;
+        for (int t = 1; t < instants;) {
+          const int count = instants_in_one_sweep(swept, instants - t);
+          if (count > 1) {
+            steps_and_record(swept, t, count);
+            ++sweeps;
+          } else {
+            step_and_record(swept, t);
+          }
+          t += count;
+        }
+        const std::string at = "N = " + std::to_string(N) + ", " + std::to_string(k) +
+                               " steps a sweep, " + std::to_string(threads) + " threads";
+        EXPECT_EQ(sweeps, (instants - 1) / k) << at;
+        EXPECT_EQ(std::rand(), next_draw) << at << ": not the same random draws";
+        for (std::size_t e = 0; e < swept.s1.amp.size(); ++e) {
+          ASSERT_EQ(swept.s1.amp[e].re, apart.s1.amp[e].re) << at;
+          ASSERT_EQ(swept.s1.amp[e].im, apart.s1.amp[e].im) << at;
+        }
+        EXPECT_TRUE(swept.P == apart.P) << at;
+        EXPECT_TRUE(swept.P_av == apart.P_av) << at;
+        for (int t = 0; t < instants; ++t)
+          for (const auto& [name, member] : series)
+            ASSERT_EQ((swept.*member)[t], (apart.*member)[t]) << at << ", t = " << t << ", "
+                                                               << name;
+        for (int e = 0; e < 16; ++e) {
+          EXPECT_EQ(swept.rho_c.data[e].re, apart.rho_c.data[e].re) << at;
+          EXPECT_EQ(swept.rho_c.data[e].im, apart.rho_c.data[e].im) << at;
+        }
+      }
+  set_thread_count(0);
+}
+
+// A sweep needs every step on the plain torus and a state on the whole of
+// it; anything else is made one step at a time.
+TEST(Sweep, OnlyWhereEveryStepMovesOnThePlainTorus) {
+  struct gate_case {
+    const char* name;
+    void (*change)(context&);
+    int expected;
+  };
+  const std::vector<gate_case> cases = {
+      {"plain torus, full state", [](context&) {}, 4},
+      {"random broken links", [](context& c) { c.index_brokenlink_imp_1 = 0.01; }, 1},
+      {"walker 2's random links on its own line",
+       [](context& c) { c.index_brokenlink_imp_2 = 0.01; }, 1},
+      {"a fixed broken link", [](context& c) { c.ib[3] = 1; }, 1},
+      {"walls", [](context& c) { c.base_table_is_torus = false; }, 1},
+      {"vn_x", [](context& c) { c.vn_x = 1; }, 1},
+      {"ent_form", [](context& c) { c.ent_form = 1; }, 1},
+      {"a state short of the whole torus",
+       [](context& c) {
+         for (int j = -c.N; j <= c.N; ++j)
+           for (int k = 0; k < 4; ++k) amplitude(c.s1, biject(c, c.N, j), k) = complex{};
+         forget_reach(c.s1);
+       },
+       1},
+      {"one step a sweep", [](context& c) { c.steps_per_sweep = 1; }, 1},
+  };
+  for (const gate_case& c : cases) {
+    context ctx;
+    set_up(ctx, 6, 4);
+    c.change(ctx);
+    EXPECT_EQ(instants_in_one_sweep(ctx, 10), c.expected) << c.name;
+    EXPECT_LE(instants_in_one_sweep(ctx, 3), 3) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace duowalk
