@@ -231,7 +231,7 @@ void memory_bound(bool quick) {
 
 // On a state that fills the torus the walk loop makes its instants in sweeps
 // of several steps; one sweep of them, timed as a whole.
-const int sweep_instants = context{}.steps_per_sweep;
+const int sweep_instants = default_steps_per_sweep;
 void walk_loop_sweep(context& f) {
   const int count = instants_in_one_sweep(f, sweep_instants);
   if (count != sweep_instants) {

@@ -23,6 +23,9 @@ using node_values = zeroed_vector<double>;
 // Six bounds of a random three-angle coin: theta lo/hi, phi lo/hi, psi lo/hi.
 using angle_range = std::array<double, 6>;
 
+// Steps the walk loop makes in one sweep over a state that fills the torus.
+inline constexpr int default_steps_per_sweep = 4;
+
 // Settings of the command line, not of the parameter file.
 enum class spectra_mode { qr, exact };
 
@@ -58,7 +61,7 @@ struct context {
   // The most steps the walk loop makes in one sweep over the rows, where
   // the walk allows it (see walk/sweep.h); 1 makes every step a sweep of
   // its own.
-  int steps_per_sweep = 4;
+  int steps_per_sweep = default_steps_per_sweep;
 
   // 2. Walker states
   state s1;

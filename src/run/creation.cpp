@@ -44,6 +44,7 @@ std::uint64_t context_bytes(long long N, long long steps) {
   b += 2 * nodes * 4 * amp;                       // s1, s2
   b += 2 * nodes * 8 * sizeof(int);               // shift tables
   b += 4 * nodes * sizeof(double);                // P, P_av, x, y
+  b += (default_steps_per_sweep - 1) * nodes * sizeof(double);  // P of a sweep's instants
   b += 5 * n1 * n1 * amp;                         // X_p, Y_p, Y_pos, Y_lambda and a solver copy
   b += series_count * static_cast<std::uint64_t>(steps) * sizeof(double);
   b += n1 * (2 * 4 * amp + 2 * 6 * sizeof(double) + 4 * sizeof(int));  // per-position tables
