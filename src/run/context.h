@@ -24,7 +24,7 @@ using node_values = zeroed_vector<double>;
 using angle_range = std::array<double, 6>;
 
 // Steps the walk loop makes in one sweep over a state that fills the torus.
-inline constexpr int default_steps_per_sweep = 4;
+inline constexpr int default_steps_per_sweep = 8;
 
 // Settings of the command line, not of the parameter file.
 enum class spectra_mode { qr, exact };

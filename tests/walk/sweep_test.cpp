@@ -34,7 +34,7 @@ void set_up(context& ctx, int N, int steps_per_sweep) {
   ctx.steps_per_sweep = steps_per_sweep;
 }
 
-// Sweeps of 2, 3 and 4 steps against one step at a time: the same state,
+// Sweeps of 2, 3, 4 and 8 steps against one step at a time: the same state,
 // P, P_av and series to the bit. At N = 120 on 1, 3 and 7 threads (the
 // lattice is large enough to share: 34 rows a thread on 7); at N = 20 on
 // one; at N = 2 the cycle of 5 rows is too short for a seam of its own,
@@ -48,7 +48,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
   const std::vector<std::pair<int, std::vector<int>>> lattices = {
       {120, {1, 3, 7}}, {20, {1}}, {2, {1}}};
   for (const auto& [N, thread_counts] : lattices)
-    for (const int k : {2, 3, 4})
+    for (const int k : {2, 3, 4, 8})
       for (const int threads : thread_counts) {
         set_thread_count(threads);
         context swept, apart;
@@ -73,7 +73,8 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
         }
         const std::string at = "N = " + std::to_string(N) + ", " + std::to_string(k) +
                                " steps a sweep, " + std::to_string(threads) + " threads";
-        EXPECT_EQ(sweeps, (instants - 1) / k) << at;
+        // Whole sweeps of k, then one of what is left when that is 2 or more.
+        EXPECT_EQ(sweeps, (instants - 1) / k + ((instants - 1) % k >= 2 ? 1 : 0)) << at;
         EXPECT_EQ(std::rand(), next_draw) << at << ": not the same random draws";
         for (std::size_t e = 0; e < swept.s1.amp.size(); ++e) {
           ASSERT_EQ(swept.s1.amp[e].re, apart.s1.amp[e].re) << at;
