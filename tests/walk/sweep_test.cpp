@@ -22,11 +22,13 @@ constexpr int instants = 14;
 // every step: Hadamard, fully random and position-range random coins, coin
 // impurities, walker 1 with a per-step coin (code 5 where drawn). Every
 // draw of a step must come in the same order in a sweep as step by step.
-void set_up(context& ctx, int N, int steps_per_sweep) {
+void set_up(context& ctx, int N, int steps_per_sweep, bool walls = false) {
   std::vector<std::array<int, 2>> everywhere;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) everywhere.push_back({i, j});
-  testing::random_walk(ctx, N, instants, {0, 3, 4, 5}, {}, everywhere, 5);
+  testing::walk_defects defects;
+  defects.walls = walls;  // reflecting coins at both ends: the moves stay those of the torus
+  testing::random_walk(ctx, N, instants, {0, 3, 4, 5}, defects, everywhere, 5);
   ctx.varying_coin_each_step_1 = 1;
   ctx.range1_fixed.assign(1, angle_range{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
   ctx.index_coin_imp_1 = 0.1;
@@ -37,23 +39,28 @@ void set_up(context& ctx, int N, int steps_per_sweep) {
 // Sweeps of 2, 3, 4 and 8 steps against one step at a time: the same state,
 // P, P_av and series to the bit. At N = 120 on 1, 3 and 7 threads (the
 // lattice is large enough to share: 34 rows a thread on 7); at N = 20 on
-// one; at N = 2 the cycle of 5 rows is too short for a seam of its own,
-// which takes the step-by-step end of a sweep.
+// one, also with walls; at N = 2 the cycle of 5 rows is too short for a
+// seam of its own, which takes the step-by-step end of a sweep.
 TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
   const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
       {"S_c", &context::S_c},       {"H_c", &context::H_c},       {"H_x", &context::H_x},
       {"H_y", &context::H_y},       {"H_xy", &context::H_xy},     {"I_xy", &context::I_xy},
       {"mean_x", &context::mean_x}, {"mean_y", &context::mean_y}, {"xy_cov", &context::xy_cov},
       {"mean_dist", &context::mean_dist}};
-  const std::vector<std::pair<int, std::vector<int>>> lattices = {
-      {120, {1, 3, 7}}, {20, {1}}, {2, {1}}};
-  for (const auto& [N, thread_counts] : lattices)
+  struct lattice_case {
+    int N;
+    std::vector<int> thread_counts;
+    bool walls;
+  };
+  const std::vector<lattice_case> lattices = {
+      {120, {1, 3, 7}, false}, {20, {1}, false}, {20, {1}, true}, {2, {1}, false}};
+  for (const auto& [N, thread_counts, walls] : lattices)
     for (const int k : {2, 3, 4, 8})
       for (const int threads : thread_counts) {
         set_thread_count(threads);
         context swept, apart;
-        set_up(swept, N, k);
-        set_up(apart, N, 1);
+        set_up(swept, N, k, walls);
+        set_up(apart, N, 1, walls);
         record_observables(swept, 0);
         record_observables(apart, 0);
         std::srand(17);
@@ -71,7 +78,8 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           }
           t += count;
         }
-        const std::string at = "N = " + std::to_string(N) + ", " + std::to_string(k) +
+        const std::string at = "N = " + std::to_string(N) + (walls ? " with walls, " : ", ") +
+                               std::to_string(k) +
                                " steps a sweep, " + std::to_string(threads) + " threads";
         // Whole sweeps of k, then one of what is left when that is 2 or more.
         EXPECT_EQ(sweeps, (instants - 1) / k + ((instants - 1) % k >= 2 ? 1 : 0)) << at;
@@ -108,7 +116,10 @@ TEST(Sweep, OnlyWhereEveryStepMovesOnThePlainTorus) {
       {"walker 2's random links on its own line",
        [](context& c) { c.index_brokenlink_imp_2 = 0.01; }, 1},
       {"a fixed broken link", [](context& c) { c.ib[3] = 1; }, 1},
-      {"walls", [](context& c) { c.base_table_is_torus = false; }, 1},
+      {"a table that is not the closed torus (a permanent link)",
+       [](context& c) { permanent_broken_link_2nd_walker(c, 0, 1, 0); }, 1},
+      {"walls (coins: the moves stay the torus')",
+       [](context& c) { c.pos_coin[0] = c.pos_coin[2 * c.N] = {-1, -1}; }, 4},
       {"vn_x", [](context& c) { c.vn_x = 1; }, 1},
       {"ent_form", [](context& c) { c.ent_form = 1; }, 1},
       {"a state short of the whole torus",
