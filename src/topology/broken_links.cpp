@@ -70,17 +70,6 @@ bool marked(const std::vector<int>& marks, int index) {
 
 }  // namespace
 
-namespace {
-
-// This step's broken links of each walker, indexed a + N for the link a | a + 1.
-struct step_links {
-  std::vector<char> walker1, walker2;
-  bool any = false;
-  bool permutation = true;
-};
-
-// One draw per examined link, before its mark is looked at; the draws are the
-// whole random cost of the link defects of a step.
 step_links draw_links(context& ctx) {
   const int N = ctx.N;
   step_links L;
@@ -105,6 +94,8 @@ step_links draw_links(context& ctx) {
     pass(L.walker2, ctx.index_brokenlink_imp_2, ctx.jb);
   return L;
 }
+
+namespace {
 
 // The rewrites in the order the draws were made.
 void apply_links(context& ctx, const step_links& L) {
@@ -132,7 +123,10 @@ void link_impurities(context& ctx) {
 }
 
 const shift_table& shift_table_of_step(context& ctx) {
-  const step_links L = draw_links(ctx);
+  return shift_table_of_links(ctx, draw_links(ctx));
+}
+
+const shift_table& shift_table_of_links(context& ctx, const step_links& L) {
   ctx.shift_is_permutation = L.permutation;
   // Nothing broken: the base table holds (on the plain torus the step
   // computes its moves and never reads it).

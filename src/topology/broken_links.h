@@ -9,6 +9,21 @@
 
 namespace duowalk {
 
+// This step's broken links of each walker, indexed a + N for the link
+// a | a + 1 (so also by the walker position index of its lower site); the
+// closing link N | -N is never broken.
+struct step_links {
+  std::vector<char> walker1, walker2;
+  bool any = false;
+  // False when two broken links of one walker meet at a site: the rewrites
+  // then send two moves into one slot.
+  bool permutation = true;
+};
+
+// One draw per examined link (even at rate 0), before its mark is looked at;
+// the draws are the whole random cost of the link defects of a step.
+step_links draw_links(context& ctx);
+
 // Draws this step's random broken links (one number per examined link, even
 // at rate 0) and applies them, with the fixed marks, to shift_cond_altered.
 // Sets ctx.shift_is_permutation.
@@ -19,6 +34,8 @@ void link_impurities(context& ctx);
 // rewrote put back) only when some link is broken this step; returns the
 // table in force.
 const shift_table& shift_table_of_step(context& ctx);
+// The same for links drawn already.
+const shift_table& shift_table_of_links(context& ctx, const step_links& L);
 
 void broken_link_1st_walker(context& ctx, int a, int b, int unused);
 void broken_link_2nd_walker(context& ctx, int a, int b, int unused);

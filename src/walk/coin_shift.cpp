@@ -42,6 +42,44 @@ struct torus_moves {
     return {res + up * 4, res + down * 4, n1};
   }
 };
+// The closed-torus moves with this step's broken links, when no two broken
+// links of one walker meet at a site: a walker whose move would cross a
+// broken link stays on its site with its coin bit flipped (walker 1's bit 2,
+// walker 2's bit 1); the other walker moves as usual. This is the table the
+// link rewrites make from the torus, computed instead of read.
+struct linked_torus_moves {
+  int n1;
+  const char* up_blocked;     // [p]: walker 1's link between rows p and p + 1 is broken
+  const char* right_blocked;  // [q]: walker 2's link between columns q and q + 1
+  struct row_moves {
+    complex* up;    // where the components moving up (0, 1) go, with their bit 2
+    complex* down;  // and those moving down (2, 3)
+    int up_bit, down_bit;
+    const char* right_blocked;
+    int n1;
+    void slots(int q, complex* s[4]) const {
+      const bool right_stays = right_blocked[q] != 0;
+      const bool left_stays = q > 0 && right_blocked[q - 1] != 0;  // the closing link holds
+      const std::size_t right =
+          static_cast<std::size_t>(right_stays ? q : (q + 1 == n1 ? 0 : q + 1)) * 4;
+      const std::size_t left = static_cast<std::size_t>(left_stays ? q : (q == 0 ? n1 - 1 : q - 1)) * 4;
+      const int right_bit = right_stays ? 1 : 0, left_bit = left_stays ? 0 : 1;
+      s[0] = up + right + (up_bit | right_bit);
+      s[1] = up + left + (up_bit | left_bit);
+      s[2] = down + right + (down_bit | right_bit);
+      s[3] = down + left + (down_bit | left_bit);
+    }
+  };
+  row_moves row(complex* res, int p) const {
+    const bool up_stays = up_blocked[p] != 0;
+    const bool down_stays = p > 0 && up_blocked[p - 1] != 0;
+    const std::size_t up = static_cast<std::size_t>(up_stays ? p : (p + 1 == n1 ? 0 : p + 1)) * n1;
+    const std::size_t down =
+        static_cast<std::size_t>(down_stays ? p : (p == 0 ? n1 - 1 : p - 1)) * n1;
+    return {res + up * 4, res + down * 4, up_stays ? 2 : 0, down_stays ? 0 : 2, right_blocked, n1};
+  }
+};
+
 struct table_moves {
   int n1;
   const int* tab;
@@ -232,16 +270,20 @@ std::function<void(int)> rows_with(const context& ctx, const Moves& moves, const
 
 }  // namespace
 
-std::function<void(int)> coin_and_shift_rows(const context& ctx, const shift_table& table,
-                                             bool torus, const reach_box& b, const state& cur,
-                                             state& out) {
-  if (torus) return rows_with(ctx, torus_moves{ctx.Nodes1D}, b, cur, out);
-  return rows_with(ctx, table_moves{ctx.Nodes1D, table.data()}, b, cur, out);
+std::function<void(int)> coin_and_shift_rows(const context& ctx, const step_moves& m,
+                                             const reach_box& b, const state& cur, state& out) {
+  const int n1 = ctx.Nodes1D;
+  if (m.table != nullptr) return rows_with(ctx, table_moves{n1, m.table->data()}, b, cur, out);
+  if (m.links != nullptr && m.links->any)
+    return rows_with(
+        ctx, linked_torus_moves{n1, m.links->walker1.data(), m.links->walker2.data()}, b, cur,
+        out);
+  return rows_with(ctx, torus_moves{n1}, b, cur, out);
 }
 
-void coin_and_shift(const context& ctx, const shift_table& table, bool torus,
-                    const reach_box& b, const state& cur, state& out, const row_handover* h) {
-  each_row(b, ctx.Nodes1D, coin_and_shift_rows(ctx, table, torus, b, cur, out), h);
+void coin_and_shift(const context& ctx, const step_moves& m, const reach_box& b,
+                    const state& cur, state& out, const row_handover* h) {
+  each_row(b, ctx.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h);
 }
 
 }  // namespace duowalk

@@ -81,9 +81,23 @@ namespace {
 // new state, its rows observed as the coin-and-shift pass makes each one
 // final, while it is still in cache (the same numbers as record_observables
 // after the step, which reads the whole state once more); that needs moves
-// within one site. Returns whether it recorded.
-bool step_recording(context& ctx, state& cur, state& buf, int t) {
-  const shift_table& table = shift_table_of_step(ctx);
+// within one site. The step's links are drawn here unless `drawn` holds
+// them. Returns whether it recorded.
+bool step_recording(context& ctx, state& cur, state& buf, int t, const step_links* drawn) {
+  step_links fresh;
+  if (drawn == nullptr) fresh = draw_links(ctx);
+  const step_links& links = drawn != nullptr ? *drawn : fresh;
+  // On the plain torus, links that send no two moves into one slot are
+  // computed with the moves; else they are written into the working table.
+  step_moves moves;
+  const shift_table* table = nullptr;
+  if (ctx.base_table_is_torus && links.permutation) {
+    ctx.shift_is_permutation = true;
+    moves.links = &links;
+  } else {
+    table = &shift_table_of_links(ctx, links);
+    moves.table = table;
+  }
   draw_per_step_coins(ctx);
   prepare_coins(ctx);
   const int n1 = ctx.Nodes1D;
@@ -106,8 +120,7 @@ bool step_recording(context& ctx, state& cur, state& buf, int t) {
       observe = [&](int r) { observe_row(ctx, in, r); };
       handover = row_handover{in.box.lo1, in.box.hi1, &observe};
     }
-    coin_and_shift(ctx, table, &table == &ctx.shift_cond && ctx.base_table_is_torus, b, cur, buf,
-                   record && !empty_reach(in.box) ? &handover : nullptr);
+    coin_and_shift(ctx, moves, b, cur, buf, record && !empty_reach(in.box) ? &handover : nullptr);
     buf.reach = reached;
     std::swap(cur.amp, buf.amp);  // the amplitudes stay where they are: in.amp holds
     std::swap(cur.reach, buf.reach);  // buf keeps the previous state and its reach
@@ -125,7 +138,7 @@ bool step_recording(context& ctx, state& cur, state& buf, int t) {
   const reach_box box =
       local ? reach_hull(grow_reach(grow_reach(from, n1), n1), reach_of(buf, n1)) : full_reach(n1);
   apply_joint_coin(ctx, cur, buf, box);
-  copy_and_scatter(table, buf, cur, n1, box);
+  copy_and_scatter(*table, buf, cur, n1, box);
   buf.reach = from;  // the coin keeps zeros zero
   cur.reach = local ? grow_reach(from, n1) : full_reach(n1);
   return false;
@@ -133,10 +146,14 @@ bool step_recording(context& ctx, state& cur, state& buf, int t) {
 
 }  // namespace
 
-void step(context& ctx, state& cur, state& buf) { step_recording(ctx, cur, buf, -1); }
+void step(context& ctx, state& cur, state& buf) { step_recording(ctx, cur, buf, -1, nullptr); }
 
 void step_and_record(context& ctx, int t) {
-  if (!step_recording(ctx, ctx.s1, ctx.s2, t)) record_observables(ctx, t);
+  if (!step_recording(ctx, ctx.s1, ctx.s2, t, nullptr)) record_observables(ctx, t);
+}
+
+void step_and_record(context& ctx, int t, const step_links& drawn) {
+  if (!step_recording(ctx, ctx.s1, ctx.s2, t, &drawn)) record_observables(ctx, t);
 }
 
 void measure_options(context& ctx, state& s, int option, int t, int first) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "run/context.h"
+#include "topology/broken_links.h"
 
 namespace duowalk {
 
@@ -14,6 +15,8 @@ void step(context& ctx, state& cur, state& buf);
 // with the same numbers; where the moves stay within one site, each new row
 // is observed as soon as the pass has made it final, while it is in cache.
 void step_and_record(context& ctx, int t);
+// The same with the step's broken links drawn already (draw_links).
+void step_and_record(context& ctx, int t, const step_links& drawn);
 // The literal step: refresh and break links, per-step coins, coin2D, shift
 // from cur into buf through shift_cond_altered, then cur = buf.
 void step_literal(context& ctx, state& cur, state& buf);

@@ -13,16 +13,13 @@
 #include "walk/coin_shift.h"
 #include "walk/observe.h"
 #include "walk/reach.h"
+#include "walk/step.h"
 
 namespace duowalk {
 
 namespace {
 
 constexpr int runs_per_thread = 2;
-
-bool any_mark(const std::vector<int>& marks) {
-  return std::find(marks.begin(), marks.end(), 1) != marks.end();
-}
 
 // Which tasks of a sweep are done. Task (j, r), j = 1 .. k, is step j at
 // walker-1 row r (reading the state after step j - 1, writing rows r - 1
@@ -100,8 +97,6 @@ int instants_in_one_sweep(context& ctx, int left) {
   const int most = std::min(left, ctx.steps_per_sweep);
   if (most < 2 || ctx.N < 1) return 1;
   if (!ctx.base_table_is_torus) return 1;
-  if (ctx.index_brokenlink_imp_1 > 0 || any_mark(ctx.ib)) return 1;
-  if (ctx.different_line != 0 && (ctx.index_brokenlink_imp_2 > 0 || any_mark(ctx.jb))) return 1;
   if (ctx.vn_x != 0 || ctx.vn_y != 0 || ctx.ent_form != 0) return 1;
   const int n1 = ctx.Nodes1D;
   const reach_box& b = reach_of(ctx.s1, n1);
@@ -109,20 +104,24 @@ int instants_in_one_sweep(context& ctx, int left) {
   return most;
 }
 
-void steps_and_record(context& ctx, int t, int count) {
-  const int n1 = ctx.Nodes1D, k = count;
+namespace {
+
+// One step's coin and shift by rows, with its links drawn already (none sends
+// two moves into one slot), and the coins drawn now, after those links.
+std::function<void(int)> step_rows_after_links(context& ctx, const step_links& links,
+                                               const state& cur, state& out) {
+  draw_per_step_coins(ctx);
+  prepare_coins(ctx);
+  step_moves moves;
+  moves.links = &links;
+  return coin_and_shift_rows(ctx, moves, full_reach(ctx.Nodes1D), cur, out);
+}
+
+// Instants t .. t + k - 1 in one sweep, step j's rows step_rows[j].
+void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& step_rows) {
+  const int n1 = ctx.Nodes1D, k = static_cast<int>(step_rows.size()) - 1;
   const reach_box all = full_reach(n1);
-  // Step j reads buffer (j - 1) % 2 and writes buffer j % 2; the links and
-  // coins of every step are drawn first, in the order the steps make them.
   state* const buffer[2] = {&ctx.s1, &ctx.s2};
-  std::vector<std::function<void(int)>> step_rows(static_cast<std::size_t>(k + 1));
-  for (int j = 1; j <= k; ++j) {
-    shift_table_of_step(ctx);  // nothing can break: the computed torus moves
-    draw_per_step_coins(ctx);
-    prepare_coins(ctx);
-    step_rows[static_cast<std::size_t>(j)] =
-        coin_and_shift_rows(ctx, ctx.shift_cond, true, all, *buffer[(j - 1) % 2], *buffer[j % 2]);
-  }
   const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
   if (ctx.P_sweep.size() < static_cast<std::size_t>(k - 1) * nodes)
     ctx.P_sweep.resize(static_cast<std::size_t>(k - 1) * nodes);
@@ -191,6 +190,39 @@ void steps_and_record(context& ctx, int t, int count) {
   if (k % 2 == 1) std::swap(ctx.s1.amp, ctx.s2.amp);
   ctx.s1.reach = ctx.s2.reach = all;
   for (int j = 1; j <= k; ++j) finish_instant(ctx, instants[static_cast<std::size_t>(j)], t + j - 1);
+}
+
+}  // namespace
+
+void steps_and_record(context& ctx, int t, int count) {
+  // Each step's links, then its coins, in the order one step at a time
+  // draws them; step j reads buffer (j - 1) % 2 and writes buffer j % 2. A
+  // step whose links send two moves into one slot ends the sweep before it
+  // and is made on its own, with the links it drew.
+  std::vector<step_links> links;
+  links.reserve(static_cast<std::size_t>(count));  // the rows hold pointers into each
+  std::vector<std::function<void(int)>> step_rows(1);
+  state* const buffer[2] = {&ctx.s1, &ctx.s2};
+  for (int j = 1; j <= count; ++j) {
+    step_links drawn = draw_links(ctx);
+    if (!drawn.permutation) {
+      const int swept = j - 1;
+      if (swept > 0) sweep(ctx, t, step_rows);
+      step_and_record(ctx, t + swept, drawn);
+      const int rest = count - j;
+      if (rest > 0) {
+        if (instants_in_one_sweep(ctx, rest) == rest)
+          steps_and_record(ctx, t + j, rest);
+        else
+          for (int u = t + j; u < t + count; ++u) step_and_record(ctx, u);
+      }
+      return;
+    }
+    links.push_back(std::move(drawn));
+    step_rows.push_back(
+        step_rows_after_links(ctx, links.back(), *buffer[(j - 1) % 2], *buffer[j % 2]));
+  }
+  sweep(ctx, t, step_rows);
 }
 
 }  // namespace duowalk

@@ -19,15 +19,17 @@
 namespace duowalk {
 
 // How many of the instants t, t + 1, ... (at most `left`, at most
-// ctx.steps_per_sweep) the walk loop can make in one sweep: 1 unless every
-// step moves on the plain torus with nothing broken (no permanent, fixed or
-// random broken links; walls are coins and may be there), no switched
-// observable reads the state beyond rho_c (vn_x, vn_y and ent_form are 0),
-// and the state already fills the whole torus.
+// ctx.steps_per_sweep) the walk loop can make in one sweep: 1 unless the
+// base moves are the closed torus (no permanent broken link; walls are
+// coins, and random and fixed broken links are computed with the moves), no
+// switched observable reads the state beyond rho_c (vn_x, vn_y and ent_form
+// are 0), and the state already fills the whole torus.
 int instants_in_one_sweep(context& ctx, int left);
 // The instants t .. t + count - 1, each the step of the one before followed
-// by its observables, in one sweep: the same numbers, random draws and
-// state as `count` calls of step_and_record, from t on.
+// by its observables: the same numbers, random draws and state as `count`
+// calls of step_and_record, from t on. They go in one sweep up to a step
+// whose broken links send two moves into one slot, which is made on its
+// own; the rest follow it.
 void steps_and_record(context& ctx, int t, int count);
 
 }  // namespace duowalk

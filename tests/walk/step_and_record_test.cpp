@@ -110,24 +110,38 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
   set_thread_count(0);
 }
 
-// On the plain torus the step computes each move; through the table it
-// reads them. With the same closed table both must give the same bits, and
-// the instant observed from the rows as they are made the same numbers: the
+// On the plain torus the step computes each move, and the moves of this
+// step's broken links; through the table it reads them, the links written
+// into it. With the same closed table both must give the same bits, and the
+// instant observed from the rows as they are made the same numbers: the
 // table-driven pass is the oracle here. Real coins (Hadamard) and complex
-// ones, starts in the middle and at the ends of the cycles, 1 and 3 threads.
+// ones, starts in the middle and at the ends of the cycles, random broken
+// links on two lines and on one (some steps with two links meeting at a
+// site, which both make through the table), 1 and 3 threads.
 TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
   struct torus_case {
     std::vector<int> codes;
     std::vector<std::array<int, 2>> start;
+    double link_rate = 0;
+    bool one_line = false;
   };
   const std::vector<torus_case> cases = {
-      {{0}, {{0, 0}}}, {{0, 1}, {{-30, 11}, {17, -2}}}, {{0, 1}, {{80, -80}}}, {{0}, {{-80, 5}}}};
+      {{0}, {{0, 0}}},
+      {{0, 1}, {{-30, 11}, {17, -2}}},
+      {{0, 1}, {{80, -80}}},
+      {{0}, {{-80, 5}}},
+      {{0, 1}, {{0, 1}}, 0.03},
+      {{0}, {{79, -79}}, 0.01},
+      {{0, 1}, {{3, 0}}, 0.03, true}};
   for (const int threads : {1, 3})
     for (const torus_case& c : cases) {
       set_thread_count(threads);
       context computed, table;
+      testing::walk_defects links;
+      links.link_rate = c.link_rate;
       for (context* ctx : {&computed, &table}) {
-        testing::random_walk(*ctx, half_width, instants, c.codes, {}, c.start, 11);
+        testing::random_walk(*ctx, half_width, instants, c.codes, links, c.start, 11);
+        if (c.one_line) ctx->different_line = 0;
         ctx->s1.reach = find_reach(ctx->s1, ctx->Nodes1D);
       }
       written_shift_cond(table);
@@ -141,7 +155,8 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
         step_and_record(table, t);
         const std::string at = "codes " + std::to_string(c.codes.size()) + ", start (" +
                                std::to_string(c.start[0][0]) + ", " +
-                               std::to_string(c.start[0][1]) + "), " +
+                               std::to_string(c.start[0][1]) + "), links " +
+                               std::to_string(c.link_rate) + (c.one_line ? " on one line, " : ", ") +
                                std::to_string(threads) + " threads, t = " + std::to_string(t);
         for (std::size_t e = 0; e < computed.s1.amp.size(); ++e) {
           ASSERT_EQ(computed.s1.amp[e].re, table.s1.amp[e].re) << at;

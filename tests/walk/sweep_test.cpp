@@ -22,13 +22,21 @@ constexpr int instants = 14;
 // every step: Hadamard, fully random and position-range random coins, coin
 // impurities, walker 1 with a per-step coin (code 5 where drawn). Every
 // draw of a step must come in the same order in a sweep as step by step.
-void set_up(context& ctx, int N, int steps_per_sweep, bool walls = false) {
+struct sweep_defects {
+  bool walls = false;  // reflecting coins at both ends: the moves stay those of the torus
+  double link_rate = 0;  // both walkers' links broken at random every step
+  bool fixed_link = false;  // walker 1's link 2 | 3 broken at every step
+};
+
+void set_up(context& ctx, int N, int steps_per_sweep, const sweep_defects& d = {}) {
   std::vector<std::array<int, 2>> everywhere;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) everywhere.push_back({i, j});
   testing::walk_defects defects;
-  defects.walls = walls;  // reflecting coins at both ends: the moves stay those of the torus
+  defects.walls = d.walls;
+  defects.link_rate = d.link_rate;
   testing::random_walk(ctx, N, instants, {0, 3, 4, 5}, defects, everywhere, 5);
+  if (d.fixed_link) ctx.ib[2 + N] = 1;
   ctx.varying_coin_each_step_1 = 1;
   ctx.range1_fixed.assign(1, angle_range{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
   ctx.index_coin_imp_1 = 0.1;
@@ -38,9 +46,11 @@ void set_up(context& ctx, int N, int steps_per_sweep, bool walls = false) {
 
 // Sweeps of 2, 3, 4 and 8 steps against one step at a time: the same state,
 // P, P_av and series to the bit. At N = 120 on 1, 3 and 7 threads (the
-// lattice is large enough to share: 34 rows a thread on 7); at N = 20 on
-// one, also with walls; at N = 2 the cycle of 5 rows is too short for a
-// seam of its own, which takes the step-by-step end of a sweep.
+// lattice is large enough to share: 34 rows a thread on 7), also with
+// random broken links, which now and then meet at a site and end a sweep
+// early; at N = 20 on one, with walls and with a fixed broken link; at N = 2
+// the cycle of 5 rows is too short for a seam of its own, which takes the
+// step-by-step end of a sweep.
 TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
   const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
       {"S_c", &context::S_c},       {"H_c", &context::H_c},       {"H_x", &context::H_x},
@@ -50,17 +60,24 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
   struct lattice_case {
     int N;
     std::vector<int> thread_counts;
-    bool walls;
+    sweep_defects defects;
+    const char* name;
   };
   const std::vector<lattice_case> lattices = {
-      {120, {1, 3, 7}, false}, {20, {1}, false}, {20, {1}, true}, {2, {1}, false}};
-  for (const auto& [N, thread_counts, walls] : lattices)
+      {120, {1, 3, 7}, {}, "plain"},
+      {120, {1, 3, 7}, {false, 0.004, false}, "random links"},
+      {120, {1, 3}, {false, 0.05, false}, "many random links"},
+      {20, {1}, {}, "plain"},
+      {20, {1}, {true, 0, false}, "walls"},
+      {20, {1}, {false, 0, true}, "a fixed link"},
+      {2, {1}, {}, "plain"}};
+  for (const auto& [N, thread_counts, defects, name] : lattices)
     for (const int k : {2, 3, 4, 8})
       for (const int threads : thread_counts) {
         set_thread_count(threads);
         context swept, apart;
-        set_up(swept, N, k, walls);
-        set_up(apart, N, 1, walls);
+        set_up(swept, N, k, defects);
+        set_up(apart, N, 1, defects);
         record_observables(swept, 0);
         record_observables(apart, 0);
         std::srand(17);
@@ -78,11 +95,14 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           }
           t += count;
         }
-        const std::string at = "N = " + std::to_string(N) + (walls ? " with walls, " : ", ") +
+        const std::string at = "N = " + std::to_string(N) + ", " + name + ", " +
                                std::to_string(k) +
                                " steps a sweep, " + std::to_string(threads) + " threads";
         // Whole sweeps of k, then one of what is left when that is 2 or more.
-        EXPECT_EQ(sweeps, (instants - 1) / k + ((instants - 1) % k >= 2 ? 1 : 0)) << at;
+        if (defects.link_rate == 0)
+          EXPECT_EQ(sweeps, (instants - 1) / k + ((instants - 1) % k >= 2 ? 1 : 0)) << at;
+        else
+          EXPECT_GT(sweeps, 0) << at;
         EXPECT_EQ(std::rand(), next_draw) << at << ": not the same random draws";
         for (std::size_t e = 0; e < swept.s1.amp.size(); ++e) {
           ASSERT_EQ(swept.s1.amp[e].re, apart.s1.amp[e].re) << at;
@@ -102,7 +122,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
   set_thread_count(0);
 }
 
-// A sweep needs every step on the plain torus and a state on the whole of
+// A sweep needs the moves of the closed torus and a state on the whole of
 // it; anything else is made one step at a time.
 TEST(Sweep, OnlyWhereEveryStepMovesOnThePlainTorus) {
   struct gate_case {
@@ -112,10 +132,9 @@ TEST(Sweep, OnlyWhereEveryStepMovesOnThePlainTorus) {
   };
   const std::vector<gate_case> cases = {
       {"plain torus, full state", [](context&) {}, 4},
-      {"random broken links", [](context& c) { c.index_brokenlink_imp_1 = 0.01; }, 1},
-      {"walker 2's random links on its own line",
-       [](context& c) { c.index_brokenlink_imp_2 = 0.01; }, 1},
-      {"a fixed broken link", [](context& c) { c.ib[3] = 1; }, 1},
+      {"random broken links (computed with the moves)",
+       [](context& c) { c.index_brokenlink_imp_1 = c.index_brokenlink_imp_2 = 0.01; }, 4},
+      {"a fixed broken link", [](context& c) { c.ib[3] = 1; }, 4},
       {"a table that is not the closed torus (a permanent link)",
        [](context& c) { permanent_broken_link_2nd_walker(c, 0, 1, 0); }, 1},
       {"walls (coins: the moves stay the torus')",
