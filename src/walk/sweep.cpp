@@ -23,14 +23,15 @@ constexpr int runs_per_thread = 2;
 
 // Which tasks of a sweep are done. Task (j, r), j = 1 .. k, is step j at
 // walker-1 row r (reading the state after step j - 1, writing rows r - 1
-// and r + 1 of the other buffer) or the observation of row r of instant j;
-// j = 0 stands for the state the sweep starts from, made and observed.
+// and r + 1 of the other buffer, and row r where a broken link keeps walker
+// 1 on its site) or the observation of row r of instant j; j = 0 stands for
+// the state the sweep starts from, made and observed.
 //
 // Step j at r writes into the buffer that step j - 1 read and instant j - 2
-// was observed in, so it waits for step j - 1 at r - 1 and r + 1 (its input
-// is then complete, and those rows of the buffer read) and for instant j - 2
-// at r - 1 and r + 1. Instant j at r waits for step j at r - 1 and r + 1 and
-// for instant j - 1 at r (P_av adds the instants in order).
+// was observed in, so it waits for step j - 1 at r - 1, r and r + 1 (its
+// input is then complete, and those rows of the buffer read) and for
+// instant j - 2 at the same rows. Instant j at r waits for step j at r - 1,
+// r and r + 1 and for instant j - 1 at r (P_av adds the instants in order).
 struct sweep_tasks {
   int n1, k;
   std::vector<unsigned char> stepped, observed;  // [j * n1 + r]
@@ -77,13 +78,14 @@ struct sweep_work {
       for (int j = 1; j <= f.k; ++j) {
         const int r = p - j + 1;
         if (in_pass(r) && f.step_flag(j, f.wrap(r)) == 0 && stepped(j - 1, r - 1) &&
-            stepped(j - 1, r + 1) && seen(j - 2, r - 1) && seen(j - 2, r + 1)) {
+            stepped(j - 1, r) && stepped(j - 1, r + 1) && seen(j - 2, r - 1) &&
+            seen(j - 2, r) && seen(j - 2, r + 1)) {
           step_rows[static_cast<std::size_t>(j)](f.wrap(r));
           f.step_flag(j, f.wrap(r)) = 1;
         }
         const int s = r - 1;
         if (in_pass(s) && f.seen_flag(j, f.wrap(s)) == 0 && stepped(j, s - 1) &&
-            stepped(j, s + 1) && seen(j - 1, s)) {
+            stepped(j, s) && stepped(j, s + 1) && seen(j - 1, s)) {
           observe_row(ctx, instants[static_cast<std::size_t>(j)], f.wrap(s));
           f.seen_flag(j, f.wrap(s)) = 1;
         }
