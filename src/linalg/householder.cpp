@@ -28,6 +28,15 @@ constexpr int column_block = 8;
 constexpr int panel_width = 16;
 // Matrices smaller than this are reduced on one thread.
 constexpr int parallel_min_order = 2 * parallel_min_sites;
+// The least rows or columns of a matrix per thread: a decomposition meets a
+// barrier between threads at every panel, and with fewer rows or columns a
+// thread's share of the panel's work is shorter than the barrier.
+constexpr int order_per_thread = 32;
+
+// The team for a pass over `order` rows or columns in `pieces` pieces.
+int team_for_order(int order, int pieces) {
+  return order >= parallel_min_order ? threads_for_size(pieces, order, order_per_thread) : 1;
+}
 
 // Reflectors k0 .. k1-1 of one decomposition: reflector k changes rows (or
 // columns) k .. k + m_k - 1 with m_k = m0 - (k - k0); its v is at
@@ -274,8 +283,8 @@ void apply_left_in_blocks(const kernels& K, const reflector_set& set, complex* m
 // row's operations are the same whatever part it falls in.
 void apply_right_in_parts(const kernels& K, const reflector_set& set, complex* a, int ld, int rows,
                           bool share) {
-  const int parts = share ? std::min(thread_count(), (rows + row_block - 1) / row_block) : 1;
-#pragma omp parallel for schedule(static) num_threads(threads_for(parts)) if (parts > 1)
+  const int parts = share ? team_for_order(rows, (rows + row_block - 1) / row_block) : 1;
+#pragma omp parallel for schedule(static) num_threads(parts) if (parts > 1)
   for (int p = 0; p < parts; ++p) {
     // Part boundaries on even rows, so that only the last part has a lone row.
     const int r0 = 2 * static_cast<int>(static_cast<long>(rows / 2) * p / parts);
@@ -310,8 +319,8 @@ void reflect_rows(complex* a, int ld, int k, int m, int j0, int j1, const comple
   set.f = &f;
   const kernels K = pick_kernels();
   const int blocks = (j1 - j0 + column_block - 1) / column_block;
-#pragma omp parallel num_threads(threads_for(blocks)) if (m >= parallel_min_order && \
-                                                          j1 - j0 >= parallel_min_order)
+  [[maybe_unused]] const int team = team_for_order(std::min(m, j1 - j0), blocks);
+#pragma omp parallel num_threads(team) if (team > 1)
   apply_left_in_blocks(K, set, a, ld, j0, j1 - j0);
 }
 
@@ -353,7 +362,8 @@ void qr_factor(qr_engine& e) {
   const kernels K = pick_kernels();
   complex* a = e.ak.data();
   const int blocks = (n + column_block - 1) / column_block;
-#pragma omp parallel num_threads(threads_for(blocks)) if (n >= parallel_min_order)
+  [[maybe_unused]] const int team = team_for_order(n, blocks);
+#pragma omp parallel num_threads(team) if (team > 1)
   for (int p0 = 0; p0 < n; p0 += panel_width) {
     const int p1 = std::min(n, p0 + panel_width);
     const reflector_set set = engine_reflectors(e, p0, p1);
@@ -374,8 +384,8 @@ void qr_apply_Q(const qr_engine& e, complex* m, int ld, int cols) {
   const kernels K = pick_kernels();
   const int blocks = (cols + column_block - 1) / column_block;
   // Every column goes through all n reflectors in one pass of its block.
-#pragma omp parallel num_threads(threads_for(blocks)) if (n >= parallel_min_order && \
-                                                          cols >= parallel_min_order)
+  [[maybe_unused]] const int team = team_for_order(std::min(n, cols), blocks);
+#pragma omp parallel num_threads(team) if (team > 1)
   apply_left_in_blocks(K, engine_reflectors(e, 0, n), m, ld, 0, cols);
 }
 

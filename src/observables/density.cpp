@@ -63,8 +63,10 @@ std::vector<int> gram_matrix(const gram_rows& g, matrix out) {
   }
   const int m = static_cast<int>(kept.size());
   if (m < out.cols) reset_matrix(&out);
-  // Every element is summed by one thread in its own fixed order.
-#pragma omp parallel for schedule(dynamic, 4) if (m >= parallel_min_sites)
+  // Every element is summed by one thread in its own fixed order, on the
+  // team the other loops share.
+  [[maybe_unused]] const int team = m >= parallel_min_sites ? threads_for(m) : 1;
+#pragma omp parallel for schedule(dynamic, 4) if (team > 1) num_threads(team)
   for (int a = 0; a < m; ++a) {
     int b = a;
     for (; b + 4 <= m; b += 4) gram_block<4>(g, kept.data(), a, b, out);

@@ -87,8 +87,13 @@ void entropy_truncated_measurements(context& ctx, int t) {
   const reach_box b = reach_of(ctx.s1, n1);
   const int w2 = b.hi2 - b.lo2 + 1;
   // Exact spectra of the 4 x 4 Gram matrices cost too little to share out.
+  // The team is the one the other loops share (threads_for), so that the
+  // thread library neither ends nor starts threads between them.
   const bool exact = ctx.options.spectra == spectra_mode::exact;
-#pragma omp parallel if (b.hi1 - b.lo1 + 1 >= parallel_min_sites && !exact)
+  const int outcomes = b.hi1 - b.lo1 + 1;
+  [[maybe_unused]] const int team =
+      outcomes >= parallel_min_sites && !exact ? threads_for(outcomes) : 1;
+#pragma omp parallel if (team > 1) num_threads(team)
   {
     std::vector<complex> scaled;
 #pragma omp for schedule(dynamic)

@@ -49,6 +49,17 @@ int threads_for(int tasks) {
   return want < most ? want : most;
 }
 
+int threads_for_size(int tasks, int size, int least) {
+  const int by_size = least > 0 ? size / least : tasks;
+  int want = tasks < by_size ? tasks : by_size;
+  const int most = thread_count();
+  if (want > most) want = most;
+  if (want < 2) return 1;
+  const int shared = largest_team.load(std::memory_order_relaxed);
+  if ((shared > want ? shared : want) > by_size) return 1;
+  return threads_for(want);
+}
+
 void start_threads(int rows, long nodes) {
   if (rows < parallel_min_sites) return;  // such loops run on one thread
   [[maybe_unused]] const int team = threads_for_nodes(rows, nodes);

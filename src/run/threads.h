@@ -23,6 +23,13 @@ int thread_count();
 // pass its barrier.
 int threads_for(int tasks);
 
+// Threads for a loop of `tasks` pieces over something of `size` rows or
+// columns, worth sharing only while each thread has at least `least` of
+// them: threads_for(tasks) limited to size / least, and one thread where the
+// team the loops share already is larger than that (its barriers would cost
+// more than the work they share).
+int threads_for_size(int tasks, int size, int least);
+
 // The largest team the loops have had since the count was set (1 before
 // any). The result files are written by that many threads: starting new
 // ones for a few milliseconds of formatting costs more than they save.
