@@ -62,7 +62,8 @@ struct linked_torus_moves {
       const bool left_stays = q > 0 && right_blocked[q - 1] != 0;  // the closing link holds
       const std::size_t right =
           static_cast<std::size_t>(right_stays ? q : (q + 1 == n1 ? 0 : q + 1)) * 4;
-      const std::size_t left = static_cast<std::size_t>(left_stays ? q : (q == 0 ? n1 - 1 : q - 1)) * 4;
+      const std::size_t left =
+          static_cast<std::size_t>(left_stays ? q : (q == 0 ? n1 - 1 : q - 1)) * 4;
       const int right_bit = right_stays ? 1 : 0, left_bit = left_stays ? 0 : 1;
       s[0] = up + right + (up_bit | right_bit);
       s[1] = up + left + (up_bit | left_bit);
@@ -254,10 +255,14 @@ std::function<void(int)> rows_with(const context& ctx, const Moves& moves, const
     if (real)
       return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
                                                                          real_quads_B),
-              moves, n1, b, in, res](int p) { coin_row_wide<true>(coins, moves, n1, p, b, in, res); };
+              moves, n1, b, in, res](int p) {
+        coin_row_wide<true>(coins, moves, n1, p, b, in, res);
+      };
     return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(ctx, complex_quads_A,
                                                                                complex_quads_B),
-            moves, n1, b, in, res](int p) { coin_row_wide<false>(coins, moves, n1, p, b, in, res); };
+            moves, n1, b, in, res](int p) {
+      coin_row_wide<false>(coins, moves, n1, p, b, in, res);
+    };
   }
 #endif
   if (real)

@@ -191,7 +191,8 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   // The last state is in buffer k % 2; the other holds the one before it.
   if (k % 2 == 1) std::swap(ctx.s1.amp, ctx.s2.amp);
   ctx.s1.reach = ctx.s2.reach = all;
-  for (int j = 1; j <= k; ++j) finish_instant(ctx, instants[static_cast<std::size_t>(j)], t + j - 1);
+  for (int j = 1; j <= k; ++j)
+    finish_instant(ctx, instants[static_cast<std::size_t>(j)], t + j - 1);
 }
 
 }  // namespace

@@ -297,6 +297,11 @@ def build_cases():
              points=FOUR_POINTS, seed=13),
         case("random-links-shared-impurities", N=3, steps=7, bl1=0.5, bl2=0.9, imp1=0.4,
              imp2=0.9, points=SPREAD, seed=14),
+        # long enough to fill the torus, then go on in sweeps of several steps, some of
+        # them ended early by broken links that meet at a site
+        case("long-walk-links-walls", N=9, steps=40, different_line=1, rf1=1, bl1=0.05,
+             bl2=0.1, coin1=3, points=FOUR_POINTS, seed=21),
+        case("long-walk-shared", N=10, steps=44, bl1=0.03, points=SPREAD, seed=22),
         case("random-per-step-separate", N=2, steps=6, different_line=1, vary1=1,
              range1_fixed=wide, vary2=1, range2_fixed=[1.0, 0.2, 0.0, 3.0, -2.0, 0.0],
              points=PAIR, seed=15, vn_x=1, vn_y=1),

@@ -156,8 +156,9 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
         const std::string at = "codes " + std::to_string(c.codes.size()) + ", start (" +
                                std::to_string(c.start[0][0]) + ", " +
                                std::to_string(c.start[0][1]) + "), links " +
-                               std::to_string(c.link_rate) + (c.one_line ? " on one line, " : ", ") +
-                               std::to_string(threads) + " threads, t = " + std::to_string(t);
+                               std::to_string(c.link_rate) +
+                               (c.one_line ? " on one line, " : ", ") + std::to_string(threads) +
+                               " threads, t = " + std::to_string(t);
         for (std::size_t e = 0; e < computed.s1.amp.size(); ++e) {
           ASSERT_EQ(computed.s1.amp[e].re, table.s1.amp[e].re) << at;
           ASSERT_EQ(computed.s1.amp[e].im, table.s1.amp[e].im) << at;
