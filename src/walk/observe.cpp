@@ -208,10 +208,27 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 void spectral_observables(context& ctx, int t) {
   ctx.H_c[t] = entropy(ctx.rho_c);
   ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
-  if (ctx.vn_x == 1) {
+  if (ctx.vn_x == 1 && ctx.vn_y == 1) {
+    // The two reduced states are made one after the other (each on all
+    // threads) and their spectra at once, each on a thread of its own: a
+    // decomposition shares out too little work per barrier to use many.
+    const std::vector<int> kept_x = rho_x(ctx);
+    const std::vector<int> kept_y = rho_y(ctx);
+    const bool large = std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites;
+    [[maybe_unused]] const int team = large ? threads_for(2) : 1;
+    double sx = 0, sy = 0;
+#pragma omp parallel sections if (team > 1) num_threads(team)
+    {
+#pragma omp section
+      sx = von_neumann_entropy(ctx, ctx.X_p, kept_x);
+#pragma omp section
+      sy = von_neumann_entropy(ctx, ctx.Y_p, kept_y);
+    }
+    ctx.S_x[t] = sx;
+    ctx.S_y[t] = sy;
+  } else if (ctx.vn_x == 1) {
     ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p, rho_x(ctx));
-  }
-  if (ctx.vn_y == 1) {
+  } else if (ctx.vn_y == 1) {
     ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p, rho_y(ctx));
   }
   const bool vn_all = ctx.vn_m_info == 1 && ctx.vn_x == 1 && ctx.vn_y == 1;
