@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "coins/coin_catalogue.h"
 #include "coins/joint_coin.h"
 #include "observables/hitting.h"
 #include "topology/broken_links.h"
