@@ -18,16 +18,16 @@ namespace {
 
 constexpr int instants = 14;
 
-// Random amplitudes on every node of the torus, and coins that draw at
-// every step: Hadamard, fully random and position-range random coins, coin
-// impurities, walker 1 with a per-step coin (code 5 where drawn). Every
-// draw of a step must come in the same order in a sweep as step by step.
 struct sweep_defects {
   bool walls = false;  // reflecting coins at both ends: the moves stay those of the torus
   double link_rate = 0;  // both walkers' links broken at random every step
   bool fixed_link = false;  // walker 1's link 2 | 3 broken at every step
 };
 
+// Random amplitudes on every node of the torus, and coins that draw at
+// every step: Hadamard, fully random and position-range random coins, coin
+// impurities, walker 1 with a per-step coin (code 5 where drawn). Every
+// draw of a step must come in the same order in a sweep as step by step.
 void set_up(context& ctx, int N, int steps_per_sweep, const sweep_defects& d = {}) {
   std::vector<std::array<int, 2>> everywhere;
   for (int i = -N; i <= N; ++i)
@@ -111,9 +111,9 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
         EXPECT_TRUE(swept.P == apart.P) << at;
         EXPECT_TRUE(swept.P_av == apart.P_av) << at;
         for (int t = 0; t < instants; ++t)
-          for (const auto& [name, member] : series)
+          for (const auto& [series_name, member] : series)
             ASSERT_EQ((swept.*member)[t], (apart.*member)[t]) << at << ", t = " << t << ", "
-                                                               << name;
+                                                               << series_name;
         for (int e = 0; e < 16; ++e) {
           EXPECT_EQ(swept.rho_c.data[e].re, apart.rho_c.data[e].re) << at;
           EXPECT_EQ(swept.rho_c.data[e].im, apart.rho_c.data[e].im) << at;
@@ -124,7 +124,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
 
 // A sweep needs the moves of the closed torus and a state on the whole of
 // it; anything else is made one step at a time.
-TEST(Sweep, OnlyWhereEveryStepMovesOnThePlainTorus) {
+TEST(Sweep, OnlyOnTheClosedTorusWithAFullState) {
   struct gate_case {
     const char* name;
     void (*change)(context&);
