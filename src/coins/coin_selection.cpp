@@ -1,6 +1,7 @@
 #include "coins/coin_selection.h"
 
 #include "coins/coin_catalogue.h"
+#include "coins/step_draws.h"
 
 namespace duowalk {
 
@@ -15,16 +16,19 @@ void initialize_position_coin_altered(context& ctx) {
 void initialize_coin_w1(context& ctx) {
   ctx.coins_w1.assign(static_cast<std::size_t>(ctx.Nodes1D), matrix{});
   for (matrix& m : ctx.coins_w1) new_matrix(ctx, &m, 2, 2);
+  ctx.coins_built.valid = false;
 }
 
 void initialize_coin_w2(context& ctx) {
   ctx.coins_w2.assign(static_cast<std::size_t>(ctx.Nodes1D), matrix{});
   for (matrix& m : ctx.coins_w2) new_matrix(ctx, &m, 2, 2);
+  ctx.coins_built.valid = false;
 }
 
 void copy_position_coin(context& ctx) { ctx.pos_coin_altered = ctx.pos_coin; }
 
 void coin_impurities(context& ctx) {
+  if (!step_draws_matter(ctx)) return;  // both rates are zero or below: nothing is marked
   const int N = ctx.N;
   if (ctx.different_line == 1) {
     for (int x = -N + 1; x <= N - 1; ++x) {

@@ -12,7 +12,8 @@ void initialize_position_coin_altered(context& ctx);
 void initialize_coin_w1(context& ctx);
 void initialize_coin_w2(context& ctx);
 void copy_position_coin(context& ctx);
-// Marks interior positions of pos_coin_altered with code 3 at random.
+// Marks interior positions of pos_coin_altered with code 3 at random (one
+// draw per site and walker line; none where no draw can matter).
 void coin_impurities(context& ctx);
 void choose_coin_walker_1(context& ctx, int k);  // into A_C
 void choose_coin_walker_2(context& ctx, int k);  // into B_C

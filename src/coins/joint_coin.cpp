@@ -1,9 +1,13 @@
 #include "coins/joint_coin.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "coins/coin_catalogue.h"
 #include "coins/coin_selection.h"
+#include "coins/step_draws.h"
 #include "run/threads.h"
 #include "walk/lattice.h"
 #include "walk/reach.h"
@@ -15,9 +19,37 @@ void draw_per_step_coins(context& ctx) {
   if (ctx.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.randomt_2);
 }
 
+namespace {
+
+context::coin_inputs inputs_of_coins(const context& ctx) {
+  context::coin_inputs in;
+  in.valid = true;
+  in.codes = ctx.pos_coin_altered;
+  for (int e = 0; e < 4; ++e) {
+    if (ctx.randomt_1.data != nullptr) {
+      in.per_step[2 * e] = std::bit_cast<std::uint64_t>(ctx.randomt_1.data[e].re);
+      in.per_step[2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.randomt_1.data[e].im);
+    }
+    if (ctx.randomt_2.data != nullptr) {
+      in.per_step[8 + 2 * e] = std::bit_cast<std::uint64_t>(ctx.randomt_2.data[e].re);
+      in.per_step[8 + 2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.randomt_2.data[e].im);
+    }
+  }
+  in.different_line = ctx.different_line;
+  return in;
+}
+
+}  // namespace
+
 void prepare_coins(context& ctx) {
   copy_position_coin(ctx);
   coin_impurities(ctx);
+  // Where no coin is drawn at this step, the coins follow from the codes and
+  // the per-step coins alone: the previous step's still hold if those match.
+  context::coin_inputs in = inputs_of_coins(ctx);
+  if (!coins_drawn_per_step(ctx) && in == ctx.coins_built) return;
+  ctx.coins_built = std::move(in);
+  ++ctx.coins_revision;
   for (int k = 0; k <= 2 * ctx.N; ++k) {
     choose_coin_walker_1(ctx, k);
     copy_matrix(ctx.coins_w1[k], ctx.A_C);

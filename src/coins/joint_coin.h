@@ -31,7 +31,10 @@ bool coins_are_real(const context& ctx);
 // Walker 1's and walker 2's per-step coins, drawn after the step's links.
 void draw_per_step_coins(context& ctx);
 // Working codes, impurities and the per-position coins coins_w1 / coins_w2 of
-// this step, with every random draw of the coin half in its fixed order.
+// this step, with every random draw of the coin half in its fixed order. The
+// coins are built again only where this step may change them (a draw, or
+// other codes or per-step coins than the last build's); each build counts
+// in ctx.coins_revision.
 void prepare_coins(context& ctx);
 // out[n] = (coins_w1[i] (x) coins_w2[j]) cur[n] at every node, without forming
 // the 4 x 4 matrix. cur is only read; out is fully written.

@@ -278,13 +278,26 @@ void apply_left_in_blocks(const kernels& K, const reflector_set& set, complex* m
   }
 }
 
+// The same blocks in turn on the calling thread alone, without a parallel
+// region of its own: a small matrix takes many iterations, and the caller
+// may itself be one thread of a team (whose work-sharing this must not join).
+void apply_left_alone(const kernels& K, const reflector_set& set, complex* m, int ld, int j,
+                      int cols) {
+  for (int c0 = j; c0 < j + cols; c0 += column_block)
+    K.left(m, ld, set, c0, std::min(column_block, j + cols - c0));
+}
+
 // The reflectors of `set` from the right on the rows [0, rows) of a (stride
 // ld), the rows cut into one contiguous part per thread when `share`: each
 // row's operations are the same whatever part it falls in.
 void apply_right_in_parts(const kernels& K, const reflector_set& set, complex* a, int ld, int rows,
                           bool share) {
   const int parts = share ? team_for_order(rows, (rows + row_block - 1) / row_block) : 1;
-#pragma omp parallel for schedule(static) num_threads(parts) if (parts > 1)
+  if (parts == 1) {  // no parallel region at all, as apply_left_alone
+    K.right(a, ld, set, 0, rows);
+    return;
+  }
+#pragma omp parallel for schedule(static) num_threads(parts)
   for (int p = 0; p < parts; ++p) {
     // Part boundaries on even rows, so that only the last part has a lone row.
     const int r0 = 2 * static_cast<int>(static_cast<long>(rows / 2) * p / parts);
@@ -319,8 +332,12 @@ void reflect_rows(complex* a, int ld, int k, int m, int j0, int j1, const comple
   set.f = &f;
   const kernels K = pick_kernels();
   const int blocks = (j1 - j0 + column_block - 1) / column_block;
-  [[maybe_unused]] const int team = team_for_order(std::min(m, j1 - j0), blocks);
-#pragma omp parallel num_threads(team) if (team > 1)
+  const int team = team_for_order(std::min(m, j1 - j0), blocks);
+  if (team == 1) {
+    apply_left_alone(K, set, a, ld, j0, j1 - j0);
+    return;
+  }
+#pragma omp parallel num_threads(team)
   apply_left_in_blocks(K, set, a, ld, j0, j1 - j0);
 }
 
@@ -362,19 +379,30 @@ void qr_factor(qr_engine& e) {
   const kernels K = pick_kernels();
   complex* a = e.ak.data();
   const int blocks = (n + column_block - 1) / column_block;
-  [[maybe_unused]] const int team = team_for_order(n, blocks);
-#pragma omp parallel num_threads(team) if (team > 1)
-  for (int p0 = 0; p0 < n; p0 += panel_width) {
-    const int p1 = std::min(n, p0 + panel_width);
-    const reflector_set set = engine_reflectors(e, p0, p1);
-#pragma omp single
+  const int team = team_for_order(n, blocks);
+  // The panel's own reflectors, one after the other.
+  const auto make_panel = [&](int p0, int p1) {
     for (int k = p0; k < p1; ++k) {
       const std::size_t off = k + static_cast<std::size_t>(n) * k;
       const int m = n - k;
       e.f[k] = make_reflector(a + off, m, e.v.data() + off);
       K.left(a, n, engine_reflectors(e, k, k + 1), k, p1 - k);
     }
-    apply_left_in_blocks(K, set, a, n, p1, n - p1);
+  };
+  if (team == 1) {  // as apply_left_alone: no parallel region
+    for (int p0 = 0; p0 < n; p0 += panel_width) {
+      const int p1 = std::min(n, p0 + panel_width);
+      make_panel(p0, p1);
+      apply_left_alone(K, engine_reflectors(e, p0, p1), a, n, p1, n - p1);
+    }
+    return;
+  }
+#pragma omp parallel num_threads(team)
+  for (int p0 = 0; p0 < n; p0 += panel_width) {
+    const int p1 = std::min(n, p0 + panel_width);
+#pragma omp single
+    make_panel(p0, p1);
+    apply_left_in_blocks(K, engine_reflectors(e, p0, p1), a, n, p1, n - p1);
   }
 }
 
@@ -384,8 +412,12 @@ void qr_apply_Q(const qr_engine& e, complex* m, int ld, int cols) {
   const kernels K = pick_kernels();
   const int blocks = (cols + column_block - 1) / column_block;
   // Every column goes through all n reflectors in one pass of its block.
-  [[maybe_unused]] const int team = team_for_order(std::min(n, cols), blocks);
-#pragma omp parallel num_threads(team) if (team > 1)
+  const int team = team_for_order(std::min(n, cols), blocks);
+  if (team == 1) {
+    apply_left_alone(K, engine_reflectors(e, 0, n), m, ld, 0, cols);
+    return;
+  }
+#pragma omp parallel num_threads(team)
   apply_left_in_blocks(K, engine_reflectors(e, 0, n), m, ld, 0, cols);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,24 @@ struct context {
   int fixed_coin_1 = 0, fixed_coin_2 = 0;
   double index_coin_imp_1 = 0.0, index_coin_imp_2 = 0.0;
   int different_line = 0;
+  // What coins_w1 / coins_w2 were last built from (prepare_coins): the
+  // working codes, the per-step coins and the line set-up. Coins that no
+  // step redraws are built again only when one of these changes.
+  struct coin_inputs {
+    bool valid = false;
+    std::vector<std::array<int, 2>> codes;
+    std::array<std::uint64_t, 16> per_step{};  // randomt_1, randomt_2: the bits of each part
+    int different_line = 0;
+    bool operator==(const coin_inputs&) const = default;
+  };
+  coin_inputs coins_built;
+  // Counts the builds; the coins of the last one in the layout of the
+  // step's kernel, made by the first step that reads them (the layout is
+  // the step's own business: walk/coin_shift.cpp).
+  long coins_revision = 0;
+  std::shared_ptr<const void> coin_layout;
+  long coin_layout_revision = -1;
+  int coin_layout_kind = -1;
 
   // 5. Topology and link defects
   int rf1 = 0, rf2 = 0;

@@ -1,10 +1,16 @@
 #include "run/threads.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #ifdef DUOWALK_HAVE_OPENMP
 #include <omp.h>
+#endif
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
 #endif
 
 namespace duowalk {
@@ -12,6 +18,39 @@ namespace duowalk {
 namespace {
 // The largest team of the loops so far (back to 1 when the count is set).
 std::atomic<int> largest_team{1};
+
+// Puts each thread of a team of `team` but the calling one on a processor
+// of its own, spread over the processors the process may use, and then lets
+// it go anywhere again. A new thread otherwise starts on its maker's
+// processor and waits there until the system moves it, which holds up the
+// first tens of milliseconds of a walk. Where the placement was asked for
+// through the OpenMP settings, it stands as asked.
+void spread_team([[maybe_unused]] int team) {
+#if defined(__linux__) && defined(DUOWALK_HAVE_OPENMP)
+  for (const char* setting : {"OMP_PROC_BIND", "OMP_PLACES", "GOMP_CPU_AFFINITY"})
+    if (std::getenv(setting) != nullptr) return;
+  if (team < 2 || omp_in_parallel()) return;
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  const int here = sched_getcpu();
+  std::vector<int> others;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed) && c != here) others.push_back(c);
+  if (others.empty()) return;
+  const long n = static_cast<long>(others.size());
+#pragma omp parallel num_threads(team)
+  {
+    const int k = omp_get_thread_num();
+    if (k > 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(others[static_cast<std::size_t>((k - 1) * n / (team - 1) % n)], &one);
+      if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
+        pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+    }
+  }
+#endif
+}
 }  // namespace
 
 int hardware_threads() {
@@ -45,6 +84,7 @@ int threads_for(int tasks) {
   int seen = largest_team.load(std::memory_order_relaxed);
   while (want > seen && !largest_team.compare_exchange_weak(seen, want, std::memory_order_relaxed)) {
   }
+  if (want > seen) spread_team(want < most ? want : most);  // the team grows: new threads
   if (seen > want) want = seen;
   return want < most ? want : most;
 }
@@ -58,6 +98,16 @@ int threads_for_size(int tasks, int size, int least) {
   const int shared = largest_team.load(std::memory_order_relaxed);
   if ((shared > want ? shared : want) > by_size) return 1;
   return threads_for(want);
+}
+
+int threads_for_nodes(int rows, long nodes) {
+  const long by_work = nodes / nodes_per_thread;
+  if (by_work >= 2) return threads_for(static_cast<int>(by_work < rows ? by_work : rows));
+  int team = started_team();
+  const int most = thread_count();
+  if (team > most) team = most;
+  if (team >= 2 && rows >= team && nodes >= team * least_nodes_per_thread) return team;
+  return 1;
 }
 
 void start_threads(int rows, long nodes) {

@@ -35,15 +35,17 @@ int threads_for_size(int tasks, int size, int least);
 // ones for a few milliseconds of formatting costs more than they save.
 int started_team();
 
-// A node loop shares out whole rows, at least this many nodes per thread:
-// less work than that costs less than waking a thread and waiting for it.
+// A node loop shares out whole rows. It asks for a team of one thread per
+// this many nodes: a walk's team is the one its largest instant asks for.
 inline constexpr long nodes_per_thread = 8192;
+// A smaller loop still shares the team started already while each of its
+// threads gets at least this many nodes (tens of microseconds of work, more
+// than waking the team and waiting for it costs), and else runs on one
+// thread: a team that only grows is never cut down for it.
+inline constexpr long least_nodes_per_thread = 1024;
 
 // Threads for a loop over `rows` rows of `nodes` nodes in all.
-inline int threads_for_nodes(int rows, long nodes) {
-  const long by_work = nodes / nodes_per_thread;
-  return threads_for(static_cast<int>(by_work < rows ? by_work : rows));
-}
+int threads_for_nodes(int rows, long nodes);
 // Starts the team of threads that a node loop over `rows` rows of `nodes`
 // nodes would take (threads_for_nodes), in an empty parallel region, so that
 // threads are started while nothing else runs rather than in the middle of

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "coins/coin_catalogue.h"
+#include "coins/step_draws.h"
 #include "topology/shift_table.h"
 #include "walk/lattice.h"
 
@@ -75,11 +76,11 @@ step_links draw_links(context& ctx) {
   step_links L;
   L.walker1.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
   L.walker2.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  const bool draw = step_draws_matter(ctx);  // else every rate is zero or below
   auto pass = [&](std::vector<char>& out, double rate, const std::vector<int>& marks) {
     bool previous = false;
     for (int a = 1 - N; a <= N - 2; ++a) {
-      const double r = random_0_1();
-      const bool broken = r < rate || marked(marks, a + N);
+      const bool broken = (draw && random_0_1() < rate) || marked(marks, a + N);
       out[a + N] = broken;
       // Two broken links meeting at one site send two moves into one slot.
       if (broken && previous) L.permutation = false;

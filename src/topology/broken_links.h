@@ -21,11 +21,12 @@ struct step_links {
 };
 
 // One draw per examined link (even at rate 0), before its mark is looked at;
-// the draws are the whole random cost of the link defects of a step.
+// the draws are the whole random cost of the link defects of a step. Where no
+// draw of the walk can matter (step_draws_matter), only the marks are read.
 step_links draw_links(context& ctx);
 
 // Draws this step's random broken links (one number per examined link, even
-// at rate 0) and applies them, with the fixed marks, to shift_cond_altered.
+// at rate 0, as draw_links) and applies them, with the fixed marks, to shift_cond_altered.
 // Sets ctx.shift_is_permutation.
 void link_impurities(context& ctx);
 

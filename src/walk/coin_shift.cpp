@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "coins/coin_vectors.h"
 #include "coins/joint_coin.h"
@@ -104,13 +105,25 @@ struct step_coins {
   std::vector<A> w1;
   std::vector<B> w2;
 };
+// The kernel layouts, numbered for the context's cache of the last one made.
+enum layout_kind { real_quads, complex_quads, real_pairs_kind, complex_pairs_kind };
+
+// The coins of the last build (prepare_coins) in one layout: made once per
+// build and kernel, and shared by every step until the coins are built again.
 template <class A, class B, class MakeA, class MakeB>
-step_coins<A, B> coins_of_step(const context& ctx, MakeA make_a, MakeB make_b) {
-  step_coins<A, B> c;
-  c.w1.reserve(ctx.coins_w1.size());
-  c.w2.reserve(ctx.coins_w2.size());
-  for (const matrix& m : ctx.coins_w1) c.w1.push_back(make_a(m));
-  for (const matrix& m : ctx.coins_w2) c.w2.push_back(make_b(m));
+std::shared_ptr<const step_coins<A, B>> coins_of_step(context& ctx, layout_kind kind,
+                                                      MakeA make_a, MakeB make_b) {
+  if (ctx.coin_layout != nullptr && ctx.coin_layout_kind == kind &&
+      ctx.coin_layout_revision == ctx.coins_revision)
+    return std::static_pointer_cast<const step_coins<A, B>>(ctx.coin_layout);
+  auto c = std::make_shared<step_coins<A, B>>();
+  c->w1.reserve(ctx.coins_w1.size());
+  c->w2.reserve(ctx.coins_w2.size());
+  for (const matrix& m : ctx.coins_w1) c->w1.push_back(make_a(m));
+  for (const matrix& m : ctx.coins_w2) c->w2.push_back(make_b(m));
+  ctx.coin_layout = c;
+  ctx.coin_layout_kind = kind;
+  ctx.coin_layout_revision = ctx.coins_revision;
   return c;
 }
 
@@ -243,39 +256,56 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h) {
   }
 }
 
+// The layout of the coins of the last build for the kernel in use: the one
+// cached where it is of this build (the coins were looked at then), else by
+// whether every coin is real.
+layout_kind layout_for(const context& ctx, bool wide) {
+  const bool cached = ctx.coin_layout != nullptr && ctx.coin_layout_revision == ctx.coins_revision;
+  const bool cached_wide = ctx.coin_layout_kind == real_quads || ctx.coin_layout_kind == complex_quads;
+  if (cached && cached_wide == wide) return static_cast<layout_kind>(ctx.coin_layout_kind);
+  const bool real = coins_are_real(ctx);
+  if (wide) return real ? real_quads : complex_quads;
+  return real ? real_pairs_kind : complex_pairs_kind;
+}
+
 template <class Moves>
-std::function<void(int)> rows_with(const context& ctx, const Moves& moves, const reach_box& b,
+std::function<void(int)> rows_with(context& ctx, const Moves& moves, const reach_box& b,
                                    const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
-  const bool real = coins_are_real(ctx);
 #ifdef DUOWALK_WIDE_VECTORS
-  if (wide_vectors_in_use()) {
-    if (real)
-      return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
-                                                                         real_quads_B),
-              moves, n1, b, in, res](int p) {
-        coin_row_wide<true>(coins, moves, n1, p, b, in, res);
-      };
-    return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(ctx, complex_quads_A,
-                                                                               complex_quads_B),
-            moves, n1, b, in, res](int p) {
-      coin_row_wide<false>(coins, moves, n1, p, b, in, res);
-    };
-  }
+  const bool wide = wide_vectors_in_use();
+#else
+  const bool wide = false;
 #endif
-  if (real)
-    return [coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, real_pairs, real_pairs),
-            moves, n1, b, in, res](int p) { coin_row(coins, moves, n1, p, b, in, res); };
-  return [coins = coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs,
+  const layout_kind kind = layout_for(ctx, wide);
+#ifdef DUOWALK_WIDE_VECTORS
+  if (kind == real_quads)
+    return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, kind, real_quads_A,
+                                                                       real_quads_B),
+            moves, n1, b, in, res](int p) {
+      coin_row_wide<true>(*coins, moves, n1, p, b, in, res);
+    };
+  if (kind == complex_quads)
+    return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(
+                ctx, kind, complex_quads_A, complex_quads_B),
+            moves, n1, b, in, res](int p) {
+      coin_row_wide<false>(*coins, moves, n1, p, b, in, res);
+    };
+#endif
+  if (kind == real_pairs_kind)
+    return [coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, kind, real_pairs,
+                                                                    real_pairs),
+            moves, n1, b, in, res](int p) { coin_row(*coins, moves, n1, p, b, in, res); };
+  return [coins = coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, kind, complex_pairs,
                                                                          complex_pairs),
-          moves, n1, b, in, res](int p) { coin_row(coins, moves, n1, p, b, in, res); };
+          moves, n1, b, in, res](int p) { coin_row(*coins, moves, n1, p, b, in, res); };
 }
 
 }  // namespace
 
-std::function<void(int)> coin_and_shift_rows(const context& ctx, const step_moves& m,
+std::function<void(int)> coin_and_shift_rows(context& ctx, const step_moves& m,
                                              const reach_box& b, const state& cur, state& out) {
   const int n1 = ctx.Nodes1D;
   if (m.table != nullptr) return rows_with(ctx, table_moves{n1, m.table->data()}, b, cur, out);
@@ -286,7 +316,7 @@ std::function<void(int)> coin_and_shift_rows(const context& ctx, const step_move
   return rows_with(ctx, torus_moves{n1}, b, cur, out);
 }
 
-void coin_and_shift(const context& ctx, const step_moves& m, const reach_box& b,
+void coin_and_shift(context& ctx, const step_moves& m, const reach_box& b,
                     const state& cur, state& out, const row_handover* h) {
   each_row(b, ctx.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h);
 }

@@ -19,10 +19,12 @@ struct step_moves {
 };
 
 // Every node of box b of cur gets its joint coin (walker 2's coin, then
-// walker 1's, at its positions, from coins_w1 / coins_w2) and its four
-// post-coin amplitudes go straight to their destinations in out by the moves
-// m. The moves must be a permutation of the slots, so that every slot
-// reached from b is written once. Empty nodes write zeros without arithmetic.
+// walker 1's, at its positions, from coins_w1 / coins_w2 as prepare_coins
+// last built them) and its four post-coin amplitudes go straight to their
+// destinations in out by the moves m. The moves must be a permutation of the
+// slots, so that every slot reached from b is written once. Empty nodes write
+// zeros without arithmetic. The coins in the kernel's layout are kept in ctx
+// for the steps after, until prepare_coins builds the coins again.
 //
 // With a hand-over h, every row r of out in [h->lo, h->hi] is passed to
 // h->ready(r) once it holds its final amplitudes, on the thread that wrote
@@ -33,14 +35,14 @@ struct row_handover {
   int lo, hi;
   const std::function<void(int)>* ready;
 };
-void coin_and_shift(const context& ctx, const step_moves& m, const reach_box& b,
+void coin_and_shift(context& ctx, const step_moves& m, const reach_box& b,
                     const state& cur, state& out, const row_handover* h = nullptr);
 // The same pass a walker-1 row at a time: rows(p) does row p of box b, the
 // coins of the step taken from ctx when rows is made (and the links of m
 // read while it is used). Moves within one site (as on the torus) let
 // several steps run in one sweep over the rows, each row of a step once the
 // rows of the step before that it reads are done.
-std::function<void(int)> coin_and_shift_rows(const context& ctx, const step_moves& m,
+std::function<void(int)> coin_and_shift_rows(context& ctx, const step_moves& m,
                                              const reach_box& b, const state& cur, state& out);
 
 }  // namespace duowalk

@@ -256,6 +256,53 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
   }
 }
 
+// Coins that no step redraws are built once and kept while their codes and
+// per-step coins stay the same; every change of either shows in the next
+// step's coins, bit for bit those a fresh build gives.
+TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
+  const int N = 3;
+  const auto per_step_coin = [](matrix M, double t) {
+    at(M, 0, 0) = {std::cos(t), 0.0};
+    at(M, 0, 1) = {0.0, std::sin(t)};
+    at(M, 1, 0) = {0.0, std::sin(t)};
+    at(M, 1, 1) = {std::cos(t), 0.0};
+  };
+  void (*changes[])(context&) = {
+      [](context&) {},
+      [](context& c) { c.pos_coin[2] = {1, 0}; },
+      [](context& c) { c.pos_coin[4] = {0, -1}; },  // walker 2's code: unused on one line
+      [](context& c) { c.different_line = 1; },
+      [](context& c) { c.pos_coin[1] = {5, 5}; },
+      [](context& c) { c.pos_coin[0][1] = 2; },
+  };
+  auto kept = new_lattice(N);
+  std::vector<void (*)(context&)> so_far;
+  for (auto change : changes) {
+    so_far.push_back(change);
+    for (double t : {0.3, 0.3, 1.1}) {  // the per-step coins, again the same, then new
+      auto fresh = new_lattice(N);
+      for (context* c : {kept.get(), fresh.get()}) {
+        for (auto f : so_far) f(*c);
+        per_step_coin(c->randomt_1, t);
+        per_step_coin(c->randomt_2, 2 * t);
+      }
+      prepare_coins(*kept);
+      prepare_coins(*fresh);
+      for (int k = 0; k <= 2 * N; ++k)
+        for (int e = 0; e < 4; ++e) {
+          EXPECT_EQ(el(kept->coins_w1[k], e % 2, e / 2), el(fresh->coins_w1[k], e % 2, e / 2))
+              << "change " << so_far.size() << " t " << t << " k " << k;
+          EXPECT_EQ(el(kept->coins_w2[k], e % 2, e / 2), el(fresh->coins_w2[k], e % 2, e / 2))
+              << "change " << so_far.size() << " t " << t << " k " << k;
+        }
+    }
+  }
+  // Nothing changed: no build at all.
+  const long builds = kept->coins_revision;
+  prepare_coins(*kept);
+  EXPECT_EQ(kept->coins_revision, builds);
+}
+
 TEST(ReadyMadeCoins, GroverTwoDValuesAndImaginaryPartsLeftAsFound) {
   auto ctx = new_lattice(1);
   for (int e = 0; e < 16; ++e) ctx->random_coin.data[e].im = 0.25;

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace duowalk {
 namespace {
 
@@ -17,13 +24,52 @@ TEST(Threads, TeamsGrowUpToTheCountSetAndNeverShrink) {
   EXPECT_EQ(threads_for(1), 1);
   EXPECT_EQ(threads_for(40), 4);  // never more than set
   EXPECT_EQ(threads_for(2), 4);
-  EXPECT_EQ(threads_for_nodes(100, nodes_per_thread - 1), 1);
   EXPECT_EQ(threads_for_nodes(100, 3 * nodes_per_thread), 4);
   set_thread_count(4);  // setting the count starts afresh
+  EXPECT_EQ(threads_for_nodes(100, 2 * nodes_per_thread - 1), 1);  // no team yet to share
   EXPECT_EQ(threads_for_nodes(100, 2 * nodes_per_thread), 2);
   EXPECT_EQ(threads_for_nodes(1, 10 * nodes_per_thread), 1);  // one row: nothing to share
   set_thread_count(0);
 }
+
+// A loop too small to ask for a team of its own shares the team started
+// already while each of its threads gets enough nodes and a row, else it
+// runs on one thread.
+TEST(Threads, SmallNodeLoopsShareTheStartedTeamOrRunAlone) {
+  set_thread_count(4);
+  if (thread_count() != 4) GTEST_SKIP() << "built without OpenMP";
+  EXPECT_EQ(threads_for_nodes(100, 3 * least_nodes_per_thread), 1);  // no team started
+  EXPECT_EQ(threads_for_nodes(100, 3 * nodes_per_thread), 3);
+  EXPECT_EQ(threads_for_nodes(100, 3 * least_nodes_per_thread), 3);
+  EXPECT_EQ(threads_for_nodes(100, 3 * least_nodes_per_thread - 1), 1);
+  EXPECT_EQ(threads_for_nodes(2, 3 * least_nodes_per_thread), 1);  // fewer rows than threads
+  set_thread_count(0);
+}
+
+#if defined(__linux__) && defined(DUOWALK_HAVE_OPENMP)
+// A growing team is spread over the processors and then let go: every
+// thread of it may again run wherever the process may.
+TEST(Threads, AGrownTeamKeepsTheProcessorsOfTheProcess) {
+  cpu_set_t process;
+  ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+  if (std::getenv("OMP_PROC_BIND") != nullptr || std::getenv("OMP_PLACES") != nullptr)
+    GTEST_SKIP() << "thread placement set through the environment";
+  for (int threads : {3, 6}) {
+    set_thread_count(threads);
+    const int team = threads_for(threads);
+    int unlike = 0;
+#pragma omp parallel num_threads(team) reduction(+ : unlike)
+    {
+      cpu_set_t mine;
+      if (pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) != 0 ||
+          !CPU_EQUAL(&mine, &process))
+        unlike = 1;
+    }
+    EXPECT_EQ(unlike, 0) << threads << " threads";
+  }
+  set_thread_count(0);
+}
+#endif
 
 // A loop worth sharing only while each thread has `least` rows takes at most
 // size / least threads, and one thread once the shared team is larger.

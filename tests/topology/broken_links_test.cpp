@@ -289,24 +289,28 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
     }
 }
 
-// One number per examined link, drawn before its mark is read.
+// One number per examined link, drawn before its mark is read, even at rate
+// 0 while any draw of the walk decides something (here a coin impurity
+// rate); none where no draw does.
 TEST(BrokenLinks, DrawsPerStep) {
   struct Case {
     int N, different_line;
-    double rate;
+    double rate, impurity_rate;
     int draws;
   } cases[] = {
-      {0, 0, 0.5, 0}, {1, 0, 2.0, 0}, {1, 1, 2.0, 0}, {2, 0, 0.0, 2}, {2, 1, 0.0, 4},
-      {4, 0, 0.3, 6}, {4, 1, 0.3, 12}, {4, 2, 1.5, 12}, {6, 0, 0.0, 10}, {6, 1, 0.7, 20},
+      {0, 0, 0.5, 0.0, 0},  {1, 0, 2.0, 0.0, 0},  {1, 1, 2.0, 0.0, 0},  {2, 0, 0.0, 0.1, 2},
+      {2, 1, 0.0, 0.1, 4},  {4, 0, 0.3, 0.0, 6},  {4, 1, 0.3, 0.0, 12}, {4, 2, 1.5, 0.0, 12},
+      {6, 0, 0.0, 0.1, 10}, {6, 1, 0.7, 0.0, 20}, {2, 0, 0.0, 0.0, 0},  {6, 1, 0.0, 0.0, 0},
   };
   for (const Case& c : cases) {
     auto ctx = new_lattice(c.N);
     ctx->different_line = c.different_line;
     ctx->index_brokenlink_imp_1 = c.rate;
     ctx->index_brokenlink_imp_2 = c.rate;
+    ctx->index_coin_imp_1 = c.impurity_rate;
     for (int& m : ctx->ib) m = 1;  // marked links still take their number
     EXPECT_EQ(rand_draws_used(42, [&] { refresh_and_break(*ctx); }), c.draws)
-        << "N " << c.N << " different_line " << c.different_line;
+        << "N " << c.N << " different_line " << c.different_line << " rate " << c.rate;
   }
 }
 

@@ -230,6 +230,52 @@ TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
   }
 }
 
+// The coins a step keeps from the steps before (built once, and held in the
+// kernel's layout) follow every change of the codes and the per-step coins
+// between steps: each step equals, bit for bit, the same step on a fresh
+// context given the state and the codes. The changes go from real coins to
+// real ones, to complex ones (a per-step coin with imaginary entries) and back.
+TEST(Step, KeptCoinsFollowTheCodesFromStepToStep) {
+  const int N = 5;
+  void (*codes_before_step[])(context&) = {
+      [](context&) {},
+      [](context& c) { c.pos_coin[3] = {1, 0}; },
+      [](context& c) {
+        c.pos_coin[6] = {5, 0};
+        at(c.randomt_1, 0, 0) = {0.6, 0.0};
+        at(c.randomt_1, 0, 1) = {0.0, 0.8};
+        at(c.randomt_1, 1, 0) = {0.0, 0.8};
+        at(c.randomt_1, 1, 1) = {0.6, 0.0};
+      },
+      [](context& c) { at(c.randomt_1, 1, 1) = {-0.6, 0.0}; },
+      [](context& c) { c.pos_coin[6] = c.pos_coin[3] = {0, 0}; },
+  };
+  context kept;
+  make_lattice(kept, N, 2);
+  std::mt19937 gen(4);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (complex& a : kept.s1.amp) a = {u(gen), u(gen)};
+  forget_reach(kept.s1);
+  std::vector<void (*)(context&)> so_far;
+  for (auto change : codes_before_step) {
+    so_far.push_back(change);
+    context fresh;
+    make_lattice(fresh, N, 2);
+    fresh.s1.amp = kept.s1.amp;
+    forget_reach(fresh.s1);
+    for (auto f : so_far) {
+      f(kept);
+      f(fresh);
+    }
+    step(kept, kept.s1, kept.s2);
+    step(fresh, fresh.s1, fresh.s2);
+    int differ = 0;
+    for (std::size_t e = 0; e < kept.s1.amp.size(); ++e)
+      differ += kept.s1.amp[e].re != fresh.s1.amp[e].re || kept.s1.amp[e].im != fresh.s1.amp[e].im;
+    EXPECT_EQ(differ, 0) << "step " << so_far.size();
+  }
+}
+
 TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
   for (int different_line : {0, 1}) {
     context ctx;
