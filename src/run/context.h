@@ -160,6 +160,10 @@ struct context {
   // P of the instants of a sweep of several steps but its last (which goes
   // to P), one per-node array each; made by the first such sweep.
   std::vector<double> P_sweep;
+  // Seconds per row each thread of the last such sweep took on its own run
+  // of rows (by thread number): the next sweep gives the faster threads
+  // longer runs. Timings decide only who makes which rows, never a number.
+  std::vector<double> sweep_row_seconds;
 
   // 9. Observable work matrices
   matrix rho_c, X_p, Y_p, Y_pos, Y_lambda;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -18,8 +20,6 @@
 namespace duowalk {
 
 namespace {
-
-constexpr int runs_per_thread = 2;
 
 // Which tasks of a sweep are done. Task (j, r), j = 1 .. k, is step j at
 // walker-1 row r (reading the state after step j - 1, writing rows r - 1
@@ -95,6 +95,32 @@ struct sweep_work {
 
 }  // namespace
 
+std::vector<int> sweep_runs(const std::vector<double>& seconds_per_row, int n1, int runs,
+                            int least) {
+  std::vector<int> first(static_cast<std::size_t>(runs) + 1);
+  for (int b = 0; b <= runs; ++b) first[b] = static_cast<int>(static_cast<long>(n1) * b / runs);
+  if (runs < 2 || seconds_per_row.size() != static_cast<std::size_t>(runs)) return first;
+  std::vector<double> speed(static_cast<std::size_t>(runs));
+  double mean = 0;
+  for (int b = 0; b < runs; ++b) {
+    if (!(seconds_per_row[b] > 0)) return first;
+    speed[b] = 1.0 / seconds_per_row[b];
+    mean += speed[b] / runs;
+  }
+  double total = 0;
+  for (double& v : speed) total += v = std::clamp(v, mean / 4, mean * 4);
+  std::vector<int> shared(first.size());
+  double sum = 0;
+  for (int b = 0; b < runs; ++b) {
+    shared[b] = static_cast<int>(std::lround(n1 * (sum / total)));
+    sum += speed[b];
+  }
+  shared[runs] = n1;
+  for (int b = 0; b < runs; ++b)
+    if (shared[b + 1] - shared[b] < least) return first;
+  return shared;
+}
+
 int instants_in_one_sweep(context& ctx, int left) {
   const int most = std::min(left, ctx.steps_per_sweep);
   if (most < 2 || ctx.N < 1) return 1;
@@ -137,35 +163,50 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   sweep_tasks tasks(n1, k);
   sweep_work work{tasks, step_rows, instants, ctx};
   const int threads = threads_for_nodes(n1, static_cast<long>(n1) * n1);
-  // Runs of rows, a few per thread, handed out as threads come free (cores
-  // of a shared machine differ in speed from moment to moment).
-  const int runs =
-      threads == 1 ? 1 : std::max(1, std::min(threads * runs_per_thread, n1 / (2 * k + 2)));
-  const auto run_first = [&](int b) { return static_cast<int>(static_cast<long>(n1) * b / runs); };
-  // Seam b lies between runs b - 1 and b (seam 0 where the cycle closes).
-  // What a sweep of the runs leaves lies within k rows of a seam: once both
-  // its runs are done, whoever finishes the second does the rows first - k
-  // .. first + k - 1 around it, reading the flags up to one row further,
-  // which nothing else writes meanwhile while runs are at least 2k + 2 rows
-  // long; the other runs go on beside it.
-  const bool seams = n1 / runs >= 2 * k + 2;
-  const std::unique_ptr<std::atomic<int>[]> runs_done(new std::atomic<int>[runs]);
-  for (int b = 0; b < runs; ++b) runs_done[b].store(0, std::memory_order_relaxed);
-  bool left = false;
+  // One run of rows per thread, run b on thread b, as long as thread b's
+  // speed in the sweep before asks (sweep_runs): the cores of a shared
+  // machine differ in speed, and a thread keeps its core from one sweep to
+  // the next. Seam b lies between runs b - 1 and b (seam 0 where the cycle
+  // closes). What a sweep of the runs
+  // leaves lies within k rows of a seam: once both its runs are done,
+  // whoever finishes the second does the rows first - k .. first + k - 1
+  // around it, reading the flags up to one row further, which nothing else
+  // writes meanwhile while runs are at least 2k + 2 rows long; the other
+  // runs go on beside it.
+  std::vector<int> run_first;
+  std::vector<double> run_seconds;
+  std::unique_ptr<std::atomic<int>[]> runs_done;
+  int runs = 1;
+  bool seams = false, left = false;
 #pragma omp parallel if (threads > 1) num_threads(threads)
   {
-    // Each run on its own; a row of another run counts as not done.
-#pragma omp for schedule(dynamic, 1) nowait
-    for (int b = 0; b < runs; ++b) {
-      const int first = run_first(b), last = run_first(b + 1) - 1;
+    const int me = thread_index();
+#pragma omp single
+    {
+      runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
+      run_first = sweep_runs(ctx.sweep_row_seconds, n1, runs, 2 * k + 2);
+      seams = n1 / runs >= 2 * k + 2;
+      run_seconds.assign(static_cast<std::size_t>(runs), 0.0);
+      runs_done.reset(new std::atomic<int>[static_cast<std::size_t>(runs)]);
+      for (int b = 0; b < runs; ++b) runs_done[b].store(0, std::memory_order_relaxed);
+    }
+    if (me < runs) {
+      // This thread's run on its own; a row of another run counts as not done.
+      const int first = run_first[static_cast<std::size_t>(me)];
+      const int last = run_first[static_cast<std::size_t>(me) + 1] - 1;
+      const auto start = std::chrono::steady_clock::now();
       work.pass(first, last, [&](int r) {
         r = tasks.wrap(r);
         return r >= first && r <= last;
       });
-      if (!seams) continue;
-      for (const int seam : {b, (b + 1) % runs})
-        if (runs_done[seam].fetch_add(1, std::memory_order_acq_rel) == 1)
-          work.pass(run_first(seam) - k, run_first(seam) + k - 1, [](int) { return true; });
+      run_seconds[static_cast<std::size_t>(me)] =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (seams)
+        for (const int seam : {me, (me + 1) % runs})
+          if (runs_done[seam].fetch_add(1, std::memory_order_acq_rel) == 1) {
+            const int at = run_first[static_cast<std::size_t>(seam)];
+            work.pass(at - k, at + k - 1, [](int) { return true; });
+          }
     }
 #pragma omp barrier
 #pragma omp single
@@ -187,6 +228,13 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
           }
       }
   }
+
+  // Seconds per row of each run, for the next sweep's shares.
+  ctx.sweep_row_seconds.assign(static_cast<std::size_t>(runs), 0.0);
+  for (int b = 0; b < runs && runs > 1; ++b)
+    ctx.sweep_row_seconds[static_cast<std::size_t>(b)] =
+        run_seconds[static_cast<std::size_t>(b)] /
+        (run_first[static_cast<std::size_t>(b) + 1] - run_first[static_cast<std::size_t>(b)]);
 
   // The last state is in buffer k % 2; the other holds the one before it.
   if (k % 2 == 1) std::swap(ctx.s1.amp, ctx.s2.amp);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -48,9 +49,10 @@ void set_up(context& ctx, int N, int steps_per_sweep, const sweep_defects& d = {
 // P, P_av and series to the bit. At N = 120 on 1, 3 and 7 threads (the
 // lattice is large enough to share: 34 rows a thread on 7), also with
 // random broken links, which now and then meet at a site and end a sweep
-// early; at N = 20 on one, with walls and with a fixed broken link; at N = 2
-// the cycle of 5 rows is too short for a seam of its own, which takes the
-// step-by-step end of a sweep.
+// early, and with runs of uneven lengths (as threads of different speeds
+// get them); at N = 20 on one, with walls and with a fixed broken link; at
+// N = 2 the cycle of 5 rows is too short for a seam of its own, which takes
+// the step-by-step end of a sweep.
 TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
   const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
       {"S_c", &context::S_c},       {"H_c", &context::H_c},       {"H_x", &context::H_x},
@@ -62,22 +64,26 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
     std::vector<int> thread_counts;
     sweep_defects defects;
     const char* name;
+    bool uneven = false;  // the first sweep's runs as for threads of speeds 1 : 3 : 2 : 1 ...
   };
   const std::vector<lattice_case> lattices = {
       {120, {1, 3, 7}, {}, "plain"},
       {120, {1, 3, 7}, {false, 0.004, false}, "random links"},
       {120, {1, 3}, {false, 0.05, false}, "many random links"},
+      {120, {3, 7}, {}, "uneven runs", true},
       {20, {1}, {}, "plain"},
       {20, {1}, {true, 0, false}, "walls"},
       {20, {1}, {false, 0, true}, "a fixed link"},
       {2, {1}, {}, "plain"}};
-  for (const auto& [N, thread_counts, defects, name] : lattices)
+  for (const auto& [N, thread_counts, defects, name, uneven] : lattices)
     for (const int k : {2, 3, 4, 8})
       for (const int threads : thread_counts) {
         set_thread_count(threads);
         context swept, apart;
         set_up(swept, N, k, defects);
         set_up(apart, N, 1, defects);
+        if (uneven)
+          for (int b = 0; b < threads; ++b) swept.sweep_row_seconds.push_back(1.0 / (1 + b % 3));
         record_observables(swept, 0);
         record_observables(apart, 0);
         std::srand(17);
@@ -120,6 +126,47 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
         }
       }
   set_thread_count(0);
+}
+
+// The runs of a sweep cover the rows once, in order, each as long as its
+// thread's speed in the sweep before asks (to a row), within 4 times the mean
+// speed either way; without usable timings, or where a run would be too
+// short, the runs are equal.
+TEST(Sweep, RunsGoAsTheThreadsSpeeds) {
+  struct runs_case {
+    const char* name;
+    std::vector<double> seconds_per_row;
+    int n1, runs, least;
+    std::vector<double> shares;  // the expected length of each run in rows
+  };
+  const std::vector<runs_case> cases = {
+      {"no timings", {}, 601, 4, 18, {150.25, 150.25, 150.25, 150.25}},
+      {"equal speeds", {2e-5, 2e-5, 2e-5, 2e-5}, 601, 4, 18, {150.25, 150.25, 150.25, 150.25}},
+      {"one thread twice as fast", {1e-5, 2e-5, 2e-5}, 600, 3, 18, {300, 150, 150}},
+      {"speeds 5 : 7 : 3 : 4", {1.0 / 5, 1.0 / 7, 1.0 / 3, 1.0 / 4}, 601, 4, 18,
+       {601 * 5 / 19.0, 601 * 7 / 19.0, 601 * 3 / 19.0, 601 * 4 / 19.0}},
+      // Speeds 1000, 1, 1, 1 (mean 250.75): clamped to 4 x 250.75 = 1003 and
+      // 250.75 / 4 = 62.6875, so the runs go as 1003 : 62.6875 x 3.
+      {"one thread far faster", {0.001, 1, 1, 1}, 601, 4, 18,
+       {601 * 1003 / 1191.0625, 601 * 62.6875 / 1191.0625, 601 * 62.6875 / 1191.0625,
+        601 * 62.6875 / 1191.0625}},
+      {"a run would be too short", {1e-5, 3e-5, 3e-5}, 60, 3, 18, {20, 20, 20}},
+      {"a missing timing", {1e-5, 0, 2e-5}, 600, 3, 18, {200, 200, 200}},
+      {"timings of another team", {1e-5, 2e-5}, 600, 3, 18, {200, 200, 200}},
+      {"one run", {}, 41, 1, 18, {41}},
+  };
+  for (const runs_case& c : cases) {
+    const std::vector<int> first = sweep_runs(c.seconds_per_row, c.n1, c.runs, c.least);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(c.runs) + 1) << c.name;
+    EXPECT_EQ(first.front(), 0) << c.name;
+    EXPECT_EQ(first.back(), c.n1) << c.name;
+    double before = 0;
+    for (int b = 0; b < c.runs; ++b) {
+      EXPECT_GE(first[b + 1] - first[b], std::min(c.least, c.n1)) << c.name;
+      before += c.shares[b];
+      EXPECT_NEAR(first[b + 1], before, 1.0) << c.name << ", run " << b;
+    }
+  }
 }
 
 // A sweep needs the moves of the closed torus and a state on the whole of
