@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,9 +64,11 @@ struct sweep_work {
   // whose row is among them and whose rows waited for are done, in the order
   // that lets each row's next steps follow while it is in cache. `may_read`
   // says which rows this thread may look at the flags of: those no other
-  // thread writes meanwhile.
-  template <class MayRead>
-  void pass(int lo, int hi, MayRead may_read) {
+  // thread writes meanwhile. At wavefront p the pass does tasks at rows
+  // p - k .. p and reads flags at rows p - k - 1 .. p + 1; after it, it
+  // calls passed(p).
+  template <class MayRead, class Passed>
+  void pass(int lo, int hi, MayRead may_read, Passed passed) {
     sweep_tasks& f = tasks;
     const auto in_pass = [&](int r) { return r >= lo && r <= hi; };
     const auto stepped = [&](int j, int r) {
@@ -89,6 +92,7 @@ struct sweep_work {
           observe_row(ctx, instants[static_cast<std::size_t>(j)], f.wrap(s));
           f.seen_flag(j, f.wrap(s)) = 1;
         }
+        if (j == f.k) passed(p);
       }
   }
 };
@@ -167,15 +171,17 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   // speed in the sweep before asks (sweep_runs): the cores of a shared
   // machine differ in speed, and a thread keeps its core from one sweep to
   // the next. Seam b lies between runs b - 1 and b (seam 0 where the cycle
-  // closes). What a sweep of the runs
-  // leaves lies within k rows of a seam: once both its runs are done,
-  // whoever finishes the second does the rows first - k .. first + k - 1
-  // around it, reading the flags up to one row further, which nothing else
-  // writes meanwhile while runs are at least 2k + 2 rows long; the other
-  // runs go on beside it.
+  // closes). What a sweep of the runs leaves lies within k rows of a seam:
+  // the rows first - k .. first + k - 1 around it, whose tasks wait on the
+  // last tasks of run b - 1 and on the first of run b. So run b - 1's thread
+  // makes them as soon as its run is done, while those rows are still in its
+  // cache, once run b has passed wavefront first + 2k + 1: from then on run
+  // b reads and writes no flag and no row at first + k or before, and the
+  // seam none beyond (runs are at least 2k + 2 rows long), so the two go on
+  // side by side.
   std::vector<int> run_first;
   std::vector<double> run_seconds;
-  std::unique_ptr<std::atomic<int>[]> runs_done;
+  std::unique_ptr<std::atomic<int>[]> runs_started;
   int runs = 1;
   bool seams = false, left = false;
 #pragma omp parallel if (threads > 1) num_threads(threads)
@@ -187,26 +193,31 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
       run_first = sweep_runs(ctx.sweep_row_seconds, n1, runs, 2 * k + 2);
       seams = n1 / runs >= 2 * k + 2;
       run_seconds.assign(static_cast<std::size_t>(runs), 0.0);
-      runs_done.reset(new std::atomic<int>[static_cast<std::size_t>(runs)]);
-      for (int b = 0; b < runs; ++b) runs_done[b].store(0, std::memory_order_relaxed);
+      runs_started.reset(new std::atomic<int>[static_cast<std::size_t>(runs)]);
+      for (int b = 0; b < runs; ++b) runs_started[b].store(0, std::memory_order_relaxed);
     }
     if (me < runs) {
       // This thread's run on its own; a row of another run counts as not done.
       const int first = run_first[static_cast<std::size_t>(me)];
       const int last = run_first[static_cast<std::size_t>(me) + 1] - 1;
       const auto start = std::chrono::steady_clock::now();
-      work.pass(first, last, [&](int r) {
-        r = tasks.wrap(r);
-        return r >= first && r <= last;
-      });
+      work.pass(
+          first, last,
+          [&](int r) {
+            r = tasks.wrap(r);
+            return r >= first && r <= last;
+          },
+          [&](int p) {
+            if (p == first + 2 * k + 1) runs_started[me].store(1, std::memory_order_release);
+          });
       run_seconds[static_cast<std::size_t>(me)] =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (seams)
-        for (const int seam : {me, (me + 1) % runs})
-          if (runs_done[seam].fetch_add(1, std::memory_order_acq_rel) == 1) {
-            const int at = run_first[static_cast<std::size_t>(seam)];
-            work.pass(at - k, at + k - 1, [](int) { return true; });
-          }
+      if (seams) {
+        const int next = (me + 1) % runs;
+        while (runs_started[next].load(std::memory_order_acquire) == 0) std::this_thread::yield();
+        const int at = run_first[static_cast<std::size_t>(next)];
+        work.pass(at - k, at + k - 1, [](int) { return true; }, [](int) {});
+      }
     }
 #pragma omp barrier
 #pragma omp single
