@@ -10,8 +10,9 @@
 // two state buffers take turns as each step's input and output, so a row is
 // overwritten only once every step and instant that reads it is done; each
 // thread sweeps its own run of rows, and the rows around the seam between
-// two runs are made by whichever of their two threads finishes second. Every
-// row is made and observed with the same operations as by one step at a time.
+// two runs are made by the thread of the first of them as soon as its run is
+// done. Every row is made and observed with the same operations as by one
+// step at a time.
 #pragma once
 
 #include <vector>
