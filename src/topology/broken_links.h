@@ -26,8 +26,8 @@ struct step_links {
 step_links draw_links(context& ctx);
 
 // Draws this step's random broken links (one number per examined link, even
-// at rate 0, as draw_links) and applies them, with the fixed marks, to shift_cond_altered.
-// Sets ctx.shift_is_permutation.
+// at rate 0, as draw_links) and applies them, with the fixed marks, to
+// shift_cond_altered. Sets ctx.shift_is_permutation.
 void link_impurities(context& ctx);
 
 // The same draws and rewrites, but the working table is made equal to the

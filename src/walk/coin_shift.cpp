@@ -261,7 +261,8 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h) {
 // whether every coin is real.
 layout_kind layout_for(const context& ctx, bool wide) {
   const bool cached = ctx.coin_layout != nullptr && ctx.coin_layout_revision == ctx.coins_revision;
-  const bool cached_wide = ctx.coin_layout_kind == real_quads || ctx.coin_layout_kind == complex_quads;
+  const bool cached_wide =
+      ctx.coin_layout_kind == real_quads || ctx.coin_layout_kind == complex_quads;
   if (cached && cached_wide == wide) return static_cast<layout_kind>(ctx.coin_layout_kind);
   const bool real = coins_are_real(ctx);
   if (wide) return real ? real_quads : complex_quads;
