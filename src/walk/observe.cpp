@@ -315,47 +315,52 @@ void observe_row(context& ctx, instant_rows& in, int p) {
   if (in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) sum_marginal_block(ctx, in, k);
 }
 
-void finish_instant(context& ctx, instant_rows& in, int t) {
-  ctx.t_counter = t;
+instant_totals totals_of_instant(const context& ctx, const instant_rows& in) {
   const int N = ctx.N;
   const double ln2 = std::log(2.0);
   const reach_box& b = in.box;
-  double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0;
-  complex rho[10];
+  instant_totals s;
   for (int p = b.lo1; p <= b.hi1; ++p) {
     const row_sums& r = in.rows[static_cast<std::size_t>(p - b.lo1)];
-    mx += (p - N) * r.px;
-    my += r.my;
-    ij += r.ij;
-    dist += r.dist;
-    hxy += r.hxy;
-    if (r.px != 0) hx -= r.px * std::log(r.px) / ln2;
-    for (int e = 0; e < 10; ++e) rho[e] = c_sum(rho[e], r.rho[e]);
+    s.mx += (p - N) * r.px;
+    s.my += r.my;
+    s.ij += r.ij;
+    s.dist += r.dist;
+    s.hxy += r.hxy;
+    if (r.px != 0) s.hx -= r.px * std::log(r.px) / ln2;
+    for (int e = 0; e < 10; ++e) s.rho[e] = c_sum(s.rho[e], r.rho[e]);
   }
   // Walker 2's marginal: the blocks' column sums in order.
   const int w2 = std::max(0, b.hi2 - b.lo2 + 1);
   std::vector<double> py(static_cast<std::size_t>(w2), 0.0);
   for (std::size_t k = 0; k < in.block_py.size() / std::max(1, w2); ++k)
     for (int q = 0; q < w2; ++q) py[static_cast<std::size_t>(q)] += in.block_py[k * w2 + q];
-  double hy = 0;
   for (const double v : py)
-    if (v != 0) hy -= v * std::log(v) / ln2;
+    if (v != 0) s.hy -= v * std::log(v) / ln2;
+  return s;
+}
 
-  ctx.mean_x[t] = mx;
-  ctx.mean_y[t] = my;
-  ctx.xy_cov[t] += ij - mx * my;
-  ctx.mean_dist[t] += dist;
-  ctx.H_x[t] += hx;
-  ctx.H_y[t] += hy;
-  ctx.H_xy[t] += hxy;
+void finish_instant(context& ctx, const instant_totals& s, int t) {
+  ctx.t_counter = t;
+  ctx.mean_x[t] = s.mx;
+  ctx.mean_y[t] = s.my;
+  ctx.xy_cov[t] += s.ij - s.mx * s.my;
+  ctx.mean_dist[t] += s.dist;
+  ctx.H_x[t] += s.hx;
+  ctx.H_y[t] += s.hy;
+  ctx.H_xy[t] += s.hxy;
   mutual_info_Shannon(ctx);
   for (int a = 0; a < 4; ++a)
     for (int c = a; c < 4; ++c) {
-      const complex z = rho[upper_index(a, c)];
+      const complex z = s.rho[upper_index(a, c)];
       at(ctx.rho_c, a, c) = z;
       if (c != a) at(ctx.rho_c, c, a) = c_conj(z);  // rho_c is Hermitian term by term
     }
   spectral_observables(ctx, t);
+}
+
+void finish_instant(context& ctx, instant_rows& in, int t) {
+  finish_instant(ctx, totals_of_instant(ctx, in), t);
 }
 
 void record_observables(context& ctx, int t) {

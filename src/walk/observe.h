@@ -41,8 +41,17 @@ struct instant_rows {
 instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach);
 // P and P_av of row p and its sums.
 void observe_row(context& ctx, instant_rows& in, int p);
-// Walker 2's marginal, the sums of all rows in order, the series at index t,
-// rho_c, and the switched spectral observables.
+// The sums of all rows of an instant in order, and walker 2's marginal from
+// its blocks: a function of `in` alone, so instants may be summed side by side.
+struct instant_totals {
+  double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0, hy = 0;
+  complex rho[10] = {};  // rho_c's upper triangle (upper_index)
+};
+instant_totals totals_of_instant(const context& ctx, const instant_rows& in);
+// The series at index t, rho_c, and the switched spectral observables, from
+// an instant's totals.
+void finish_instant(context& ctx, const instant_totals& totals, int t);
+// Both of the above.
 void finish_instant(context& ctx, instant_rows& in, int t);
 
 // Fast form: the position statistics, the time average and the coin state

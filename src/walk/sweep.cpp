@@ -184,6 +184,7 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   std::unique_ptr<std::atomic<int>[]> runs_started;
   int runs = 1;
   bool seams = false, left = false;
+  std::vector<instant_totals> totals(static_cast<std::size_t>(k + 1));
 #pragma omp parallel if (threads > 1) num_threads(threads)
   {
     const int me = thread_index();
@@ -238,6 +239,11 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
             tasks.seen_flag(j, r) = 1;
           }
       }
+    // Each instant's sums over its rows, the instants side by side.
+#pragma omp for schedule(dynamic, 1)
+    for (int j = 1; j <= k; ++j)
+      totals[static_cast<std::size_t>(j)] =
+          totals_of_instant(ctx, instants[static_cast<std::size_t>(j)]);
   }
 
   // Seconds per row of each run, for the next sweep's shares.
@@ -250,8 +256,7 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   // The last state is in buffer k % 2; the other holds the one before it.
   if (k % 2 == 1) std::swap(ctx.s1.amp, ctx.s2.amp);
   ctx.s1.reach = ctx.s2.reach = all;
-  for (int j = 1; j <= k; ++j)
-    finish_instant(ctx, instants[static_cast<std::size_t>(j)], t + j - 1);
+  for (int j = 1; j <= k; ++j) finish_instant(ctx, totals[static_cast<std::size_t>(j)], t + j - 1);
 }
 
 }  // namespace
