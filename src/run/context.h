@@ -164,6 +164,8 @@ struct context {
   // of rows (by thread number): the next sweep gives the faster threads
   // longer runs. Timings decide only who makes which rows, never a number.
   std::vector<double> sweep_row_seconds;
+  // The same for the last step that observed its rows as it made them.
+  std::vector<double> step_row_seconds;
 
   // 9. Observable work matrices
   matrix rho_c, X_p, Y_p, Y_pos, Y_lambda;

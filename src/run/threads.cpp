@@ -1,6 +1,8 @@
 #include "run/threads.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -116,6 +118,32 @@ void start_threads(int rows, long nodes) {
 #pragma omp parallel if (team > 1) num_threads(team)
   {
   }
+}
+
+std::vector<int> runs_by_speed(const std::vector<double>& seconds_per_row, int n1, int runs,
+                              int least) {
+  std::vector<int> first(static_cast<std::size_t>(runs) + 1);
+  for (int b = 0; b <= runs; ++b) first[b] = static_cast<int>(static_cast<long>(n1) * b / runs);
+  if (runs < 2 || seconds_per_row.size() != static_cast<std::size_t>(runs)) return first;
+  std::vector<double> speed(static_cast<std::size_t>(runs));
+  double mean = 0;
+  for (int b = 0; b < runs; ++b) {
+    if (!(seconds_per_row[b] > 0)) return first;
+    speed[b] = 1.0 / seconds_per_row[b];
+    mean += speed[b] / runs;
+  }
+  double total = 0;
+  for (double& v : speed) total += v = std::clamp(v, mean / 4, mean * 4);
+  std::vector<int> shared(first.size());
+  double sum = 0;
+  for (int b = 0; b < runs; ++b) {
+    shared[b] = static_cast<int>(std::lround(n1 * (sum / total)));
+    sum += speed[b];
+  }
+  shared[runs] = n1;
+  for (int b = 0; b < runs; ++b)
+    if (shared[b + 1] - shared[b] < least) return first;
+  return shared;
 }
 
 int thread_index() {

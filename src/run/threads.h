@@ -3,6 +3,8 @@
 // the number of threads.
 #pragma once
 
+#include <vector>
+
 namespace duowalk {
 
 // Lattices narrower than this run their loops on one thread: the work of a
@@ -52,6 +54,16 @@ int threads_for_nodes(int rows, long nodes);
 // the walk, where a new thread can hold up the walk's own core.
 void start_threads(int rows, long nodes);
 int hardware_threads();
+
+// The first rows of `runs` runs of consecutive rows over n1 rows (and n1
+// after the last), one run per thread: where each thread's seconds per row
+// in the pass before are known, its run's length goes as its speed then
+// (within 4 times the mean either way), so that the threads finish together
+// although the cores of a shared machine differ in speed and a thread keeps
+// its core; else, or where a run would come out shorter than `least` rows,
+// equal runs. Timings decide only who makes which rows, never a number.
+std::vector<int> runs_by_speed(const std::vector<double>& seconds_per_row, int n1, int runs,
+                               int least);
 // Within a parallel region: this thread's number and the number of threads
 // (0 and 1 outside one, or without OpenMP).
 int thread_index();

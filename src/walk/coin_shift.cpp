@@ -1,8 +1,11 @@
 #include "walk/coin_shift.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "coins/coin_vectors.h"
 #include "coins/joint_coin.h"
@@ -204,15 +207,17 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
 #endif
 
 // Every row of box b, shared among the threads; row_fn(p) does one row.
-// With a hand-over h, each thread takes one run of consecutive rows, and
-// every row r of out in [h.lo, h.hi] goes to h.ready(r) once it is final,
-// that is once every row of b that moves amplitudes into it (r - 1, r and
-// r + 1 cyclically: moves stay within one site) is done: right after the
-// last of them where one thread did them all, while the row is still in that
-// core's cache; after all threads are done for the few rows at the seams
-// between threads. Each row is handed over exactly once.
+// With a hand-over h, each thread takes one run of consecutive rows, as long
+// as its speed in the pass before asks (runs_by_speed, from and into
+// *row_seconds), and every row r of out in [h.lo, h.hi] goes to h.ready(r)
+// once it is final, that is once every row of b that moves amplitudes into
+// it (r - 1, r and r + 1 cyclically: moves stay within one site) is done:
+// right after the last of them where one thread did them all, while the row
+// is still in that core's cache; after all threads are done for the few rows
+// at the seams between threads. Each row is handed over exactly once.
 template <class RowFn>
-void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h) {
+void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h,
+              std::vector<double>& row_seconds) {
   const int rows = b.hi1 - b.lo1 + 1;
   [[maybe_unused]] const long nodes = static_cast<long>(rows) * (b.hi2 - b.lo2 + 1);
   if (h == nullptr) {
@@ -224,11 +229,20 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h) {
   // done[r]: handed over already; only the thread that does every source
   // row of r looks at it before the threads meet.
   std::vector<unsigned char> done(static_cast<std::size_t>(n1), 0);
-#pragma omp parallel if (rows >= parallel_min_sites) num_threads(threads_for_nodes(rows, nodes))
+  const int team = rows >= parallel_min_sites ? threads_for_nodes(rows, nodes) : 1;
+  const std::vector<int> runs = runs_by_speed(row_seconds, rows, team, 2);
+  std::vector<double> seconds(static_cast<std::size_t>(team), 0.0);
+  bool timed = false;
+#pragma omp parallel if (team > 1) num_threads(team)
   {
     const int k = thread_index(), threads = team_size();
-    const int first = b.lo1 + static_cast<int>(static_cast<long>(rows) * k / threads);
-    const int last = b.lo1 + static_cast<int>(static_cast<long>(rows) * (k + 1) / threads) - 1;
+    const bool as_asked = threads == team;  // the runs were cut for this team
+    const int first = b.lo1 + (as_asked ? runs[static_cast<std::size_t>(k)]
+                                        : static_cast<int>(static_cast<long>(rows) * k / threads));
+    const int last = b.lo1 - 1 +
+                     (as_asked ? runs[static_cast<std::size_t>(k) + 1]
+                               : static_cast<int>(static_cast<long>(rows) * (k + 1) / threads));
+    const auto start = std::chrono::steady_clock::now();
     // Hands r over if every row of b that moves into it is in first..p.
     const auto hand_over_if_final = [&](int r, int p) {
       r = (r + n1) % n1;
@@ -249,11 +263,20 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h) {
         hand_over_if_final(p + 1, p);
       }
     }
+    if (as_asked && last >= first)
+      seconds[static_cast<std::size_t>(k)] =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+          (last - first + 1);
+    if (k == 0) timed = as_asked;
 #pragma omp barrier
 #pragma omp for schedule(static)
     for (int r = h->lo; r <= h->hi; ++r)
       if (!done[static_cast<std::size_t>(r)]) (*h->ready)(r);
   }
+  if (timed && team > 1)
+    row_seconds = std::move(seconds);  // seconds per row, for the next pass's runs
+  else
+    row_seconds.clear();
 }
 
 // The layout of the coins of the last build for the kernel in use: the one
@@ -319,7 +342,7 @@ std::function<void(int)> coin_and_shift_rows(context& ctx, const step_moves& m,
 
 void coin_and_shift(context& ctx, const step_moves& m, const reach_box& b,
                     const state& cur, state& out, const row_handover* h) {
-  each_row(b, ctx.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h);
+  each_row(b, ctx.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h, ctx.step_row_seconds);
 }
 
 }  // namespace duowalk

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -99,32 +98,6 @@ struct sweep_work {
 
 }  // namespace
 
-std::vector<int> sweep_runs(const std::vector<double>& seconds_per_row, int n1, int runs,
-                            int least) {
-  std::vector<int> first(static_cast<std::size_t>(runs) + 1);
-  for (int b = 0; b <= runs; ++b) first[b] = static_cast<int>(static_cast<long>(n1) * b / runs);
-  if (runs < 2 || seconds_per_row.size() != static_cast<std::size_t>(runs)) return first;
-  std::vector<double> speed(static_cast<std::size_t>(runs));
-  double mean = 0;
-  for (int b = 0; b < runs; ++b) {
-    if (!(seconds_per_row[b] > 0)) return first;
-    speed[b] = 1.0 / seconds_per_row[b];
-    mean += speed[b] / runs;
-  }
-  double total = 0;
-  for (double& v : speed) total += v = std::clamp(v, mean / 4, mean * 4);
-  std::vector<int> shared(first.size());
-  double sum = 0;
-  for (int b = 0; b < runs; ++b) {
-    shared[b] = static_cast<int>(std::lround(n1 * (sum / total)));
-    sum += speed[b];
-  }
-  shared[runs] = n1;
-  for (int b = 0; b < runs; ++b)
-    if (shared[b + 1] - shared[b] < least) return first;
-  return shared;
-}
-
 int instants_in_one_sweep(context& ctx, int left) {
   const int most = std::min(left, ctx.steps_per_sweep);
   if (most < 2 || ctx.N < 1) return 1;
@@ -168,7 +141,7 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   sweep_work work{tasks, step_rows, instants, ctx};
   const int threads = threads_for_nodes(n1, static_cast<long>(n1) * n1);
   // One run of rows per thread, run b on thread b, as long as thread b's
-  // speed in the sweep before asks (sweep_runs): the cores of a shared
+  // speed in the sweep before asks (runs_by_speed): the cores of a shared
   // machine differ in speed, and a thread keeps its core from one sweep to
   // the next. Seam b lies between runs b - 1 and b (seam 0 where the cycle
   // closes). What a sweep of the runs leaves lies within k rows of a seam:
@@ -191,7 +164,7 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
 #pragma omp single
     {
       runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
-      run_first = sweep_runs(ctx.sweep_row_seconds, n1, runs, 2 * k + 2);
+      run_first = runs_by_speed(ctx.sweep_row_seconds, n1, runs, 2 * k + 2);
       seams = n1 / runs >= 2 * k + 2;
       run_seconds.assign(static_cast<std::size_t>(runs), 0.0);
       runs_started.reset(new std::atomic<int>[static_cast<std::size_t>(runs)]);

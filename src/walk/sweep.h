@@ -15,20 +15,10 @@
 // step at a time.
 #pragma once
 
-#include <vector>
-
 #include "run/context.h"
 
 namespace duowalk {
 
-// The first rows of `runs` runs over the n1 rows (and n1 after the last):
-// where the seconds per row of each run of the sweep before are known, each
-// run's length goes as the speed its thread had (within 4 times the mean
-// either way), so that the threads finish together although the cores of a
-// shared machine differ in speed; else, or where a run would come out
-// shorter than `least` rows, equal runs.
-std::vector<int> sweep_runs(const std::vector<double>& seconds_per_row, int n1, int runs,
-                            int least);
 
 // How many of the instants t, t + 1, ... (at most `left`, at most
 // ctx.steps_per_sweep) the walk loop can make in one sweep: 1 unless the

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -44,6 +46,47 @@ TEST(Threads, SmallNodeLoopsShareTheStartedTeamOrRunAlone) {
   EXPECT_EQ(threads_for_nodes(100, 3 * least_nodes_per_thread - 1), 1);
   EXPECT_EQ(threads_for_nodes(2, 3 * least_nodes_per_thread), 1);  // fewer rows than threads
   set_thread_count(0);
+}
+
+// Runs by speed cover the rows once, in order, each as long as its thread's
+// speed in the pass before asks (to a row), within 4 times the mean speed
+// either way; without usable timings, or where a run would be too short, the
+// runs are equal.
+TEST(Threads, RunsGoAsTheThreadsSpeeds) {
+  struct runs_case {
+    const char* name;
+    std::vector<double> seconds_per_row;
+    int n1, runs, least;
+    std::vector<double> shares;  // the expected length of each run in rows
+  };
+  const std::vector<runs_case> cases = {
+      {"no timings", {}, 601, 4, 18, {150.25, 150.25, 150.25, 150.25}},
+      {"equal speeds", {2e-5, 2e-5, 2e-5, 2e-5}, 601, 4, 18, {150.25, 150.25, 150.25, 150.25}},
+      {"one thread twice as fast", {1e-5, 2e-5, 2e-5}, 600, 3, 18, {300, 150, 150}},
+      {"speeds 5 : 7 : 3 : 4", {1.0 / 5, 1.0 / 7, 1.0 / 3, 1.0 / 4}, 601, 4, 18,
+       {601 * 5 / 19.0, 601 * 7 / 19.0, 601 * 3 / 19.0, 601 * 4 / 19.0}},
+      // Speeds 1000, 1, 1, 1 (mean 250.75): clamped to 4 x 250.75 = 1003 and
+      // 250.75 / 4 = 62.6875, so the runs go as 1003 : 62.6875 x 3.
+      {"one thread far faster", {0.001, 1, 1, 1}, 601, 4, 18,
+       {601 * 1003 / 1191.0625, 601 * 62.6875 / 1191.0625, 601 * 62.6875 / 1191.0625,
+        601 * 62.6875 / 1191.0625}},
+      {"a run would be too short", {1e-5, 3e-5, 3e-5}, 60, 3, 18, {20, 20, 20}},
+      {"a missing timing", {1e-5, 0, 2e-5}, 600, 3, 18, {200, 200, 200}},
+      {"timings of another team", {1e-5, 2e-5}, 600, 3, 18, {200, 200, 200}},
+      {"one run", {}, 41, 1, 18, {41}},
+  };
+  for (const runs_case& c : cases) {
+    const std::vector<int> first = runs_by_speed(c.seconds_per_row, c.n1, c.runs, c.least);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(c.runs) + 1) << c.name;
+    EXPECT_EQ(first.front(), 0) << c.name;
+    EXPECT_EQ(first.back(), c.n1) << c.name;
+    double before = 0;
+    for (int b = 0; b < c.runs; ++b) {
+      EXPECT_GE(first[b + 1] - first[b], std::min(c.least, c.n1)) << c.name;
+      before += c.shares[b];
+      EXPECT_NEAR(first[b + 1], before, 1.0) << c.name << ", run " << b;
+    }
+  }
 }
 
 #if defined(__linux__) && defined(DUOWALK_HAVE_OPENMP)

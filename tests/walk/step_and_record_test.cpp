@@ -42,7 +42,9 @@ void set_up(context& ctx, const walk_case& c) {
 
 // The walk loop's instant by step_and_record against the step followed by
 // record_observables: the same numbers to the bit. Up to three threads: the
-// first instants have too few nodes to share, the last ones use all three.
+// first instants have too few nodes to share, the last ones use all three,
+// in runs of rows as their timings ask and, every other step, in runs of
+// uneven lengths (as for threads of speeds 1 : 1/3 : 1/2).
 TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
   testing::walk_defects walls, random_links, adjacent_links, permanent_link_and_walls;
   walls.walls = true;
@@ -77,6 +79,7 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
             amplitude(ctx->s1, biject(*ctx, 2, -3), 2) = {0.0, -0.8};
             forget_reach(ctx->s1);
           }
+        if (t % 2 == 0) fused.step_row_seconds = {1.0, 3.0, 2.0};
         std::srand(100 + t);
         step_and_record(fused, t);
         std::srand(100 + t);
