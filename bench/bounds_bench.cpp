@@ -13,13 +13,16 @@
 //
 // usage: bounds_bench [--quick] [--threads=T] [--only=PART]
 //   T: "all threads", default every hardware thread;
-//   PART: copy, instant, qr, o_instant or lapack, to measure that part alone.
+//   PART: copy, instant, qr, o_instant or lapack, to measure that part alone;
+//   full or walk (one thread count per process) only when asked for.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -305,6 +308,34 @@ void full_instant(bool quick) {
         per_instant(time_it(quick ? 5 : 9, 1, [&] { walk_loop_sweep(f); })),
         "the walk loop's instant (" + std::to_string(sweep_instants) +
             " steps a sweep), whole torus occupied, N=300, threads=" + std::to_string(threads));
+}
+
+// W's walk loop: 100 steps from the origin at N = 300 with every instant
+// recorded, by the walk loop itself (qw_on_plane, its console lines sent to
+// /dev/null), on the --threads=T count. One walk in a fresh process, as the
+// program makes it: the walk starts its threads, and its memory is new.
+void walk_loop_alone() {
+  const int threads = every_thread();
+  set_thread_count(threads);
+  auto ctx = hadamard_walk(300, 0, 101);
+  std::fflush(stdout);
+  const int console = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  if (console < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+    std::fprintf(stderr, "bounds_bench: cannot send the walk's console lines to /dev/null\n");
+    std::exit(1);
+  }
+  const auto t0 = clock_type::now();
+  qw_on_plane(*ctx);
+  const auto t1 = clock_type::now();
+  std::fflush(stdout);
+  dup2(console, STDOUT_FILENO);
+  close(console);
+  close(null);
+  const double per_step = std::chrono::duration<double>(t1 - t0).count() / 100;
+  print("walk_loop.N300.t" + std::to_string(threads), figure{per_step, per_step, per_step},
+        "W's walk loop from the origin, per step (100 steps, one walk per process), N=300, threads=" +
+            std::to_string(threads));
 }
 
 // The QR iteration, fast and literal, on X_p and Y_p of the walk at N = 20
@@ -885,8 +916,8 @@ int main(int argc, char** argv) {
   bool quick = false;
   std::string only;  // one part of the figures alone, or every part
   const auto is_part = [](const std::string& p) {
-    return p == "copy" || p == "instant" || p == "full" || p == "qr" || p == "o_instant" ||
-           p == "lapack";
+    return p == "copy" || p == "instant" || p == "full" || p == "walk" || p == "qr" ||
+           p == "o_instant" || p == "lapack";
   };
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--quick") == 0) {
@@ -898,7 +929,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bounds_bench [--quick] [--threads=T] "
-                   "[--only=copy|instant|full|qr|o_instant|lapack]\n");
+                   "[--only=copy|instant|full|walk|qr|o_instant|lapack]\n");
       return 2;
     }
   }
@@ -907,6 +938,7 @@ int main(int argc, char** argv) {
   if (wanted("copy")) memory_bound(quick);
   if (wanted("instant")) whole_instant(quick);
   if (only == "full") full_instant(quick);  // one thread count per process: asked for alone
+  if (only == "walk") walk_loop_alone();    // one walk per process: asked for alone
   if (wanted("qr")) qr_ratio(quick);
   if (wanted("o_instant")) o_instant(quick);
 #ifdef DUOWALK_HAVE_LAPACK
