@@ -133,7 +133,10 @@ std::vector<int> runs_by_speed(const std::vector<double>& seconds_per_row, int n
     mean += speed[b] / runs;
   }
   double total = 0;
-  for (double& v : speed) total += v = std::clamp(v, mean / 4, mean * 4);
+  for (double& v : speed) {
+    v = std::clamp(v, mean / 4, mean * 4);
+    total += v;
+  }
   std::vector<int> shared(first.size());
   double sum = 0;
   for (int b = 0; b < runs; ++b) {

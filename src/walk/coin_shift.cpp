@@ -208,13 +208,14 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
 
 // Every row of box b, shared among the threads; row_fn(p) does one row.
 // With a hand-over h, each thread takes one run of consecutive rows, as long
-// as its speed in the pass before asks (runs_by_speed, from and into
-// *row_seconds), and every row r of out in [h.lo, h.hi] goes to h.ready(r)
-// once it is final, that is once every row of b that moves amplitudes into
-// it (r - 1, r and r + 1 cyclically: moves stay within one site) is done:
-// right after the last of them where one thread did them all, while the row
-// is still in that core's cache; after all threads are done for the few rows
-// at the seams between threads. Each row is handed over exactly once.
+// as its speed in the pass before asks (runs_by_speed, the seconds per row
+// read from and left in row_seconds), and every row r of out in [h.lo, h.hi]
+// goes to h.ready(r) once it is final, that is once every row of b that
+// moves amplitudes into it (r - 1, r and r + 1 cyclically: moves stay within
+// one site) is done: right after the last of them where one thread did them
+// all, while the row is still in that core's cache; after all threads are
+// done for the few rows at the seams between threads. Each row is handed
+// over exactly once.
 template <class RowFn>
 void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h,
               std::vector<double>& row_seconds) {
