@@ -63,7 +63,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
     std::vector<int> thread_counts;
     sweep_defects defects;
     const char* name;
-    bool uneven = false;  // the first sweep's runs as for threads of speeds 1 : 3 : 2 : 1 ...
+    bool uneven = false;  // the first sweep's runs as for threads of speeds 1 : 2 : 3 : 1 ...
   };
   const std::vector<lattice_case> lattices = {
       {120, {1, 3, 7}, {}, "plain"},
