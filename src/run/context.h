@@ -164,6 +164,9 @@ struct context {
   // of rows (by thread number): the next sweep gives the faster threads
   // longer runs. Timings decide only who makes which rows, never a number.
   std::vector<double> sweep_row_seconds;
+  // The seconds each thread then took on its seam, which its next run
+  // makes room for.
+  std::vector<double> sweep_seam_seconds;
   // The same for the last step that observed its rows as it made them.
   std::vector<double> step_row_seconds;
 

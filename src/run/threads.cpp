@@ -121,7 +121,7 @@ void start_threads(int rows, long nodes) {
 }
 
 std::vector<int> runs_by_speed(const std::vector<double>& seconds_per_row, int n1, int runs,
-                              int least) {
+                               int least, const std::vector<double>& extra_seconds) {
   std::vector<int> first(static_cast<std::size_t>(runs) + 1);
   for (int b = 0; b <= runs; ++b) first[b] = static_cast<int>(static_cast<long>(n1) * b / runs);
   if (runs < 2 || seconds_per_row.size() != static_cast<std::size_t>(runs)) return first;
@@ -132,16 +132,24 @@ std::vector<int> runs_by_speed(const std::vector<double>& seconds_per_row, int n
     speed[b] = 1.0 / seconds_per_row[b];
     mean += speed[b] / runs;
   }
-  double total = 0;
-  for (double& v : speed) {
-    v = std::clamp(v, mean / 4, mean * 4);
-    total += v;
+  // Each thread's other work in rows of its own speed; all threads then end
+  // together at T = (n1 + the other work) / the speeds, run b being
+  // T speed_b - its other work long.
+  const bool with_extra = extra_seconds.size() == static_cast<std::size_t>(runs);
+  double total = 0, others = 0;
+  std::vector<double> extra(static_cast<std::size_t>(runs), 0.0);
+  for (int b = 0; b < runs; ++b) {
+    speed[b] = std::clamp(speed[b], mean / 4, mean * 4);
+    total += speed[b];
+    if (with_extra && extra_seconds[b] > 0) extra[b] = extra_seconds[b] * speed[b];
+    others += extra[b];
   }
+  const double T = (n1 + others) / total;
   std::vector<int> shared(first.size());
   double sum = 0;
   for (int b = 0; b < runs; ++b) {
-    shared[b] = static_cast<int>(std::lround(n1 * (sum / total)));
-    sum += speed[b];
+    shared[b] = static_cast<int>(std::lround(sum));
+    sum += T * speed[b] - extra[b];
   }
   shared[runs] = n1;
   for (int b = 0; b < runs; ++b)

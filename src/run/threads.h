@@ -58,12 +58,14 @@ int hardware_threads();
 // The first rows of `runs` runs of consecutive rows over n1 rows (and n1
 // after the last), one run per thread: where each thread's seconds per row
 // in the pass before are known, its run's length goes as its speed then
-// (within 4 times the mean either way), so that the threads finish together
-// although the cores of a shared machine differ in speed and a thread keeps
-// its core; else, or where a run would come out shorter than `least` rows,
-// equal runs. Timings decide only who makes which rows, never a number.
+// (within 4 times the mean either way), less the rows its other work of the
+// pass before (extra_seconds, if given) would have taken, so that the
+// threads finish together although the cores of a shared machine differ in
+// speed and a thread keeps its core; else, or where a run would come out
+// shorter than `least` rows, equal runs. Timings decide only who makes which
+// rows, never a number.
 std::vector<int> runs_by_speed(const std::vector<double>& seconds_per_row, int n1, int runs,
-                               int least);
+                               int least, const std::vector<double>& extra_seconds = {});
 // Within a parallel region: this thread's number and the number of threads
 // (0 and 1 outside one, or without OpenMP).
 int thread_index();

@@ -153,7 +153,7 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   // seam none beyond (runs are at least 2k + 2 rows long), so the two go on
   // side by side.
   std::vector<int> run_first;
-  std::vector<double> run_seconds;
+  std::vector<double> run_seconds, seam_seconds;
   std::unique_ptr<std::atomic<int>[]> runs_started;
   int runs = 1;
   bool seams = false, left = false;
@@ -164,9 +164,11 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
 #pragma omp single
     {
       runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
-      run_first = runs_by_speed(ctx.sweep_row_seconds, n1, runs, 2 * k + 2);
+      run_first =
+          runs_by_speed(ctx.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.sweep_seam_seconds);
       seams = n1 / runs >= 2 * k + 2;
       run_seconds.assign(static_cast<std::size_t>(runs), 0.0);
+      seam_seconds.assign(static_cast<std::size_t>(runs), 0.0);
       runs_started.reset(new std::atomic<int>[static_cast<std::size_t>(runs)]);
       for (int b = 0; b < runs; ++b) runs_started[b].store(0, std::memory_order_relaxed);
     }
@@ -190,7 +192,10 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
         const int next = (me + 1) % runs;
         while (runs_started[next].load(std::memory_order_acquire) == 0) std::this_thread::yield();
         const int at = run_first[static_cast<std::size_t>(next)];
+        const auto seam_start = std::chrono::steady_clock::now();
         work.pass(at - k, at + k - 1, [](int) { return true; }, [](int) {});
+        seam_seconds[static_cast<std::size_t>(me)] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - seam_start).count();
       }
     }
 #pragma omp barrier
@@ -219,12 +224,13 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
           totals_of_instant(ctx, instants[static_cast<std::size_t>(j)]);
   }
 
-  // Seconds per row of each run, for the next sweep's shares.
+  // Seconds per row of each run, and of each seam, for the next sweep's shares.
   ctx.sweep_row_seconds.assign(static_cast<std::size_t>(runs), 0.0);
   for (int b = 0; b < runs && runs > 1; ++b)
     ctx.sweep_row_seconds[static_cast<std::size_t>(b)] =
         run_seconds[static_cast<std::size_t>(b)] /
         (run_first[static_cast<std::size_t>(b) + 1] - run_first[static_cast<std::size_t>(b)]);
+  ctx.sweep_seam_seconds = seam_seconds;
 
   // The last state is in buffer k % 2; the other holds the one before it.
   if (k % 2 == 1) std::swap(ctx.s1.amp, ctx.s2.amp);

@@ -50,14 +50,15 @@ TEST(Threads, SmallNodeLoopsShareTheStartedTeamOrRunAlone) {
 
 // Runs by speed cover the rows once, in order, each as long as its thread's
 // speed in the pass before asks (to a row), within 4 times the mean speed
-// either way; without usable timings, or where a run would be too short, the
-// runs are equal.
+// either way, less what its other work would take; without usable timings,
+// or where a run would be too short, the runs are equal.
 TEST(Threads, RunsGoAsTheThreadsSpeeds) {
   struct runs_case {
     const char* name;
     std::vector<double> seconds_per_row;
     int n1, runs, least;
     std::vector<double> shares;  // the expected length of each run in rows
+    std::vector<double> extra_seconds = {};
   };
   const std::vector<runs_case> cases = {
       {"no timings", {}, 601, 4, 18, {150.25, 150.25, 150.25, 150.25}},
@@ -75,9 +76,16 @@ TEST(Threads, RunsGoAsTheThreadsSpeeds) {
       {"a missing timing", {1e-5, 0, 2e-5}, 600, 3, 18, {200, 200, 200}},
       {"timings of another team", {1e-5, 2e-5}, 600, 3, 18, {200, 200, 200}},
       {"one run", {}, 41, 1, 18, {41}},
+      // Equal speeds, 10 000 rows a second; thread 0 had 100 rows' worth of
+      // other work: all end at (600 + 100) / 40 000 s.
+      {"a thread with other work", {1e-4, 1e-4, 1e-4, 1e-4}, 600, 4, 18, {75, 175, 175, 175},
+       {0.01, 0, 0, 0}},
+      {"other work of another team", {1e-4, 1e-4, 1e-4, 1e-4}, 600, 4, 18, {150, 150, 150, 150},
+       {0.01, 0}},
   };
   for (const runs_case& c : cases) {
-    const std::vector<int> first = runs_by_speed(c.seconds_per_row, c.n1, c.runs, c.least);
+    const std::vector<int> first =
+        runs_by_speed(c.seconds_per_row, c.n1, c.runs, c.least, c.extra_seconds);
     ASSERT_EQ(first.size(), static_cast<std::size_t>(c.runs) + 1) << c.name;
     EXPECT_EQ(first.front(), 0) << c.name;
     EXPECT_EQ(first.back(), c.n1) << c.name;
