@@ -118,48 +118,64 @@ void exact_decomposition(context& ctx, std::vector<complex>& lambda,
 
 }  // namespace
 
-double Entanglement_of_formation(context& ctx) {
+coin_decomposition decompose_coin_state(context& ctx) {
   const int E = ctx.Edges;
-  // The eigen-decomposition of rho_c: lambda[k] and its unit eigenvector at
-  // vectors[E k .. E k + E).
-  std::vector<complex> lambda(static_cast<std::size_t>(E));
-  std::vector<complex> vectors(static_cast<std::size_t>(E) * E);
+  coin_decomposition d;
+  d.lambda.resize(static_cast<std::size_t>(E));
+  d.vectors.resize(static_cast<std::size_t>(E) * E);
   if (ctx.options.spectra == spectra_mode::exact) {
-    exact_decomposition(ctx, lambda, vectors);
+    exact_decomposition(ctx, d.lambda, d.vectors);
   } else {
     matrix D, V;
     new_matrix(ctx, &D, E, E);
     new_matrix(ctx, &V, E, E);
     QR_algorithm2(ctx, ctx.rho_c, D, V);
     for (int k = 0; k < E; ++k) {
-      lambda[k] = at(D, k, k);
+      d.lambda[k] = at(D, k, k);
       for (int l = 0; l < E; ++l)
-        vectors[static_cast<std::size_t>(E) * k + l] = c_conj(at(V, k, l));
+        d.vectors[static_cast<std::size_t>(E) * k + l] = c_conj(at(V, k, l));
     }
     erase_matrix(ctx, &D);
     erase_matrix(ctx, &V);
   }
+  return d;
+}
 
+double conditional_position_entropy(context& ctx, const coin_decomposition& d, int k) {
+  const int E = ctx.Edges;
+  matrix e, R;
+  new_matrix(ctx, &e, E, 1);
+  new_matrix(ctx, &R, ctx.Nodes1D, ctx.Nodes1D);
+  const double S =
+      conditional_entropy(ctx, d.vectors.data() + static_cast<std::size_t>(E) * k, d.lambda[k], R, e);
+  erase_matrix(ctx, &e);
+  erase_matrix(ctx, &R);
+  return S;
+}
+
+double formation_total(const coin_decomposition& d, const std::vector<double>& S) {
+  double total = 0.0;
+  for (std::size_t k = 0; k < S.size(); ++k) total = total + S[k] * d.lambda[k].re;
+  return total;
+}
+
+bool conditional_states_worth_sharing(const context& ctx) {
+  // Each conditional state costs about w^3 for a reach w sites wide.
+  const reach_box& b = ctx.s1.reach;
+  return b.known && b.hi1 - b.lo1 + 1 >= parallel_min_sites / 2;
+}
+
+double Entanglement_of_formation(context& ctx) {
+  const int E = ctx.Edges;
+  const coin_decomposition d = decompose_coin_state(ctx);
   // The four conditional states are independent: each has its own scratch
   // and its own slot of S, summed afterwards in increasing k.
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
-  // Each conditional state costs about w^3 for a reach w sites wide.
-  const reach_box& b = reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
-  const bool share = b.hi1 - b.lo1 + 1 >= parallel_min_sites / 2;
+  reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
+  const bool share = conditional_states_worth_sharing(ctx);
 #pragma omp parallel for schedule(static, 1) if (share) num_threads(threads_for(E))
-  for (int k = 0; k < E; ++k) {
-    matrix e, R;
-    new_matrix(ctx, &e, E, 1);
-    new_matrix(ctx, &R, ctx.Nodes1D, ctx.Nodes1D);
-    S[k] =
-        conditional_entropy(ctx, vectors.data() + static_cast<std::size_t>(E) * k, lambda[k], R, e);
-    erase_matrix(ctx, &e);
-    erase_matrix(ctx, &R);
-  }
-
-  double total = 0.0;
-  for (int k = 0; k < E; ++k) total = total + S[k] * lambda[k].re;
-  return total;
+  for (int k = 0; k < E; ++k) S[k] = conditional_position_entropy(ctx, d, k);
+  return formation_total(d, S);
 }
 
 }  // namespace duowalk

@@ -208,21 +208,39 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 void spectral_observables(context& ctx, int t) {
   ctx.H_c[t] = entropy(ctx.rho_c);
   ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
+  // The entanglement of formation's conditional states, where they are made
+  // beside the reduced states' spectra (below).
+  coin_decomposition formation;
+  std::vector<double> conditional;
   if (ctx.vn_x == 1 && ctx.vn_y == 1) {
     // The two reduced states are made one after the other (each on all
     // threads) and their spectra at once, each on a thread of its own: a
-    // decomposition shares out too little work per barrier to use many.
+    // decomposition shares out too little work per barrier to use many. With
+    // the entanglement of formation on, its four conditional states (which
+    // read only rho_c and the state) go beside them: six decompositions of
+    // the same size on the threads there are, instead of two and then four.
     const std::vector<int> kept_x = rho_x(ctx);
     const std::vector<int> kept_y = rho_y(ctx);
-    const bool large = std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites;
-    [[maybe_unused]] const int team = large ? threads_for(2) : 1;
+    const bool with_formation = ctx.ent_form == 1;
+    if (with_formation) {
+      formation = decompose_coin_state(ctx);
+      conditional.assign(static_cast<std::size_t>(ctx.Edges), 0.0);
+      reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
+    }
+    const bool large = std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites ||
+                       (with_formation && conditional_states_worth_sharing(ctx));
+    const int tasks = 2 + static_cast<int>(conditional.size());
+    [[maybe_unused]] const int team = large ? threads_for(tasks) : 1;
     double sx = 0, sy = 0;
-#pragma omp parallel sections if (team > 1) num_threads(team)
-    {
-#pragma omp section
-      sx = von_neumann_entropy(ctx, ctx.X_p, kept_x);
-#pragma omp section
-      sy = von_neumann_entropy(ctx, ctx.Y_p, kept_y);
+#pragma omp parallel for schedule(dynamic, 1) if (team > 1) num_threads(team)
+    for (int task = 0; task < tasks; ++task) {
+      if (task == 0)
+        sx = von_neumann_entropy(ctx, ctx.X_p, kept_x);
+      else if (task == 1)
+        sy = von_neumann_entropy(ctx, ctx.Y_p, kept_y);
+      else
+        conditional[static_cast<std::size_t>(task - 2)] =
+            conditional_position_entropy(ctx, formation, task - 2);
     }
     ctx.S_x[t] = sx;
     ctx.S_y[t] = sy;
@@ -237,7 +255,9 @@ void spectral_observables(context& ctx, int t) {
     entropy_truncated_measurements(ctx, t);
     quantum_discord_calc(ctx, t);
   }
-  if (ctx.ent_form == 1) ctx.E_f[t] = Entanglement_of_formation(ctx);
+  if (ctx.ent_form == 1)
+    ctx.E_f[t] = conditional.empty() ? Entanglement_of_formation(ctx)
+                                     : formation_total(formation, conditional);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/walk_states.h"
+#include "run/threads.h"
+#include "walk/observe.h"
+#include "walk/reach.h"
 
 namespace duowalk {
 namespace {
@@ -162,6 +165,30 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
     EXPECT_EQ(ctx.rho_c.data[e].im, rho[e].im);
   }
   EXPECT_EQ(Entanglement_of_formation(ctx), E_f);  // nothing it depends on has moved
+}
+
+// With both reduced states' spectra on, the instant makes the four
+// conditional states beside those two decompositions: E_f, S_x and S_y come
+// out bit for bit as when each is taken on its own, on one thread and on three.
+TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
+  for (int threads : {1, 3}) {
+    set_thread_count(threads);
+    std::mt19937 gen(31);
+    context ctx;
+    make_lattice(ctx, 30);
+    random_state(ctx, gen);
+    forget_reach(ctx.s1);
+    ctx.vn_x = ctx.vn_y = ctx.ent_form = 1;
+    record_observables(ctx, 0);
+    const double E_f = Entanglement_of_formation(ctx);  // on the rho_c the instant left
+    EXPECT_EQ(ctx.E_f[0], E_f) << threads << " threads";
+    EXPECT_GT(E_f, 0.0);
+    rho_x(ctx);
+    EXPECT_EQ(ctx.S_x[0], von_neumann_entropy(ctx, ctx.X_p)) << threads << " threads";
+    rho_y(ctx);
+    EXPECT_EQ(ctx.S_y[0], von_neumann_entropy(ctx, ctx.Y_p)) << threads << " threads";
+  }
+  set_thread_count(0);
 }
 
 }  // namespace
