@@ -1,5 +1,6 @@
 #include "observables/discord.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -77,41 +78,58 @@ double outcome_entropy(const context& ctx, const complex* F, int n1, double pa,
 
 }  // namespace
 
+position_outcomes begin_position_outcomes(context& ctx) {
+  position_outcomes o;
+  o.box = reach_of(ctx.s1, ctx.Nodes1D);
+  o.p.assign(static_cast<std::size_t>(ctx.Nodes1D), 0.0);
+  o.S.assign(static_cast<std::size_t>(ctx.Nodes1D), 0.0);
+  return o;
+}
+
+int outcome_count(const position_outcomes& o) { return std::max(0, o.box.hi1 - o.box.lo1 + 1); }
+
+void position_outcome(const context& ctx, position_outcomes& o, int q,
+                      std::vector<complex>& scaled) {
+  const reach_box& b = o.box;
+  const int w2 = b.hi2 - b.lo2 + 1;
+  const int a = q - ctx.N;
+  // p(a): probability of finding walker 1 at a.
+  const complex* row = walker1_row(ctx, a) + 4 * static_cast<std::size_t>(b.lo2);
+  double pa = 0.0;
+  for (int y = 0; y < w2; ++y)
+    for (int c = 0; c < 4; ++c) pa += c_abs_sq(row[4 * static_cast<std::size_t>(y) + c]);
+  o.p[q] = pa;
+  o.S[q] = outcome_entropy(ctx, row, w2, pa, scaled);
+}
+
+void finish_position_outcomes(context& ctx, const position_outcomes& o, int t) {
+  const int n1 = ctx.Nodes1D;
+  // Y_pos is left holding the last outcome's conditional state.
+  Truncated_position_measurement(ctx, ctx.N, ctx.Y_pos);
+  if (o.p[n1 - 1] != 0.0) normalize_truncated_position_measurement(ctx.Y_pos, o.p[n1 - 1]);
+  for (int q = 0; q < n1; ++q) ctx.S_y_pi[t] = ctx.S_y_pi[t] + o.p[q] * o.S[q];
+}
+
 void entropy_truncated_measurements(context& ctx, int t) {
   // The outcomes are independent: each one's p(a) and entropy go to its own
   // slot, and the weighted sum is taken afterwards in increasing a, so the
   // result does not depend on the number of threads.
   // Outcomes outside the reach have p(a) = 0 and add nothing.
-  const int n1 = ctx.Nodes1D;
-  std::vector<double> p(static_cast<std::size_t>(n1), 0.0), S(static_cast<std::size_t>(n1), 0.0);
-  const reach_box b = reach_of(ctx.s1, n1);
-  const int w2 = b.hi2 - b.lo2 + 1;
+  position_outcomes o = begin_position_outcomes(ctx);
   // Exact spectra of the 4 x 4 Gram matrices cost too little to share out.
   // The team is the one the other loops share (threads_for), so that the
   // thread library neither ends nor starts threads between them.
   const bool exact = ctx.options.spectra == spectra_mode::exact;
-  const int outcomes = b.hi1 - b.lo1 + 1;
+  const int outcomes = outcome_count(o);
   [[maybe_unused]] const int team =
       outcomes >= parallel_min_sites && !exact ? threads_for(outcomes) : 1;
 #pragma omp parallel if (team > 1) num_threads(team)
   {
     std::vector<complex> scaled;
 #pragma omp for schedule(dynamic)
-    for (int q = b.lo1; q <= b.hi1; ++q) {
-      const int a = q - ctx.N;
-      // p(a): probability of finding walker 1 at a.
-      const complex* row = walker1_row(ctx, a) + 4 * static_cast<std::size_t>(b.lo2);
-      double pa = 0.0;
-      for (int y = 0; y < w2; ++y)
-        for (int c = 0; c < 4; ++c) pa += c_abs_sq(row[4 * static_cast<std::size_t>(y) + c]);
-      p[q] = pa;
-      S[q] = outcome_entropy(ctx, row, w2, pa, scaled);
-    }
+    for (int q = o.box.lo1; q <= o.box.hi1; ++q) position_outcome(ctx, o, q, scaled);
   }
-  // Y_pos is left holding the last outcome's conditional state.
-  Truncated_position_measurement(ctx, ctx.N, ctx.Y_pos);
-  if (p[n1 - 1] != 0.0) normalize_truncated_position_measurement(ctx.Y_pos, p[n1 - 1]);
-  for (int q = 0; q < n1; ++q) ctx.S_y_pi[t] = ctx.S_y_pi[t] + p[q] * S[q];
+  finish_position_outcomes(ctx, o, t);
 }
 
 void quantum_discord_calc(context& ctx, int t) {

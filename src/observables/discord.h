@@ -2,13 +2,33 @@
 // weighted entropy of walker 2's conditional position states.
 #pragma once
 
+#include <vector>
+
 #include "run/context.h"
 
 namespace duowalk {
 
 void Truncated_position_measurement(context& ctx, int a, matrix Y);
 void normalize_truncated_position_measurement(matrix Y, double p);
+// S_y_pi at t: for each outcome a of walker 1's position, p(a) times the
+// entropy of walker 2's conditional state, summed in increasing a; Y_pos is
+// left holding the last position's conditional state. The outcomes side by
+// side.
 void entropy_truncated_measurements(context& ctx, int t);
+
+// The same in parts, for an instant that schedules the outcomes among other
+// work: begin (the reach looked for, before any thread reads it), every
+// outcome q of the reach's rows once (any order, any thread; `scaled` is the
+// calling thread's scratch), then finish.
+struct position_outcomes {
+  reach_box box;              // the reach of the state
+  std::vector<double> p, S;  // [q], q = a + N
+};
+position_outcomes begin_position_outcomes(context& ctx);
+int outcome_count(const position_outcomes& o);  // the rows box.lo1 .. box.hi1
+void position_outcome(const context& ctx, position_outcomes& o, int q,
+                      std::vector<complex>& scaled);
+void finish_position_outcomes(context& ctx, const position_outcomes& o, int t);
 void quantum_discord_calc(context& ctx, int t);
 
 }  // namespace duowalk

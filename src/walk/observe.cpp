@@ -208,56 +208,69 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 void spectral_observables(context& ctx, int t) {
   ctx.H_c[t] = entropy(ctx.rho_c);
   ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
-  // The entanglement of formation's conditional states, where they are made
-  // beside the reduced states' spectra (below).
+  if (ctx.vn_x != 1 || ctx.vn_y != 1) {
+    if (ctx.vn_x == 1)
+      ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p, rho_x(ctx));
+    else if (ctx.vn_y == 1)
+      ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p, rho_y(ctx));
+    if (ctx.ent_form == 1) ctx.E_f[t] = Entanglement_of_formation(ctx);
+    return;
+  }
+  // The two reduced states are made one after the other (each on all
+  // threads), and then every decomposition the instant takes goes at once,
+  // each on a thread of its own (a decomposition shares out too little work
+  // per barrier to use many): the spectra of X_p and Y_p, the entanglement
+  // of formation's four conditional states and the discord's outcomes, which
+  // read only rho_c and the state. Each task writes its own slot; the sums
+  // are taken afterwards in a fixed order.
+  const std::vector<int> kept_x = rho_x(ctx);
+  const std::vector<int> kept_y = rho_y(ctx);
+  const bool vn_all = ctx.vn_m_info == 1;
+  const bool with_formation = ctx.ent_form == 1;
+  const bool with_discord = vn_all && ctx.q_discord == 1;
   coin_decomposition formation;
   std::vector<double> conditional;
-  if (ctx.vn_x == 1 && ctx.vn_y == 1) {
-    // The two reduced states are made one after the other (each on all
-    // threads) and their spectra at once, each on a thread of its own: a
-    // decomposition shares out too little work per barrier to use many. With
-    // the entanglement of formation on, its four conditional states (which
-    // read only rho_c and the state) go beside them: six decompositions of
-    // the same size on the threads there are, instead of two and then four.
-    const std::vector<int> kept_x = rho_x(ctx);
-    const std::vector<int> kept_y = rho_y(ctx);
-    const bool with_formation = ctx.ent_form == 1;
-    if (with_formation) {
-      formation = decompose_coin_state(ctx);
-      conditional.assign(static_cast<std::size_t>(ctx.Edges), 0.0);
-      reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
-    }
-    const bool large = std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites ||
-                       (with_formation && conditional_states_worth_sharing(ctx));
-    const int tasks = 2 + static_cast<int>(conditional.size());
-    [[maybe_unused]] const int team = large ? threads_for(tasks) : 1;
-    double sx = 0, sy = 0;
-#pragma omp parallel for schedule(dynamic, 1) if (team > 1) num_threads(team)
+  if (with_formation) {
+    formation = decompose_coin_state(ctx);
+    conditional.assign(static_cast<std::size_t>(ctx.Edges), 0.0);
+  }
+  reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
+  position_outcomes outcomes;
+  if (with_discord) outcomes = begin_position_outcomes(ctx);
+  const int conditionals = static_cast<int>(conditional.size());
+  const int measured = with_discord ? outcome_count(outcomes) : 0;
+  const int tasks = 2 + conditionals + measured;
+  // Exact spectra of the discord's 4 x 4 Gram matrices cost too little to share out.
+  const bool exact = ctx.options.spectra == spectra_mode::exact;
+  const bool large = std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites ||
+                     (with_formation && conditional_states_worth_sharing(ctx)) ||
+                     (measured >= parallel_min_sites && !exact);
+  [[maybe_unused]] const int team = large ? threads_for(tasks) : 1;
+  double sx = 0, sy = 0;
+#pragma omp parallel if (team > 1) num_threads(team)
+  {
+    std::vector<complex> scaled;  // an outcome's scratch
+#pragma omp for schedule(dynamic, 1)
     for (int task = 0; task < tasks; ++task) {
       if (task == 0)
         sx = von_neumann_entropy(ctx, ctx.X_p, kept_x);
       else if (task == 1)
         sy = von_neumann_entropy(ctx, ctx.Y_p, kept_y);
-      else
+      else if (task < 2 + conditionals)
         conditional[static_cast<std::size_t>(task - 2)] =
             conditional_position_entropy(ctx, formation, task - 2);
+      else
+        position_outcome(ctx, outcomes, outcomes.box.lo1 + task - 2 - conditionals, scaled);
     }
-    ctx.S_x[t] = sx;
-    ctx.S_y[t] = sy;
-  } else if (ctx.vn_x == 1) {
-    ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p, rho_x(ctx));
-  } else if (ctx.vn_y == 1) {
-    ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p, rho_y(ctx));
   }
-  const bool vn_all = ctx.vn_m_info == 1 && ctx.vn_x == 1 && ctx.vn_y == 1;
+  ctx.S_x[t] = sx;
+  ctx.S_y[t] = sy;
   if (vn_all) mutual_info_von_Neumann(ctx);
-  if (vn_all && ctx.q_discord == 1) {
-    entropy_truncated_measurements(ctx, t);
+  if (with_discord) {
+    finish_position_outcomes(ctx, outcomes, t);
     quantum_discord_calc(ctx, t);
   }
-  if (ctx.ent_form == 1)
-    ctx.E_f[t] = conditional.empty() ? Entanglement_of_formation(ctx)
-                                     : formation_total(formation, conditional);
+  if (with_formation) ctx.E_f[t] = formation_total(formation, conditional);
 }
 
 }  // namespace

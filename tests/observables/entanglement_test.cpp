@@ -5,12 +5,14 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "linalg/hermitian_eigen.h"
 #include "linalg/qr.h"
 #include "observables/density.h"
+#include "observables/discord.h"
 #include "observables/walk_states.h"
 #include "run/threads.h"
 #include "walk/observe.h"
@@ -168,26 +170,37 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
 }
 
 // With both reduced states' spectra on, the instant makes the four
-// conditional states beside those two decompositions: E_f, S_x and S_y come
-// out bit for bit as when each is taken on its own, on one thread and on three.
+// conditional states and the discord's outcomes beside those two
+// decompositions: E_f, S_x, S_y and the discord come out bit for bit as when
+// each is taken on its own, on one thread and on three, in both spectra
+// modes.
 TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
-  for (int threads : {1, 3}) {
-    set_thread_count(threads);
-    std::mt19937 gen(31);
-    context ctx;
-    make_lattice(ctx, 30);
-    random_state(ctx, gen);
-    forget_reach(ctx.s1);
-    ctx.vn_x = ctx.vn_y = ctx.ent_form = 1;
-    record_observables(ctx, 0);
-    const double E_f = Entanglement_of_formation(ctx);  // on the rho_c the instant left
-    EXPECT_EQ(ctx.E_f[0], E_f) << threads << " threads";
-    EXPECT_GT(E_f, 0.0);
-    rho_x(ctx);
-    EXPECT_EQ(ctx.S_x[0], von_neumann_entropy(ctx, ctx.X_p)) << threads << " threads";
-    rho_y(ctx);
-    EXPECT_EQ(ctx.S_y[0], von_neumann_entropy(ctx, ctx.Y_p)) << threads << " threads";
-  }
+  for (const spectra_mode mode : {spectra_mode::qr, spectra_mode::exact})
+    for (int threads : {1, 3}) {
+      if (mode == spectra_mode::exact && !exact_spectra_available()) continue;  // no LAPACK
+      set_thread_count(threads);
+      std::mt19937 gen(31);
+      context ctx;
+      ctx.options.spectra = mode;
+      make_lattice(ctx, 30, 2);
+      random_state(ctx, gen);
+      forget_reach(ctx.s1);
+      ctx.vn_x = ctx.vn_y = ctx.vn_m_info = ctx.q_discord = ctx.ent_form = 1;
+      record_observables(ctx, 0);
+      const std::string at = std::to_string(threads) + " threads" +
+                             (mode == spectra_mode::exact ? ", exact" : ", qr");
+      const double E_f = Entanglement_of_formation(ctx);  // on the rho_c the instant left
+      EXPECT_EQ(ctx.E_f[0], E_f) << at;
+      EXPECT_GT(E_f, 0.0);
+      rho_x(ctx);
+      EXPECT_EQ(ctx.S_x[0], von_neumann_entropy(ctx, ctx.X_p)) << at;
+      rho_y(ctx);
+      EXPECT_EQ(ctx.S_y[0], von_neumann_entropy(ctx, ctx.Y_p)) << at;
+      entropy_truncated_measurements(ctx, 1);  // into the unused slot of instant 1
+      EXPECT_EQ(ctx.S_y_pi[0], ctx.S_y_pi[1]) << at;
+      EXPECT_GT(ctx.S_y_pi[0], 0.0);
+      EXPECT_EQ(ctx.quantum_discord[0], ctx.S_x[0] - ctx.S_c[0] + ctx.S_y_pi[1]) << at;
+    }
   set_thread_count(0);
 }
 
