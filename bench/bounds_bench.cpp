@@ -334,8 +334,8 @@ void walk_loop_alone() {
   close(null);
   const double per_step = std::chrono::duration<double>(t1 - t0).count() / 100;
   print("walk_loop.N300.t" + std::to_string(threads), figure{per_step, per_step, per_step},
-        "W's walk loop from the origin, per step (100 steps, one walk per process), N=300, threads=" +
-            std::to_string(threads));
+        "W's walk loop from the origin, per step (100 steps, one walk per process), N=300, "
+        "threads=" + std::to_string(threads));
 }
 
 // The QR iteration, fast and literal, on X_p and Y_p of the walk at N = 20

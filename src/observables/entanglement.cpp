@@ -146,8 +146,8 @@ double conditional_position_entropy(context& ctx, const coin_decomposition& d, i
   matrix e, R;
   new_matrix(ctx, &e, E, 1);
   new_matrix(ctx, &R, ctx.Nodes1D, ctx.Nodes1D);
-  const double S =
-      conditional_entropy(ctx, d.vectors.data() + static_cast<std::size_t>(E) * k, d.lambda[k], R, e);
+  const complex* eigenvector = d.vectors.data() + static_cast<std::size_t>(E) * k;
+  const double S = conditional_entropy(ctx, eigenvector, d.lambda[k], R, e);
   erase_matrix(ctx, &e);
   erase_matrix(ctx, &R);
   return S;
