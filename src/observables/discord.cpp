@@ -88,6 +88,11 @@ position_outcomes begin_position_outcomes(context& ctx) {
 
 int outcome_count(const position_outcomes& o) { return std::max(0, o.box.hi1 - o.box.lo1 + 1); }
 
+bool outcomes_worth_sharing(const context& ctx, const position_outcomes& o) {
+  // Exact spectra of the 4 x 4 Gram matrices cost too little to share out.
+  return outcome_count(o) >= parallel_min_sites && ctx.options.spectra != spectra_mode::exact;
+}
+
 void position_outcome(const context& ctx, position_outcomes& o, int q,
                       std::vector<complex>& scaled) {
   const reach_box& b = o.box;
@@ -116,13 +121,10 @@ void entropy_truncated_measurements(context& ctx, int t) {
   // result does not depend on the number of threads.
   // Outcomes outside the reach have p(a) = 0 and add nothing.
   position_outcomes o = begin_position_outcomes(ctx);
-  // Exact spectra of the 4 x 4 Gram matrices cost too little to share out.
   // The team is the one the other loops share (threads_for), so that the
   // thread library neither ends nor starts threads between them.
-  const bool exact = ctx.options.spectra == spectra_mode::exact;
-  const int outcomes = outcome_count(o);
   [[maybe_unused]] const int team =
-      outcomes >= parallel_min_sites && !exact ? threads_for(outcomes) : 1;
+      outcomes_worth_sharing(ctx, o) ? threads_for(outcome_count(o)) : 1;
 #pragma omp parallel if (team > 1) num_threads(team)
   {
     std::vector<complex> scaled;

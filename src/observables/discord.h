@@ -26,6 +26,8 @@ struct position_outcomes {
 };
 position_outcomes begin_position_outcomes(context& ctx);
 int outcome_count(const position_outcomes& o);  // the rows box.lo1 .. box.hi1
+// Whether the outcomes are many and costly enough to share among threads.
+bool outcomes_worth_sharing(const context& ctx, const position_outcomes& o);
 void position_outcome(const context& ctx, position_outcomes& o, int q,
                       std::vector<complex>& scaled);
 void finish_position_outcomes(context& ctx, const position_outcomes& o, int t);

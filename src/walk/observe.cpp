@@ -240,16 +240,12 @@ void spectral_observables(context& ctx, int t) {
   const int conditionals = static_cast<int>(conditional.size());
   const int measured = with_discord ? outcome_count(outcomes) : 0;
   const int tasks = 2 + conditionals + measured;
-  // Threads for the tasks worth sharing out: the reduced states' spectra
-  // once they are wide enough, the conditional states once the walk is, the
-  // outcomes once there are many (exact spectra of their 4 x 4 Gram matrices
-  // cost too little); a small instant does not grow the team for its
-  // smaller tasks.
-  const bool exact = ctx.options.spectra == spectra_mode::exact;
+  // Threads for the tasks worth sharing out, as each kind would ask for on
+  // its own: a small instant does not grow the team for its smaller tasks.
   const int worth_sharing =
       (std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites ? 2 : 0) +
       (with_formation && conditional_states_worth_sharing(ctx) ? conditionals : 0) +
-      (measured >= parallel_min_sites && !exact ? measured : 0);
+      (with_discord && outcomes_worth_sharing(ctx, outcomes) ? measured : 0);
   [[maybe_unused]] const int team = worth_sharing >= 2 ? threads_for(worth_sharing) : 1;
   double sx = 0, sy = 0;
 #pragma omp parallel if (team > 1) num_threads(team)
