@@ -172,8 +172,9 @@ double Entanglement_of_formation(context& ctx) {
   // and its own slot of S, summed afterwards in increasing k.
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
   reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
-  const bool share = conditional_states_worth_sharing(ctx);
-#pragma omp parallel for schedule(static, 1) if (share) num_threads(threads_for(E))
+  // Only a walk worth sharing asks for the team: asking would grow it.
+  [[maybe_unused]] const int team = conditional_states_worth_sharing(ctx) ? threads_for(E) : 1;
+#pragma omp parallel for schedule(static, 1) if (team > 1) num_threads(team)
   for (int k = 0; k < E; ++k) S[k] = conditional_position_entropy(ctx, d, k);
   return formation_total(d, S);
 }

@@ -19,7 +19,6 @@
 
 namespace duowalk {
 
-
 // How many of the instants t, t + 1, ... (at most `left`, at most
 // ctx.steps_per_sweep) the walk loop can make in one sweep: 1 unless the
 // base moves are the closed torus (no permanent broken link; walls are
