@@ -36,15 +36,15 @@
 #include "observables/discord.h"
 #include "observables/entanglement.h"
 #include "observables/statistics.h"
-#include "run/allocator.h"
-#include "run/creation.h"
-#include "run/threads.h"
+#include "base/allocator.h"
+#include "walk/creation.h"
+#include "base/threads.h"
 #include "topology/cycle.h"
 #include "topology/shift_table.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/observe.h"
-#include "walk/reach.h"
-#include "walk/state.h"
+#include "model/reach.h"
+#include "model/state.h"
 #include "walk/step.h"
 #include "walk/sweep.h"
 
@@ -351,12 +351,12 @@ void qr_ratio(bool quick) {
     const matrix& M = std::string(name) == "X_p" ? c.X_p : c.Y_p;
     int it_fast = 0, it_literal = 0;
     const figure fast = time_it(quick ? 5 : 9, 20, [&] {
-      matrix E = QR_algorithm(c, M, &it_fast);
-      erase_matrix(c, &E);
+      matrix E = QR_algorithm(M, &it_fast);
+      erase_matrix(&E);
     });
     const figure lit = time_it(quick ? 2 : 3, 1, [&] {
-      matrix E = literal::QR_algorithm(c, M, &it_literal);
-      erase_matrix(c, &E);
+      matrix E = literal::QR_algorithm(M, &it_literal);
+      erase_matrix(&E);
     });
     print(std::string("qr_fast.") + name + ".N20", fast,
           std::string("QR_algorithm of ") + name + ", n=41, " + std::to_string(it_fast) +
@@ -452,9 +452,9 @@ void Truncated_position_measurement(context& c, int a, matrix Y) {
 }
 
 double entropy_of_QR(context& c, const matrix& M) {
-  matrix E = literal::QR_algorithm(c, M);
+  matrix E = literal::QR_algorithm(M);
   const double S = entropy(E);
-  erase_matrix(c, &E);
+  erase_matrix(&E);
   return S;
 }
 
@@ -467,21 +467,21 @@ void entropy_truncated_measurements(context& c, int t) {
       for (int l = 0; l < 4; ++l) p += c_abs_sq(psi(c, a, y, l));
     if (p != 0) normalize_truncated_position_measurement(c.Y_pos, p);
     // The eigenvalue estimates of this outcome, erased before the next one.
-    matrix Y_lambda = literal::QR_algorithm(c, c.Y_pos);
+    matrix Y_lambda = literal::QR_algorithm(c.Y_pos);
     const double S = entropy(Y_lambda);
     c.S_y_pi[t] = c.S_y_pi[t] + p * S;
-    erase_matrix(c, &Y_lambda);
+    erase_matrix(&Y_lambda);
   }
 }
 
 double Entanglement_of_formation(context& c) {
   const int E = c.Edges;
   matrix D, V, e, R;
-  new_matrix(c, &D, E, E);
-  new_matrix(c, &V, E, E);
-  new_matrix(c, &e, E, 1);
-  new_matrix(c, &R, c.Nodes1D, c.Nodes1D);
-  literal::QR_algorithm2(c, c.rho_c, D, V);
+  new_matrix(&D, E, E);
+  new_matrix(&V, E, E);
+  new_matrix(&e, E, 1);
+  new_matrix(&R, c.Nodes1D, c.Nodes1D);
+  literal::QR_algorithm2(c.rho_c, D, V);
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
   for (int k = 0; k < E; ++k) {
     const double q = c_abs_sq(at(D, k, k));
@@ -495,7 +495,7 @@ double Entanglement_of_formation(context& c) {
   }
   double total = 0.0;
   for (int k = 0; k < E; ++k) total = total + S[k] * at(D, k, k).re;
-  for (matrix* m : {&D, &V, &e, &R}) erase_matrix(c, m);
+  for (matrix* m : {&D, &V, &e, &R}) erase_matrix(m);
   return total;
 }
 
@@ -510,10 +510,10 @@ void record_statistics_and_coin(context& c, int t) {
   covariance_xy(c, s);
   P_av_actualization(c);
   literal_O::position_trace_2D(c, s, c.N);
-  matrix E = literal::QR_algorithm(c, c.rho_c);
+  matrix E = literal::QR_algorithm(c.rho_c);
   c.H_c[t] = entropy(c.rho_c);
   c.S_c[t] = entropy(E);
-  erase_matrix(c, &E);
+  erase_matrix(&E);
   entropy_x(c);
   entropy_y(c);
   entropy_xy(c);
@@ -686,7 +686,7 @@ void o_instant(bool quick) {
        [&](context& c) { literal_O::record_statistics_and_coin(c, t); });
   part("o_fast.S_x", fr, F, [&](context& c) {
     rho_x(c);
-    c.S_x[t] = von_neumann_entropy(c, c.X_p);
+    c.S_x[t] = von_neumann_entropy(c.options.spectra, c.X_p);
   });
   part("o_literal.S_x", lr, L, [&](context& c) {
     literal_O::rho_x(c);
@@ -759,7 +759,7 @@ matrix occupied_block(context& c, const matrix& M) {
     if (used[i]) kept.push_back(i);
   const int m = static_cast<int>(kept.size());
   matrix B;
-  new_matrix(c, &B, m, m);
+  new_matrix(&B, m, m);
   for (int j = 0; j < m; ++j)
     for (int i = 0; i < m; ++i) at(B, i, j) = at(M, kept[i], kept[j]);
   return B;
@@ -767,7 +767,7 @@ matrix occupied_block(context& c, const matrix& M) {
 
 matrix copy_of(context& c, const matrix& M) {
   matrix D;
-  new_matrix(c, &D, M.rows, M.cols);
+  new_matrix(&D, M.rows, M.cols);
   copy_matrix(D, M);
   return D;
 }
@@ -787,13 +787,13 @@ instant_spectra spectra_of_instant(context& c) {
   zheev_timed(c.rho_c, 'V', w, &Z, &unused);
   for (int k = 0; k < 4; ++k) {
     matrix R, e;
-    new_matrix(c, &R, n1, n1);
-    new_matrix(c, &e, 4, 1);
+    new_matrix(&R, n1, n1);
+    new_matrix(&e, 4, 1);
     const double q = w[k] * w[k];
     const double s = q <= 1e-10 ? 1.0 : std::sqrt(std::sqrt(q));
     for (int l = 0; l < 4; ++l) e.data[l] = complex{Z[4 * k + l].re / s, Z[4 * k + l].im / s};
     S.candidates.push_back(rho_x_coin(c, R, e));
-    erase_matrix(c, &e);
+    erase_matrix(&e);
     S.rest.push_back(R);
     S.occupied.push_back(occupied_block(c, R));
   }
@@ -803,7 +803,7 @@ instant_spectra spectra_of_instant(context& c) {
     for (int e = 0; e < 4 * n1; ++e) p += c_abs_sq(F[e]);
     if (p == 0.0) continue;
     matrix g;
-    new_matrix(c, &g, 4, 4);
+    new_matrix(&g, 4, 4);
     for (int a = 0; a < 4; ++a)
       for (int b = 0; b < 4; ++b) {
         complex acc{0.0, 0.0};
@@ -816,10 +816,10 @@ instant_spectra spectra_of_instant(context& c) {
 }
 
 void erase_spectra(context& c, instant_spectra& S) {
-  for (matrix& m : S.brief) erase_matrix(c, &m);
-  for (matrix& m : S.rest) erase_matrix(c, &m);
-  for (matrix& m : S.occupied) erase_matrix(c, &m);
-  erase_matrix(c, &S.rho_c_vectors);
+  for (matrix& m : S.brief) erase_matrix(&m);
+  for (matrix& m : S.rest) erase_matrix(&m);
+  for (matrix& m : S.occupied) erase_matrix(&m);
+  erase_matrix(&S.rho_c_vectors);
 }
 
 // LAPACK alone on the spectra of every instant of the every-observable run
@@ -864,12 +864,12 @@ void lapack_alone(bool quick) {
       double prog = 0.0;
       const auto t0 = clock_type::now();
       // Each position matrix with the rows it may hold, as the program hands them over.
-      sink += von_neumann_entropy(c, S.brief[0]);
-      sink += von_neumann_entropy(c, S.brief[1], S.candidates[0]);
-      sink += von_neumann_entropy(c, S.brief[2], S.candidates[1]);
+      sink += von_neumann_entropy(c.options.spectra, S.brief[0]);
+      sink += von_neumann_entropy(c.options.spectra, S.brief[1], S.candidates[0]);
+      sink += von_neumann_entropy(c.options.spectra, S.brief[2], S.candidates[1]);
       sink += hermitian_eigen(S.rho_c_vectors, &Z)[0];
       for (std::size_t k = 0; k < 4; ++k)
-        sink += von_neumann_entropy(c, S.rest[k], S.candidates[2 + k]);
+        sink += von_neumann_entropy(c.options.spectra, S.rest[k], S.candidates[2 + k]);
       for (std::size_t k = 4; k < S.rest.size(); ++k) {
         // A discord outcome's Gram matrix, made on the stack and solved in place.
         complex g[16];

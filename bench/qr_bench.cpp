@@ -10,9 +10,9 @@
 
 #include "linalg/qr.h"
 #include "observables/density.h"
-#include "run/creation.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/observe.h"
 #include "walk/step.h"
 
@@ -43,9 +43,9 @@ void BM_QR_algorithm(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   int iterations = 0;
   for (auto _ : state) {
-    matrix E = QR_algorithm(ctx, ctx.X_p, &iterations);
+    matrix E = QR_algorithm(ctx.X_p, &iterations);
     benchmark::DoNotOptimize(E.data);
-    erase_matrix(ctx, &E);
+    erase_matrix(&E);
   }
   state.counters["n"] = ctx.Nodes1D;
   state.counters["qr_iterations"] = iterations;
@@ -69,9 +69,9 @@ BENCHMARK(BM_record_observables_all_on)->Arg(50)->Unit(benchmark::kMillisecond)-
 void BM_decomposition_fast(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    matrix Q = QR_decomposition(ctx, ctx.X_p);
+    matrix Q = QR_decomposition(ctx.X_p);
     benchmark::DoNotOptimize(Q.data);
-    erase_matrix(ctx, &Q);
+    erase_matrix(&Q);
   }
   state.counters["n"] = ctx.Nodes1D;
 }
@@ -80,9 +80,9 @@ BENCHMARK(BM_decomposition_fast)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond
 void BM_decomposition_literal(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    matrix Q = literal::QR_decomposition(ctx, ctx.X_p);
+    matrix Q = literal::QR_decomposition(ctx.X_p);
     benchmark::DoNotOptimize(Q.data);
-    erase_matrix(ctx, &Q);
+    erase_matrix(&Q);
   }
   state.counters["n"] = ctx.Nodes1D;
 }
@@ -93,9 +93,9 @@ void BM_QR_algorithm_literal(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   int iterations = 0;
   for (auto _ : state) {
-    matrix E = literal::QR_algorithm(ctx, ctx.X_p, &iterations);
+    matrix E = literal::QR_algorithm(ctx.X_p, &iterations);
     benchmark::DoNotOptimize(E.data);
-    erase_matrix(ctx, &E);
+    erase_matrix(&E);
   }
   state.counters["n"] = ctx.Nodes1D;
   state.counters["qr_iterations"] = iterations;

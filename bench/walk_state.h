@@ -9,10 +9,10 @@
 #include <memory>
 #include <random>
 
-#include "run/creation.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
-#include "walk/reach.h"
+#include "model/lattice.h"
+#include "model/reach.h"
 #include "walk/step.h"
 
 namespace duowalk::bench {

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "run/context.h"
-#include "run/input_error.h"
-#include "run/parser.h"
-#include "run/threads.h"
+#include "model/context.h"
+#include "base/input_error.h"
+#include "io/parser.h"
+#include "base/threads.h"
 #include "topology/shift_table.h"
-#include "walk/state.h"
+#include "model/state.h"
 #include "walk/step.h"
 
 namespace {

@@ -15,13 +15,13 @@ void initialize_position_coin_altered(context& ctx) {
 
 void initialize_coin_w1(context& ctx) {
   ctx.coins_w1.assign(static_cast<std::size_t>(ctx.Nodes1D), matrix{});
-  for (matrix& m : ctx.coins_w1) new_matrix(ctx, &m, 2, 2);
+  for (matrix& m : ctx.coins_w1) new_matrix(&m, 2, 2);
   ctx.coins_built.valid = false;
 }
 
 void initialize_coin_w2(context& ctx) {
   ctx.coins_w2.assign(static_cast<std::size_t>(ctx.Nodes1D), matrix{});
-  for (matrix& m : ctx.coins_w2) new_matrix(ctx, &m, 2, 2);
+  for (matrix& m : ctx.coins_w2) new_matrix(&m, 2, 2);
   ctx.coins_built.valid = false;
 }
 

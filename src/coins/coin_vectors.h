@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "linalg/matrix.h"
+#include "base/matrix.h"
 
 namespace duowalk {
 

@@ -8,9 +8,9 @@
 #include "coins/coin_catalogue.h"
 #include "coins/coin_selection.h"
 #include "coins/step_draws.h"
-#include "run/threads.h"
-#include "walk/lattice.h"
-#include "walk/reach.h"
+#include "base/threads.h"
+#include "model/lattice.h"
+#include "model/reach.h"
 
 namespace duowalk {
 
@@ -152,30 +152,30 @@ void Grover2D(context& ctx) {
 
 void random_matrix_2D(context& ctx) {
   matrix A, B;
-  new_matrix(ctx, &A, 2, 2);
-  new_matrix(ctx, &B, 2, 2);
+  new_matrix(&A, 2, 2);
+  new_matrix(&B, 2, 2);
   random_matrix_1D(A);
   random_matrix_1D(B);
   kron_A_B(ctx, A, B);
-  erase_matrix(ctx, &A);
-  erase_matrix(ctx, &B);
+  erase_matrix(&A);
+  erase_matrix(&B);
 }
 
 void reflect_coin_2D(context& ctx, matrix M) {
   matrix R, I, K1, K2;
-  new_matrix(ctx, &R, 2, 2);
-  new_matrix(ctx, &I, 2, 2);
-  new_matrix(ctx, &K1, 4, 4);
-  new_matrix(ctx, &K2, 4, 4);
+  new_matrix(&R, 2, 2);
+  new_matrix(&I, 2, 2);
+  new_matrix(&K1, 4, 4);
+  new_matrix(&K2, 4, 4);
   identity(I);
   reflect_coin_1D(R);
   kron(K1, R, I);
   kron(K2, I, R);
   matrix_mult(M, K2, K1);  // (I (x) R)(R (x) I) = R (x) R
-  erase_matrix(ctx, &R);
-  erase_matrix(ctx, &I);
-  erase_matrix(ctx, &K1);
-  erase_matrix(ctx, &K2);
+  erase_matrix(&R);
+  erase_matrix(&I);
+  erase_matrix(&K1);
+  erase_matrix(&K2);
 }
 
 }  // namespace duowalk

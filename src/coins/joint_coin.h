@@ -2,7 +2,7 @@
 // coin A (x) B at every node (walker 1 the major factor).
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

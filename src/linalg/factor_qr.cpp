@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "linalg/householder.h"
-#include "linalg/lanes.h"
+#include "base/lanes.h"
 #include "linalg/qr.h"
-#include "linalg/vector_width.h"
+#include "base/vector_width.h"
 
 namespace duowalk {
 

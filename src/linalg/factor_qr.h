@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "linalg/complex.h"
+#include "base/complex.h"
 
 namespace duowalk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "linalg/matrix.h"
+#include "base/matrix.h"
 
 namespace duowalk {
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "linalg/lanes.h"
-#include "linalg/vector_width.h"
-#include "run/threads.h"
+#include "base/lanes.h"
+#include "base/vector_width.h"
+#include "base/threads.h"
 
 namespace duowalk {
 

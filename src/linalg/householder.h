@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "linalg/matrix.h"
+#include "base/matrix.h"
 
 namespace duowalk {
 

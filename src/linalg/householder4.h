@@ -4,7 +4,7 @@
 // as qr_eigenvectors of the general engine, so D and V agree to the bit.
 #pragma once
 
-#include "linalg/matrix.h"
+#include "base/matrix.h"
 
 namespace duowalk {
 

@@ -17,28 +17,28 @@ constexpr int eigenvector_iterations = 500;
 
 }  // namespace
 
-matrix copy_sub_matrix(context& ctx, const matrix& A, const index_range* rows,
+matrix copy_sub_matrix(const matrix& A, const index_range* rows,
                        const index_range* cols) {
   matrix S;
-  new_matrix(ctx, &S, rows->last - rows->first + 1, cols->last - cols->first + 1);
+  new_matrix(&S, rows->last - rows->first + 1, cols->last - cols->first + 1);
   for (int b = 0; b < S.cols; ++b)
     for (int a = 0; a < S.rows; ++a) at(S, a, b) = at(A, rows->first + a, cols->first + b);
   return S;
 }
 
-matrix I_diag_B(context& ctx, const matrix& H, int n) {
+matrix I_diag_B(const matrix& H, int n) {
   matrix B;
-  new_matrix(ctx, &B, n, n);
+  new_matrix(&B, n, n);
   identity(B);
   for (int b = 0; b < H.cols; ++b)
     for (int a = 0; a < H.rows; ++a) at(B, n - H.rows + a, n - H.cols + b) = at(H, a, b);
   return B;
 }
 
-matrix I_diag_B2(context& ctx, const matrix& H, const index_range* rows, const index_range* cols,
+matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols,
                  int n) {
   matrix B;
-  new_matrix(ctx, &B, n, n);
+  new_matrix(&B, n, n);
   identity(B);
   for (int c = cols->first; c < cols->last; ++c)
     for (int r = rows->first; r < rows->last; ++r)
@@ -49,12 +49,12 @@ matrix I_diag_B2(context& ctx, const matrix& H, const index_range* rows, const i
 namespace {
 
 // H = I - 2 v v^H / (v^H v), v = x with e^{i theta} |x| added at element `at_row`.
-void reflector_matrix(context& ctx, matrix H, const matrix& x, int at_row) {
+void reflector_matrix(matrix H, const matrix& x, int at_row) {
   const double theta = c_angle(x.data[0]);
   const double r = std::sqrt(vector_norm_sq(x));
   matrix v, w;
-  new_matrix(ctx, &v, x.rows, 1);
-  new_matrix(ctx, &w, 1, x.rows);
+  new_matrix(&v, x.rows, 1);
+  new_matrix(&w, 1, x.rows);
   copy_matrix(v, x);
   v.data[at_row] =
       c_sum(v.data[at_row], c_mult(complex{std::cos(theta), std::sin(theta)}, complex{r, 0.0}));
@@ -64,24 +64,24 @@ void reflector_matrix(context& ctx, matrix H, const matrix& x, int at_row) {
   const double f = g != 0.0 ? -2.0 / g : 0.0;
   c_times_matrix(H, H, complex{f, 0.0});
   for (int i = 0; i < H.rows; ++i) at(H, i, i) = c_sum(at(H, i, i), complex{1.0, 0.0});
-  erase_matrix(ctx, &v);
-  erase_matrix(ctx, &w);
+  erase_matrix(&v);
+  erase_matrix(&w);
 }
 
 }  // namespace
 
-void Householder_matrix(context& ctx, matrix H, const matrix& x) { reflector_matrix(ctx, H, x, 0); }
+void Householder_matrix(matrix H, const matrix& x) { reflector_matrix(H, x, 0); }
 
-void Householder_matrix2(context& ctx, matrix H, const matrix& x) {
-  reflector_matrix(ctx, H, x, 1);
+void Householder_matrix2(matrix H, const matrix& x) {
+  reflector_matrix(H, x, 1);
 }
 
-matrix QR_decomposition(context& ctx, const matrix& A) {
+matrix QR_decomposition(const matrix& A) {
   qr_engine e;
   qr_load(e, A);
   qr_factor(e);
   matrix Q;
-  new_matrix(ctx, &Q, A.rows, A.cols);
+  new_matrix(&Q, A.rows, A.cols);
   identity(Q);
   qr_apply_Q(e, Q.data, Q.rows, Q.cols);
   return Q;
@@ -93,7 +93,7 @@ double cost_function(const matrix& M) {
   return cost;
 }
 
-matrix QR_algorithm(context& ctx, const matrix& A) { return QR_algorithm(ctx, A, nullptr); }
+matrix QR_algorithm(const matrix& A) { return QR_algorithm(A, nullptr); }
 
 namespace {
 
@@ -141,23 +141,23 @@ std::vector<int> occupied_indices(const matrix& A, const std::vector<int>& candi
 
 namespace {
 
-matrix QR_on_indices(context& ctx, const matrix& A, int* iterations, const std::vector<int>& kept);
+matrix QR_on_indices(const matrix& A, int* iterations, const std::vector<int>& kept);
 
 }  // namespace
 
-matrix QR_algorithm(context& ctx, const matrix& A, int* iterations) {
-  return QR_on_indices(ctx, A, iterations, occupied_indices(A));
+matrix QR_algorithm(const matrix& A, int* iterations) {
+  return QR_on_indices(A, iterations, occupied_indices(A));
 }
 
-matrix QR_algorithm(context& ctx, const matrix& A, int* iterations,
+matrix QR_algorithm(const matrix& A, int* iterations,
                     const std::vector<int>& candidates) {
-  return QR_on_indices(ctx, A, iterations, occupied_indices(A, candidates));
+  return QR_on_indices(A, iterations, occupied_indices(A, candidates));
 }
 
 namespace {
 
 // The iteration on the rows and columns `kept` of A, the others being zero.
-matrix QR_on_indices(context& ctx, const matrix& A, int* iterations, const std::vector<int>& kept) {
+matrix QR_on_indices(const matrix& A, int* iterations, const std::vector<int>& kept) {
   const int n = A.cols;
   const double tolerance = std::pow(10.0, -5.0);
   const int m = static_cast<int>(kept.size());
@@ -193,7 +193,7 @@ matrix QR_on_indices(context& ctx, const matrix& A, int* iterations, const std::
   // of fresh zero pages maps them as shared zeros, which the write then has to
   // replace while interrupting every other thread's core.
   matrix E;
-  new_matrix(ctx, &E, n, n);
+  new_matrix(&E, n, n);
   std::vector<unsigned char> is_kept(static_cast<std::size_t>(n), 0);
   for (int c = 0; c < m; ++c) {
     is_kept[static_cast<std::size_t>(kept[c])] = 1;
@@ -209,8 +209,7 @@ matrix QR_on_indices(context& ctx, const matrix& A, int* iterations, const std::
 
 }  // namespace
 
-void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V) {
-  (void)ctx;
+void QR_algorithm2(const matrix& A, matrix D, matrix V) {
   if (A.cols == 4)  // the coin matrix: the fixed-size engine, the same bits
     qr_eigenvectors_4(A, eigenvector_iterations, D, V);
   else
@@ -242,23 +241,23 @@ double entropy_of_diagonal(const complex* d, int n) {
 
 namespace {
 
-double entropy_on_indices(context& ctx, const matrix& M, const std::vector<int>& kept);
+double entropy_on_indices(spectra_mode spectra, const matrix& M, const std::vector<int>& kept);
 
 }  // namespace
 
-double von_neumann_entropy(context& ctx, const matrix& M) {
-  return entropy_on_indices(ctx, M, occupied_indices(M));
+double von_neumann_entropy(spectra_mode spectra, const matrix& M) {
+  return entropy_on_indices(spectra, M, occupied_indices(M));
 }
 
-double von_neumann_entropy(context& ctx, const matrix& M, const std::vector<int>& candidates) {
-  return entropy_on_indices(ctx, M, occupied_indices(M, candidates));
+double von_neumann_entropy(spectra_mode spectra, const matrix& M, const std::vector<int>& candidates) {
+  return entropy_on_indices(spectra, M, occupied_indices(M, candidates));
 }
 
 namespace {
 
 // The entropy of M from its rows and columns `kept`, the others being zero.
-double entropy_on_indices(context& ctx, const matrix& M, const std::vector<int>& kept) {
-  if (ctx.options.spectra == spectra_mode::exact) {
+double entropy_on_indices(spectra_mode spectra, const matrix& M, const std::vector<int>& kept) {
+  if (spectra == spectra_mode::exact) {
     // The zero rows and columns of unreached positions add only zero
     // eigenvalues, which the entropy skips.
     const int m = static_cast<int>(kept.size());
@@ -270,9 +269,9 @@ double entropy_on_indices(context& ctx, const matrix& M, const std::vector<int>&
         block[r + static_cast<std::size_t>(m) * c] = at(M, kept[r], kept[c]);
     return spectrum_entropy(hermitian_eigenvalues_in_place(B));
   }
-  matrix E = QR_on_indices(ctx, M, nullptr, kept);
+  matrix E = QR_on_indices(M, nullptr, kept);
   const double S = entropy(E);
-  erase_matrix(ctx, &E);
+  erase_matrix(&E);
   return S;
 }
 

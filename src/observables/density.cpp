@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "run/threads.h"
-#include "walk/lattice.h"
-#include "walk/reach.h"
+#include "base/threads.h"
+#include "model/lattice.h"
+#include "model/reach.h"
 
 namespace duowalk {
 

@@ -8,8 +8,8 @@
 #include "linalg/factor_qr.h"
 #include "linalg/hermitian_eigen.h"
 #include "linalg/qr.h"
-#include "run/threads.h"
-#include "walk/reach.h"
+#include "base/threads.h"
+#include "model/reach.h"
 
 namespace duowalk {
 

@@ -8,8 +8,8 @@
 #include "linalg/hermitian_eigen.h"
 #include "linalg/qr.h"
 #include "observables/density.h"
-#include "run/threads.h"
-#include "walk/reach.h"
+#include "base/threads.h"
+#include "model/reach.h"
 
 namespace duowalk {
 
@@ -25,7 +25,7 @@ double conditional_entropy(context& ctx, const complex* eigenvector, complex lam
   const double s = q <= negligible ? 1.0 : std::sqrt(std::sqrt(q));
   for (int l = 0; l < ctx.Edges; ++l)
     e.data[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
-  return von_neumann_entropy(ctx, R, rho_x_coin(ctx, R, e));
+  return von_neumann_entropy(ctx.options.spectra, R, rho_x_coin(ctx, R, e));
 }
 
 // The eigenvalues of rho_c from LAPACK with a basis of each eigenspace. A
@@ -53,14 +53,14 @@ void exact_decomposition(context& ctx, std::vector<complex>& lambda,
     if (m > 1) {
       if (q.empty()) {
         matrix D, V;
-        new_matrix(ctx, &D, E, E);
-        new_matrix(ctx, &V, E, E);
-        QR_algorithm2(ctx, ctx.rho_c, D, V);
+        new_matrix(&D, E, E);
+        new_matrix(&V, E, E);
+        QR_algorithm2(ctx.rho_c, D, V);
         q.resize(static_cast<std::size_t>(E) * E);
         for (int j = 0; j < E; ++j)
           for (int l = 0; l < E; ++l) q[static_cast<std::size_t>(E) * j + l] = c_conj(at(V, j, l));
-        erase_matrix(ctx, &D);
-        erase_matrix(ctx, &V);
+        erase_matrix(&D);
+        erase_matrix(&V);
       }
       // P q_j for every j, P the projector on the eigenspace of columns k0 .. k1-1 of Z.
       std::vector<complex> proj(static_cast<std::size_t>(E) * E);
@@ -127,16 +127,16 @@ coin_decomposition decompose_coin_state(context& ctx) {
     exact_decomposition(ctx, d.lambda, d.vectors);
   } else {
     matrix D, V;
-    new_matrix(ctx, &D, E, E);
-    new_matrix(ctx, &V, E, E);
-    QR_algorithm2(ctx, ctx.rho_c, D, V);
+    new_matrix(&D, E, E);
+    new_matrix(&V, E, E);
+    QR_algorithm2(ctx.rho_c, D, V);
     for (int k = 0; k < E; ++k) {
       d.lambda[k] = at(D, k, k);
       for (int l = 0; l < E; ++l)
         d.vectors[static_cast<std::size_t>(E) * k + l] = c_conj(at(V, k, l));
     }
-    erase_matrix(ctx, &D);
-    erase_matrix(ctx, &V);
+    erase_matrix(&D);
+    erase_matrix(&V);
   }
   return d;
 }
@@ -144,12 +144,12 @@ coin_decomposition decompose_coin_state(context& ctx) {
 double conditional_position_entropy(context& ctx, const coin_decomposition& d, int k) {
   const int E = ctx.Edges;
   matrix e, R;
-  new_matrix(ctx, &e, E, 1);
-  new_matrix(ctx, &R, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&e, E, 1);
+  new_matrix(&R, ctx.Nodes1D, ctx.Nodes1D);
   const complex* eigenvector = d.vectors.data() + static_cast<std::size_t>(E) * k;
   const double S = conditional_entropy(ctx, eigenvector, d.lambda[k], R, e);
-  erase_matrix(ctx, &e);
-  erase_matrix(ctx, &R);
+  erase_matrix(&e);
+  erase_matrix(&R);
   return S;
 }
 

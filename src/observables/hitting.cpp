@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 

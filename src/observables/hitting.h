@@ -3,7 +3,7 @@
 // cumulative hit probability. The measured state is passed in.
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

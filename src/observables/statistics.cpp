@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 

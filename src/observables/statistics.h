@@ -2,7 +2,7 @@
 // distance, Shannon entropies (bits) and the two mutual informations.
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

@@ -6,7 +6,7 @@
 #include "coins/coin_catalogue.h"
 #include "coins/step_draws.h"
 #include "topology/shift_table.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 

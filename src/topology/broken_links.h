@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

@@ -1,7 +1,7 @@
 #include "topology/cycle.h"
 
 #include "topology/shift_table.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 

@@ -2,7 +2,7 @@
 // lattice becomes a torus.
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

@@ -2,7 +2,7 @@
 // the walker bounce instead of crossing the closing link.
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

@@ -1,10 +1,11 @@
 #include "topology/shift_table.h"
 
 #include <algorithm>
+#include <cstdlib>
 
-#include "run/threads.h"
+#include "base/threads.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 
@@ -85,6 +86,32 @@ void restore_shift_cond_altered(context& ctx) {
     }
   ctx.altered_rows_w1.clear();
   ctx.altered_rows_w2.clear();
+}
+
+bool table_moves_one_site(const context& ctx, const shift_table& table) {
+  const int n1 = ctx.Nodes1D;
+  // Cyclic distance at most one between two positions of one walker.
+  auto near = [n1](int a, int b) {
+    const int d = std::abs(a - b);
+    return d <= 1 || d == n1 - 1;
+  };
+  for (int p = 0; p < n1; ++p) {
+    // The destination rows a move from row p may reach.
+    const int rows[3] = {p == 0 ? n1 - 1 : p - 1, p, p + 1 == n1 ? 0 : p + 1};
+    for (int q = 0; q < n1; ++q) {
+      const int* row = shift_row(table, p * n1 + q);
+      for (int k = 0; k < 4; ++k) {
+        const int d = row[2 * k];
+        bool ok = false;
+        for (int r : rows) {
+          const int first = r * n1;
+          if (d >= first && d < first + n1) ok = ok || near(q, d - first);
+        }
+        if (!ok) return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace duowalk

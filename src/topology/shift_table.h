@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 
@@ -35,5 +35,10 @@ void copy_shift_cond(context& ctx);
 // links rewrote since the last copy put back, or the whole table copied
 // when those are not known.
 void restore_shift_cond_altered(context& ctx);
+
+// True when every move of the table stays within one site of its start on
+// each walker's cycle, as the closed cycles, the reflecting coins and broken
+// links make them; the step relies on it to bound where amplitudes go.
+bool table_moves_one_site(const context& ctx, const shift_table& table);
 
 }  // namespace duowalk

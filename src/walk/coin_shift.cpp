@@ -9,8 +9,8 @@
 
 #include "coins/coin_vectors.h"
 #include "coins/joint_coin.h"
-#include "linalg/vector_width.h"
-#include "run/threads.h"
+#include "base/vector_width.h"
+#include "base/threads.h"
 
 namespace duowalk {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "run/context.h"
+#include "model/context.h"
 #include "topology/broken_links.h"
 
 namespace duowalk {

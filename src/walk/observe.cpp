@@ -13,16 +13,16 @@
 
 #include "coins/coin_vectors.h"
 #include "linalg/qr.h"
-#include "linalg/vector_width.h"
+#include "base/vector_width.h"
 #include "observables/density.h"
 #include "observables/discord.h"
 #include "observables/entanglement.h"
 #include "observables/probability_log.h"
 #include "observables/statistics.h"
-#include "run/threads.h"
-#include "walk/lattice.h"
-#include "walk/reach.h"
-#include "walk/state.h"
+#include "base/threads.h"
+#include "model/lattice.h"
+#include "model/reach.h"
+#include "model/state.h"
 
 namespace duowalk {
 
@@ -207,12 +207,12 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 // The spectral observables that the switches ask for, after rho_c is built.
 void spectral_observables(context& ctx, int t) {
   ctx.H_c[t] = entropy(ctx.rho_c);
-  ctx.S_c[t] = von_neumann_entropy(ctx, ctx.rho_c);
+  ctx.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.rho_c);
   if (ctx.vn_x != 1 || ctx.vn_y != 1) {
     if (ctx.vn_x == 1)
-      ctx.S_x[t] = von_neumann_entropy(ctx, ctx.X_p, rho_x(ctx));
+      ctx.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.X_p, rho_x(ctx));
     else if (ctx.vn_y == 1)
-      ctx.S_y[t] = von_neumann_entropy(ctx, ctx.Y_p, rho_y(ctx));
+      ctx.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.Y_p, rho_y(ctx));
     if (ctx.ent_form == 1) ctx.E_f[t] = Entanglement_of_formation(ctx);
     return;
   }
@@ -254,9 +254,9 @@ void spectral_observables(context& ctx, int t) {
 #pragma omp for schedule(dynamic, 1)
     for (int task = 0; task < tasks; ++task) {
       if (task == 0)
-        sx = von_neumann_entropy(ctx, ctx.X_p, kept_x);
+        sx = von_neumann_entropy(ctx.options.spectra, ctx.X_p, kept_x);
       else if (task == 1)
-        sy = von_neumann_entropy(ctx, ctx.Y_p, kept_y);
+        sy = von_neumann_entropy(ctx.options.spectra, ctx.Y_p, kept_y);
       else if (task < 2 + conditionals)
         conditional[static_cast<std::size_t>(task - 2)] =
             conditional_position_entropy(ctx, formation, task - 2);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

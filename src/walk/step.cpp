@@ -10,11 +10,11 @@
 #include "observables/hitting.h"
 #include "topology/broken_links.h"
 #include "topology/shift_table.h"
-#include "run/threads.h"
+#include "base/threads.h"
 #include "walk/coin_shift.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/observe.h"
-#include "walk/reach.h"
+#include "model/reach.h"
 #include "walk/sweep.h"
 
 namespace duowalk {

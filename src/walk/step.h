@@ -2,7 +2,7 @@
 // observable at every instant.
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 #include "topology/broken_links.h"
 
 namespace duowalk {

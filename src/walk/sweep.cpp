@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "coins/joint_coin.h"
-#include "run/threads.h"
+#include "base/threads.h"
 #include "topology/broken_links.h"
 #include "walk/coin_shift.h"
 #include "walk/observe.h"
-#include "walk/reach.h"
+#include "model/reach.h"
 #include "walk/step.h"
 
 namespace duowalk {

@@ -15,7 +15,7 @@
 // step at a time.
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 

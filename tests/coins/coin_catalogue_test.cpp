@@ -31,8 +31,8 @@ void expect_three_angle(const matrix& M, double theta, double phi, double psi, d
 struct coin_2x2 {
   context ctx;
   matrix M;
-  coin_2x2() { new_matrix(ctx, &M, 2, 2); }
-  ~coin_2x2() { erase_matrix(ctx, &M); }
+  coin_2x2() { new_matrix(&M, 2, 2); }
+  ~coin_2x2() { erase_matrix(&M); }
 };
 
 TEST(FixedCoins, HadamardGroverAndFlipValues) {

@@ -9,7 +9,7 @@
 
 #include "coins/coin_catalogue.h"
 #include "support/lattice_fixture.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 namespace {
@@ -55,9 +55,9 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
   std::srand(3);
   context ctx;
   matrix A, B;
-  new_matrix(ctx, &A, 2, 2);
-  new_matrix(ctx, &B, 2, 2);
-  new_matrix(ctx, &ctx.random_coin, 4, 4);
+  new_matrix(&A, 2, 2);
+  new_matrix(&B, 2, 2);
+  new_matrix(&ctx.random_coin, 4, 4);
   random_matrix(A);
   random_matrix(B);
   kron_A_B(ctx, A, B);
@@ -67,26 +67,26 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
         for (int d = 0; d < 2; ++d)
           EXPECT_LT(std::abs(el(ctx.random_coin, 2 * a + b, 2 * c + d) - el(A, a, c) * el(B, b, d)),
                     1e-15);
-  erase_matrix(ctx, &A);
-  erase_matrix(ctx, &B);
+  erase_matrix(&A);
+  erase_matrix(&B);
 }
 
 TEST(Kron, GeneralProductWithASquareSecondFactor) {
   std::srand(4);
   context ctx;
   matrix A, B, D;
-  new_matrix(ctx, &A, 3, 2);
-  new_matrix(ctx, &B, 2, 2);
-  new_matrix(ctx, &D, 6, 4);
+  new_matrix(&A, 3, 2);
+  new_matrix(&B, 2, 2);
+  new_matrix(&D, 6, 4);
   random_matrix(A);
   random_matrix(B);
   kron(D, A, B);
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 4; ++c)
       EXPECT_LT(std::abs(el(D, r, c) - el(A, r / 2, c / 2) * el(B, r % 2, c % 2)), 1e-15);
-  erase_matrix(ctx, &A);
-  erase_matrix(ctx, &B);
-  erase_matrix(ctx, &D);
+  erase_matrix(&A);
+  erase_matrix(&B);
+  erase_matrix(&D);
 }
 
 // The fast form against the literal one, same random stream for both, on
@@ -235,9 +235,8 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
     const int coin_draws = line != 0 ? 6 * (2 * N + 1) : 3 * (2 * N + 1);
     EXPECT_EQ(rand_draws_used(55, [&] { prepare_coins(*ctx); }), impurity_draws + coin_draws);
 
-    context ref;
     matrix M;
-    new_matrix(ref, &M, 2, 2);
+    new_matrix(&M, 2, 2);
     std::srand(55);
     for (int d = 0; d < impurity_draws; ++d) std::rand();
     for (int k = 0; k <= 2 * N; ++k) {
@@ -252,7 +251,7 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
         EXPECT_EQ(ctx->coins_w2[k].data[e].im, M.data[e].im);
       }
     }
-    erase_matrix(ref, &M);
+    erase_matrix(&M);
   }
 }
 
@@ -323,10 +322,7 @@ TEST(ReadyMadeCoins, GroverTwoDValuesAndImaginaryPartsLeftAsFound) {
 
 TEST(ReadyMadeCoins, RandomTwoDIsTheProductOfTwoRandomCoins) {
   auto ctx = new_lattice(1);
-  const int malloc0 = ctx->N_malloc, free0 = ctx->N_free;
   EXPECT_EQ(rand_draws_used(19, [&] { random_matrix_2D(*ctx); }), 6);
-  EXPECT_EQ(ctx->N_malloc - malloc0, 2);
-  EXPECT_EQ(ctx->N_free - free0, 2);
   std::srand(19);
   random_matrix_1D(ctx->A_C);
   random_matrix_1D(ctx->B_C);
@@ -341,17 +337,15 @@ TEST(ReadyMadeCoins, RandomTwoDIsTheProductOfTwoRandomCoins) {
 
 TEST(ReadyMadeCoins, ReflectTwoDSwapsZeroThreeAndOneTwo) {
   auto ctx = new_lattice(1);
-  const int malloc0 = ctx->N_malloc, free0 = ctx->N_free;
   matrix M;
-  new_matrix(*ctx, &M, 4, 4);
+  new_matrix(&M, 4, 4);
   reflect_coin_2D(*ctx, M);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       EXPECT_EQ(at(M, r, c).re, r + c == 3 ? 1.0 : 0.0) << r << c;
       EXPECT_EQ(at(M, r, c).im, 0.0) << r << c;
     }
-  erase_matrix(*ctx, &M);
-  EXPECT_EQ(ctx->N_malloc - malloc0, ctx->N_free - free0);
+  erase_matrix(&M);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "linalg/qr.h"
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 namespace {
@@ -32,7 +32,7 @@ std::vector<complex> random_factor(std::mt19937& gen, int n, int r,
 // The formed matrix A = F F^H, summed plainly.
 matrix formed(context& ctx, const std::vector<complex>& F, int n, int r) {
   matrix A;
-  new_matrix(ctx, &A, n, n);
+  new_matrix(&A, n, n);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       complex acc{};
@@ -49,7 +49,7 @@ int expect_same_as_plain(const std::vector<complex>& F, int n, int r, const std:
   context ctx;
   matrix A = formed(ctx, F, n, r);
   int it_plain = 0;
-  matrix E = QR_algorithm(ctx, A, &it_plain);
+  matrix E = QR_algorithm(A, &it_plain);
   std::vector<complex> d;
   const int it_factor = QR_algorithm_factor(F.data(), n, r, &d);
   EXPECT_EQ(it_factor, it_plain) << what;
@@ -60,8 +60,8 @@ int expect_same_as_plain(const std::vector<complex>& F, int n, int r, const std:
     EXPECT_NEAR(d[k].im, at(E, k, k).im, 1e-10) << what << " k " << k;
   }
   EXPECT_NEAR(von_neumann_entropy_factor(F.data(), n, r), entropy(E), 1e-10) << what;
-  erase_matrix(ctx, &A);
-  erase_matrix(ctx, &E);
+  erase_matrix(&A);
+  erase_matrix(&E);
   return it_plain;
 }
 

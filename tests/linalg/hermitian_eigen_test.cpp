@@ -11,7 +11,7 @@
 
 #include "linalg/qr.h"
 #include "linalg/test_matrices.h"
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk {
 namespace {
@@ -108,8 +108,8 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
     EXPECT_NEAR(w[1], mid + rad, 1e-14) << c.a;
     EXPECT_NEAR(spectrum_entropy(w), entropy_of({mid - rad, mid + rad}), 1e-12) << c.a;
     ctx.options.spectra = spectra_mode::exact;
-    EXPECT_NEAR(von_neumann_entropy(ctx, A), entropy_of({mid - rad, mid + rad}), 1e-12);
-    erase_matrix(ctx, &A);
+    EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy_of({mid - rad, mid + rad}), 1e-12);
+    erase_matrix(&A);
   }
   // The pure state with every element 1/2 has entropy 0; the QR iteration's
   // example (0.6, 0.2 - 0.1i) gets 0.5 +- sqrt(0.06) to full precision.
@@ -117,8 +117,8 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
   matrix A = from_rows(ctx, 2, {{0.6, 0}, {0.2, -0.1}, {0.2, 0.1}, {0.4, 0}});
   const double l1 = 0.5 - std::sqrt(0.06), l2 = 0.5 + std::sqrt(0.06);
   ctx.options.spectra = spectra_mode::exact;
-  EXPECT_NEAR(von_neumann_entropy(ctx, A), -l1 * std::log(l1) - l2 * std::log(l2), 1e-14);
-  erase_matrix(ctx, &A);
+  EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), -l1 * std::log(l1) - l2 * std::log(l2), 1e-14);
+  erase_matrix(&A);
 }
 
 TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
@@ -134,7 +134,7 @@ TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
       U[r][c] = {s3 * std::cos(phase), s3 * std::sin(phase)};
     }
   matrix A;
-  new_matrix(ctx, &A, 3, 3);
+  new_matrix(&A, 3, 3);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < 3; ++k)
@@ -155,8 +155,8 @@ TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
     EXPECT_EQ(A.data[e].im, copy[e].im);
   }
   ctx.options.spectra = spectra_mode::exact;
-  EXPECT_NEAR(von_neumann_entropy(ctx, A), entropy_of({0.2, 0.3, 0.5}), 1e-13);
-  erase_matrix(ctx, &A);
+  EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy_of({0.2, 0.3, 0.5}), 1e-13);
+  erase_matrix(&A);
 }
 
 TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
@@ -167,7 +167,7 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
     context ctx;
     // A general Hermitian matrix, negative eigenvalues included.
     matrix H;
-    new_matrix(ctx, &H, n, n);
+    new_matrix(&H, n, n);
     for (int c = 0; c < n; ++c) {
       at(H, c, c) = {normal(gen), 0};
       for (int r = c + 1; r < n; ++r) {
@@ -200,9 +200,9 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
     matrix rho = random_density(ctx, n, std::max(1, n / 2), gen,
                                 n > 3 ? std::vector<int>{1} : std::vector<int>{});
     ctx.options.spectra = spectra_mode::exact;
-    EXPECT_NEAR(von_neumann_entropy(ctx, rho), entropy_of(jacobi_eigenvalues(rho)), 1e-9) << n;
-    erase_matrix(ctx, &H);
-    erase_matrix(ctx, &rho);
+    EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, rho), entropy_of(jacobi_eigenvalues(rho)), 1e-9) << n;
+    erase_matrix(&H);
+    erase_matrix(&rho);
   }
 }
 
@@ -226,17 +226,16 @@ TEST(HermitianEigen, QrModeStillTakesTheQrIteration) {
   // all; the exact mode differs from it by the distance to convergence.
   context ctx;
   matrix A = from_rows(ctx, 2, {{0.6, 0}, {0.2, -0.1}, {0.2, 0.1}, {0.4, 0}});
-  matrix E = QR_algorithm(ctx, A);
-  EXPECT_EQ(von_neumann_entropy(ctx, A), entropy(E));
+  matrix E = QR_algorithm(A);
+  EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, A), entropy(E));
   if (exact_spectra_available()) {
     ctx.options.spectra = spectra_mode::exact;
-    const double exact = von_neumann_entropy(ctx, A);
+    const double exact = von_neumann_entropy(ctx.options.spectra, A);
     EXPECT_GT(std::abs(exact - entropy(E)), 1e-12);
     EXPECT_NEAR(exact, entropy(E), 1e-3);
   }
-  erase_matrix(ctx, &A);
-  erase_matrix(ctx, &E);
-  EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+  erase_matrix(&A);
+  erase_matrix(&E);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include "linalg/qr.h"
 #include "linalg/test_matrices.h"
 #include "observables/density.h"
-#include "run/creation.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/step.h"
 
 namespace duowalk {
@@ -39,10 +39,10 @@ std::vector<complex> with_spectrum(context& ctx, std::mt19937& gen,
                                    const std::vector<double>& lambda) {
   std::normal_distribution<double> normal;
   matrix G, M;
-  new_matrix(ctx, &G, 4, 4);
-  new_matrix(ctx, &M, 4, 4);
+  new_matrix(&G, 4, 4);
+  new_matrix(&M, 4, 4);
   for (int e = 0; e < 16; ++e) G.data[e] = {normal(gen), normal(gen)};
-  matrix U = QR_decomposition(ctx, G);
+  matrix U = QR_decomposition(G);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       complex sum{};
@@ -52,7 +52,7 @@ std::vector<complex> with_spectrum(context& ctx, std::mt19937& gen,
       at(M, r, c) = sum;
     }
   std::vector<complex> out = elements(M);
-  for (matrix* m : {&G, &M, &U}) erase_matrix(ctx, m);
+  for (matrix* m : {&G, &M, &U}) erase_matrix(m);
   return out;
 }
 
@@ -72,7 +72,7 @@ std::vector<Case> cases() {
   std::vector<Case> out;
   auto add = [&](const std::string& name, matrix M) {
     out.push_back({name, elements(M)});
-    erase_matrix(ctx, &M);
+    erase_matrix(&M);
   };
   for (int rank = 1; rank <= 4; ++rank)
     for (int trial = 0; trial < 3; ++trial)
@@ -104,12 +104,12 @@ std::vector<Case> cases() {
                                                            {0, 0}, {0, 0}, {0, 0}, {-.1, -.1}}));
   {
     matrix Z;
-    new_matrix(ctx, &Z, 4, 4);
+    new_matrix(&Z, 4, 4);
     add("zero matrix", Z);
   }
   {
     matrix G;  // not Hermitian: phases of every kind at every reflector
-    new_matrix(ctx, &G, 4, 4);
+    new_matrix(&G, 4, 4);
     for (int e = 0; e < 16; ++e) G.data[e] = {normal(gen), normal(gen)};
     add("complex Gaussian", G);
   }
@@ -121,7 +121,7 @@ std::vector<Case> cases() {
   }
   {
     matrix S;  // negative zeros and a lone off-diagonal pair
-    new_matrix(ctx, &S, 4, 4);
+    new_matrix(&S, 4, 4);
     for (int e = 0; e < 16; ++e) S.data[e] = {-0.0, -0.0};
     at(S, 1, 1) = {0.5, 0};
     at(S, 2, 2) = {0.5, 0};
@@ -211,14 +211,13 @@ TEST(QrEigenvectors4, QrAlgorithm2OnTheCoinMatrixGivesTheGeneralEnginesBits) {
     const matrix M{4, 4, A.data()};
     qr_eigenvectors(M, 500, matrix{4, 4, Dg.data()}, matrix{4, 4, Vg.data()});
     matrix D, V;
-    new_matrix(ctx, &D, 4, 4);
-    new_matrix(ctx, &V, 4, 4);
-    QR_algorithm2(ctx, M, D, V);
+    new_matrix(&D, 4, 4);
+    new_matrix(&V, 4, 4);
+    QR_algorithm2(M, D, V);
     EXPECT_EQ(std::memcmp(D.data, Dg.data(), sizeof(complex) * 16), 0) << c.name;
     EXPECT_EQ(std::memcmp(V.data, Vg.data(), sizeof(complex) * 16), 0) << c.name;
-    erase_matrix(ctx, &D);
-    erase_matrix(ctx, &V);
-    EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+    erase_matrix(&D);
+    erase_matrix(&V);
   }
 }
 

@@ -15,14 +15,14 @@
 
 #include "linalg/factor_qr.h"
 #include "linalg/householder.h"
-#include "linalg/vector_width.h"
+#include "base/vector_width.h"
 #include "linalg/qr.h"
 #include "linalg/test_matrices.h"
 #include "observables/density.h"
-#include "run/creation.h"
-#include "run/threads.h"
+#include "walk/creation.h"
+#include "base/threads.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/step.h"
 
 namespace duowalk {
@@ -427,10 +427,10 @@ void expect_same_QR_algorithm(context& ctx, const matrix& A, const std::string& 
   const std::vector<complex> Eref = scalar::QR_algorithm(A, &it_ref);
   in_every_configuration([&](const std::string& config) {
     int it = 0;
-    matrix E = QR_algorithm(ctx, A, &it);
+    matrix E = QR_algorithm(A, &it);
     EXPECT_EQ(it, it_ref) << what << ", " << config;
     EXPECT_EQ(first_difference(E.data, Eref.data(), Eref.size()), -1) << what << ", " << config;
-    erase_matrix(ctx, &E);
+    erase_matrix(&E);
   });
 }
 
@@ -454,8 +454,7 @@ TEST(ReflectorLanes, QrAlgorithmGivesTheScalarEstimatesAndIterationCounts) {
     matrix A = testing::random_density(ctx, s.n, s.rank, gen, s.empty);
     expect_same_QR_algorithm(ctx, A,
                              "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
-    erase_matrix(ctx, &A);
-    EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+    erase_matrix(&A);
   }
   // A walk's position matrix: 31 positions reached out of 61.
   context ctx;

@@ -5,13 +5,13 @@
 // is checked against.
 #pragma once
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk::literal {
 
-matrix QR_decomposition(context& ctx, const matrix& A);
+matrix QR_decomposition(const matrix& A);
 // *iterations (when given) receives the number of iterations run.
-matrix QR_algorithm(context& ctx, const matrix& A, int* iterations = nullptr);
-void QR_algorithm2(context& ctx, const matrix& A, matrix D, matrix V);
+matrix QR_algorithm(const matrix& A, int* iterations = nullptr);
+void QR_algorithm2(const matrix& A, matrix D, matrix V);
 
 }  // namespace duowalk::literal

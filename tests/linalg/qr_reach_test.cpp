@@ -33,13 +33,13 @@ TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
     for (spectra_mode mode : {spectra_mode::qr, spectra_mode::exact}) {
       if (mode == spectra_mode::exact && !exact_spectra_available()) continue;
       ctx.options.spectra = mode;
-      const double whole = von_neumann_entropy(ctx, rho);
-      EXPECT_EQ(von_neumann_entropy(ctx, rho, candidates), whole) << "rank " << rank;
+      const double whole = von_neumann_entropy(ctx.options.spectra, rho);
+      EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, rho, candidates), whole) << "rank " << rank;
       if (rank != 1) EXPECT_GT(whole, 0.0) << "a mixed state";
     }
     int it_whole = 0, it_reach = 0;
-    matrix a = QR_algorithm(ctx, rho, &it_whole);
-    matrix b = QR_algorithm(ctx, rho, &it_reach, candidates);
+    matrix a = QR_algorithm(rho, &it_whole);
+    matrix b = QR_algorithm(rho, &it_reach, candidates);
     EXPECT_EQ(it_whole, it_reach);
     for (int e = 0; e < n * n; ++e) {
       EXPECT_EQ(a.data[e].re, b.data[e].re);
@@ -47,13 +47,12 @@ TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
     }
     // Nothing reached: the zero matrix has no entropy.
     matrix zero;
-    new_matrix(ctx, &zero, n, n);
-    EXPECT_EQ(von_neumann_entropy(ctx, zero, std::vector<int>{}), 0.0);
-    erase_matrix(ctx, &zero);
-    erase_matrix(ctx, &a);
-    erase_matrix(ctx, &b);
-    erase_matrix(ctx, &rho);
-    EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+    new_matrix(&zero, n, n);
+    EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, zero, std::vector<int>{}), 0.0);
+    erase_matrix(&zero);
+    erase_matrix(&a);
+    erase_matrix(&b);
+    erase_matrix(&rho);
   }
 }
 

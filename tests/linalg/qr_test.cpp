@@ -16,9 +16,9 @@
 #include "linalg/test_matrices.h"
 #include "observables/density.h"
 #include "observables/discord.h"
-#include "run/creation.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/step.h"
 
 namespace duowalk {
@@ -44,8 +44,8 @@ std::vector<double> sorted_real_diagonal(const matrix& M) {
 double unitarity_defect(context& ctx, const matrix& Q) {
   const int n = Q.cols;
   matrix QH, P;
-  new_matrix(ctx, &QH, n, n);
-  new_matrix(ctx, &P, n, n);
+  new_matrix(&QH, n, n);
+  new_matrix(&P, n, n);
   matrix_adjoint(&QH, Q);
   matrix_mult(P, QH, Q);
   double worst = 0.0;
@@ -54,8 +54,8 @@ double unitarity_defect(context& ctx, const matrix& Q) {
       const complex z = at(P, r, c);
       worst = std::max(worst, std::hypot(z.re - (r == c ? 1.0 : 0.0), z.im));
     }
-  erase_matrix(ctx, &QH);
-  erase_matrix(ctx, &P);
+  erase_matrix(&QH);
+  erase_matrix(&P);
   return worst;
 }
 
@@ -83,17 +83,17 @@ void expect_matrix(const matrix& M, std::initializer_list<complex> row_major, do
 void expect_same_as_literal(context& ctx, const matrix& A, const std::string& what,
                             int* iterations = nullptr) {
   int it_fast = 0, it_ref = 0;
-  matrix E = QR_algorithm(ctx, A, &it_fast);
-  matrix Eref = literal::QR_algorithm(ctx, A, &it_ref);
+  matrix E = QR_algorithm(A, &it_fast);
+  matrix Eref = literal::QR_algorithm(A, &it_ref);
   EXPECT_EQ(it_fast, it_ref) << what;
   for (int i = 0; i < A.cols; ++i) {
     EXPECT_NEAR(at(E, i, i).re, at(Eref, i, i).re, 1e-10) << what << " i " << i;
     EXPECT_NEAR(at(E, i, i).im, at(Eref, i, i).im, 1e-10) << what << " i " << i;
   }
-  EXPECT_NEAR(von_neumann_entropy(ctx, A), entropy(Eref), 1e-10) << what;
+  EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy(Eref), 1e-10) << what;
   if (iterations != nullptr) *iterations = it_fast;
-  erase_matrix(ctx, &E);
-  erase_matrix(ctx, &Eref);
+  erase_matrix(&E);
+  erase_matrix(&Eref);
 }
 
 TEST(Householder, ReflectorsOfSmallColumns) {
@@ -112,15 +112,14 @@ TEST(Householder, ReflectorsOfSmallColumns) {
   for (const Case& c : cases) {
     const int m = static_cast<int>(c.x.size());
     matrix x, H;
-    new_matrix(ctx, &x, m, 1);
-    new_matrix(ctx, &H, m, m);
+    new_matrix(&x, m, 1);
+    new_matrix(&H, m, m);
     for (int a = 0; a < m; ++a) x.data[a] = c.x[a];
-    Householder_matrix(ctx, H, x);
+    Householder_matrix(H, x);
     expect_matrix(H, c.H, 1e-15, c.name);
-    erase_matrix(ctx, &x);
-    erase_matrix(ctx, &H);
+    erase_matrix(&x);
+    erase_matrix(&H);
   }
-  EXPECT_EQ(ctx.N_malloc, ctx.N_free);
 }
 
 TEST(Householder, ReflectorSendsAColumnOntoMinusItsPhaseTimesItsNormAtTheTop) {
@@ -129,11 +128,11 @@ TEST(Householder, ReflectorSendsAColumnOntoMinusItsPhaseTimesItsNormAtTheTop) {
   std::normal_distribution<double> normal;
   for (int m : {2, 3, 5}) {
     matrix x, H, Hx;
-    new_matrix(ctx, &x, m, 1);
-    new_matrix(ctx, &H, m, m);
-    new_matrix(ctx, &Hx, m, 1);
+    new_matrix(&x, m, 1);
+    new_matrix(&H, m, m);
+    new_matrix(&Hx, m, 1);
     for (int a = 0; a < m; ++a) x.data[a] = {normal(gen), normal(gen)};
-    Householder_matrix(ctx, H, x);
+    Householder_matrix(H, x);
     matrix_mult(Hx, H, x);
     const double theta = std::atan2(x.data[0].im, x.data[0].re);
     const double r = std::sqrt(vector_norm_sq(x));
@@ -146,7 +145,7 @@ TEST(Householder, ReflectorSendsAColumnOntoMinusItsPhaseTimesItsNormAtTheTop) {
         EXPECT_NEAR(at(H, a, b).re, at(H, b, a).re, 1e-15);
         EXPECT_NEAR(at(H, a, b).im, -at(H, b, a).im, 1e-15);
       }
-    for (matrix* p : {&x, &H, &Hx}) erase_matrix(ctx, p);
+    for (matrix* p : {&x, &H, &Hx}) erase_matrix(p);
   }
 }
 
@@ -166,14 +165,14 @@ TEST(Householder, SecondFormPutsThePhaseTermOnTheSecondElement) {
   };
   for (const Case& c : cases) {
     matrix x, H;
-    new_matrix(ctx, &x, 2, 1);
-    new_matrix(ctx, &H, 2, 2);
+    new_matrix(&x, 2, 1);
+    new_matrix(&H, 2, 2);
     x.data[0] = c.x[0];
     x.data[1] = c.x[1];
-    Householder_matrix2(ctx, H, x);
+    Householder_matrix2(H, x);
     expect_matrix(H, c.H, 1e-15, c.name);
-    erase_matrix(ctx, &x);
-    erase_matrix(ctx, &H);
+    erase_matrix(&x);
+    erase_matrix(&H);
   }
 }
 
@@ -181,7 +180,7 @@ TEST(QrHelpers, SubMatrixAndEmbeddings) {
   context ctx;
   matrix A = from_rows(ctx, 3, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 0}});
   const index_range rows{1, 2}, cols{1, 1};
-  matrix x = copy_sub_matrix(ctx, A, &rows, &cols);  // inclusive bounds: rows 1..2 of column 1
+  matrix x = copy_sub_matrix(A, &rows, &cols);  // inclusive bounds: rows 1..2 of column 1
   ASSERT_EQ(x.rows, 2);
   ASSERT_EQ(x.cols, 1);
   EXPECT_EQ(x.data[0].re, 5);
@@ -189,7 +188,7 @@ TEST(QrHelpers, SubMatrixAndEmbeddings) {
   EXPECT_EQ(x.data[1].im, 1);
 
   matrix H = from_rows(ctx, 2, {{-1, 0}, {2, 0}, {3, 0}, {-4, 0}});
-  matrix B = I_diag_B(ctx, H, 4);  // H in the bottom-right corner of I_4
+  matrix B = I_diag_B(H, 4);  // H in the bottom-right corner of I_4
   expect_matrix(B,
                 {{1, 0}, {0, 0}, {0, 0}, {0, 0},   //
                  {0, 0}, {1, 0}, {0, 0}, {0, 0},   //
@@ -197,11 +196,10 @@ TEST(QrHelpers, SubMatrixAndEmbeddings) {
                  {0, 0}, {0, 0}, {3, 0}, {-4, 0}},
                 0, "I_diag_B");
   const index_range r2{1, 3}, c2{0, 2};  // exclusive upper bounds: rows 1, 2 and columns 0, 1
-  matrix B2 = I_diag_B2(ctx, H, &r2, &c2, 3);
+  matrix B2 = I_diag_B2(H, &r2, &c2, 3);
   expect_matrix(B2, {{1, 0}, {0, 0}, {0, 0}, {-1, 0}, {2, 0}, {0, 0}, {3, 0}, {-4, 0}, {1, 0}}, 0,
                 "I_diag_B2");
-  for (matrix* m : {&A, &x, &H, &B, &B2}) erase_matrix(ctx, m);
-  EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+  for (matrix* m : {&A, &x, &H, &B, &B2}) erase_matrix(m);
 }
 
 TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProducts) {
@@ -210,36 +208,35 @@ TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProduct
   std::normal_distribution<double> normal;
   for (int n : {1, 2, 3, 5, 8}) {
     matrix A;
-    new_matrix(ctx, &A, n, n);
+    new_matrix(&A, n, n);
     for (int e = 0; e < n * n; ++e) A.data[e] = {normal(gen), normal(gen)};  // not Hermitian
-    matrix Q = QR_decomposition(ctx, A);
-    matrix Qref = literal::QR_decomposition(ctx, A);
+    matrix Q = QR_decomposition(A);
+    matrix Qref = literal::QR_decomposition(A);
     EXPECT_LT(max_difference(Q, Qref), 1e-12) << n;
     EXPECT_LT(unitarity_defect(ctx, Q), 1e-13) << n;
     matrix R;
-    new_matrix(ctx, &R, n, n);
+    new_matrix(&R, n, n);
     matrix_mult(R, Q, A);
     for (int c = 0; c < n; ++c)
       for (int r = c + 1; r < n; ++r) EXPECT_LT(std::sqrt(c_abs_sq(at(R, r, c))), 1e-13) << n;
-    for (matrix* m : {&A, &Q, &Qref, &R}) erase_matrix(ctx, m);
+    for (matrix* m : {&A, &Q, &Qref, &R}) erase_matrix(m);
   }
-  EXPECT_EQ(ctx.N_malloc, ctx.N_free);
 }
 
 TEST(QrDecomposition, DiagonalAndZeroInputs) {
   context ctx;
   // Each step flips the sign of its row, except on a zero element (identity reflector).
   matrix D = from_rows(ctx, 3, {{0.5, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.25, 0}});
-  matrix Q = QR_decomposition(ctx, D);
+  matrix Q = QR_decomposition(D);
   expect_matrix(Q, {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}, 0,
                 "diag(0.5, 0, 0.25)");
-  erase_matrix(ctx, &Q);
+  erase_matrix(&Q);
   reset_matrix(&D);  // all reflectors the identity
-  Q = QR_decomposition(ctx, D);
+  Q = QR_decomposition(D);
   expect_matrix(Q, {{1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}}, 0,
                 "zero matrix");
-  erase_matrix(ctx, &D);
-  erase_matrix(ctx, &Q);
+  erase_matrix(&D);
+  erase_matrix(&Q);
 }
 
 TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
@@ -266,7 +263,7 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
     context ctx;
     matrix A = from_rows(ctx, c.n, c.A);
     int iterations = 0;
-    matrix E = QR_algorithm(ctx, A, &iterations);
+    matrix E = QR_algorithm(A, &iterations);
     EXPECT_EQ(iterations, c.iterations) << c.name;
     const std::vector<double> d = sorted_real_diagonal(E);
     for (int i = 0; i < c.n; ++i) {
@@ -277,9 +274,8 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
     if (c.iterations == 4)  // not yet converged to the exact eigenvalues
       EXPECT_GT(std::abs(d[1] - c.estimates[1]), 1e-10) << c.name;
     expect_same_as_literal(ctx, A, c.name);
-    erase_matrix(ctx, &A);
-    erase_matrix(ctx, &E);
-    EXPECT_EQ(ctx.N_malloc, ctx.N_free) << c.name;
+    erase_matrix(&A);
+    erase_matrix(&E);
   }
 }
 
@@ -291,19 +287,19 @@ TEST(QrAlgorithm, DiagonalInputComesBackInOneIteration) {
                                 {0, 0}, {0, 0}, {.5, 0}, {0, 0},    //
                                 {0, 0}, {0, 0}, {0, 0}, {.25, 0}});
   int iterations = 0;
-  matrix E = QR_algorithm(ctx, A, &iterations);
+  matrix E = QR_algorithm(A, &iterations);
   EXPECT_EQ(iterations, 1);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(at(E, i, i).re, at(A, i, i).re) << i;
     EXPECT_EQ(at(E, i, i).im, 0.0) << i;
   }
-  erase_matrix(ctx, &E);
+  erase_matrix(&E);
   // Any positive diagonal, to rounding.
   matrix B = from_rows(ctx, 3, {{.3, 0}, {0, 0}, {0, 0}, {0, 0}, {.1, 0}, {0, 0}, {0, 0}, {0, 0}, {.6, 0}});
-  E = QR_algorithm(ctx, B, &iterations);
+  E = QR_algorithm(B, &iterations);
   EXPECT_EQ(iterations, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(at(E, i, i).re, at(B, i, i).re, 1e-16) << i;
-  for (matrix* m : {&A, &B, &E}) erase_matrix(ctx, m);
+  for (matrix* m : {&A, &B, &E}) erase_matrix(m);
 }
 
 TEST(Entropy, CountsTheModulusOfNonNegligibleDiagonalElements) {
@@ -322,14 +318,14 @@ TEST(Entropy, CountsTheModulusOfNonNegligibleDiagonalElements) {
     context ctx;
     const int n = static_cast<int>(c.diag.size());
     matrix M;
-    new_matrix(ctx, &M, n, n);
+    new_matrix(&M, n, n);
     for (int i = 0; i < n; ++i) {
       at(M, i, i) = c.diag[i];
       for (int j = 0; j < n; ++j)
         if (j != i) at(M, i, j) = {0.3, -0.2};  // off the diagonal: ignored
     }
     EXPECT_NEAR(entropy(M), c.S, 1e-15) << c.name;
-    erase_matrix(ctx, &M);
+    erase_matrix(&M);
   }
 }
 
@@ -353,8 +349,7 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnRandomDensityMatrices) {
       context ctx;
       matrix A = random_density(ctx, s.n, s.rank, gen, s.empty);
       expect_same_as_literal(ctx, A, "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
-      erase_matrix(ctx, &A);
-      EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+      erase_matrix(&A);
     }
 }
 
@@ -413,15 +408,15 @@ TEST(QrAlgorithm, UnreachedPositionsChangeNothingInTheIteration) {
       context ctx;
       matrix A = random_density(ctx, 11, rank, gen, empty);
       int it = 0, it_whole = 0;
-      matrix E = QR_algorithm(ctx, A, &it);
+      matrix E = QR_algorithm(A, &it);
       const std::vector<complex> d = whole_matrix_iteration(A, &it_whole);
       EXPECT_EQ(it, it_whole);
       for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(at(E, i, i).re, d[i].re) << "rank " << rank << " i " << i;
         EXPECT_EQ(at(E, i, i).im, d[i].im) << "rank " << rank << " i " << i;
       }
-      erase_matrix(ctx, &A);
-      erase_matrix(ctx, &E);
+      erase_matrix(&A);
+      erase_matrix(&E);
     }
 }
 
@@ -436,7 +431,7 @@ TEST(QrAlgorithm, StopsAfterFiftyIterationsWhenTheDiagonalKeepsMoving) {
   int iterations = 0;
   expect_same_as_literal(ctx, A, "eigenvalues 1, -0.99", &iterations);
   EXPECT_EQ(iterations, 50);
-  erase_matrix(ctx, &A);
+  erase_matrix(&A);
 }
 
 TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
@@ -447,9 +442,9 @@ TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
     context ctx;
     matrix A = random_density(ctx, n, n, gen);
     matrix D, V;
-    new_matrix(ctx, &D, n, n);
-    new_matrix(ctx, &V, n, n);
-    QR_algorithm2(ctx, A, D, V);
+    new_matrix(&D, n, n);
+    new_matrix(&V, n, n);
+    QR_algorithm2(A, D, V);
     double trace = 0.0, sum_sq = 0.0, purity = 0.0;
     for (int i = 0; i < n; ++i) {
       trace += at(D, i, i).re;
@@ -458,7 +453,7 @@ TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
     }
     EXPECT_NEAR(trace, 1.0, 1e-12) << n;
     EXPECT_NEAR(sum_sq, purity, 1e-6) << n;
-    for (matrix* m : {&A, &D, &V}) erase_matrix(ctx, m);
+    for (matrix* m : {&A, &D, &V}) erase_matrix(m);
   }
 }
 
@@ -468,10 +463,10 @@ TEST(QrAlgorithm2, RowsOfTheUnitaryFactorAreEigenvectors) {
     context ctx;
     matrix A = random_density(ctx, n, n, gen);
     matrix D, V;
-    new_matrix(ctx, &D, n, n);
-    new_matrix(ctx, &V, n, n);
+    new_matrix(&D, n, n);
+    new_matrix(&V, n, n);
     at(V, 0, n - 1) = {5, 5};  // V is fully overwritten
-    QR_algorithm2(ctx, A, D, V);
+    QR_algorithm2(A, D, V);
     EXPECT_LT(unitarity_defect(ctx, V), 1e-12) << n;
     for (int k = 0; k < n; ++k) {
       // e = conj(row k of V); check A e = lambda_k e.
@@ -487,16 +482,15 @@ TEST(QrAlgorithm2, RowsOfTheUnitaryFactorAreEigenvectors) {
     }
     // The fast and literal forms agree on estimates and factor.
     matrix Dref, Vref;
-    new_matrix(ctx, &Dref, n, n);
-    new_matrix(ctx, &Vref, n, n);
-    literal::QR_algorithm2(ctx, A, Dref, Vref);
+    new_matrix(&Dref, n, n);
+    new_matrix(&Vref, n, n);
+    literal::QR_algorithm2(A, Dref, Vref);
     for (int i = 0; i < n; ++i) {
       EXPECT_NEAR(at(D, i, i).re, at(Dref, i, i).re, 1e-10);
       EXPECT_NEAR(at(D, i, i).im, at(Dref, i, i).im, 1e-10);
     }
     EXPECT_LT(max_difference(V, Vref), 1e-10) << n;
-    for (matrix* m : {&A, &D, &V, &Dref, &Vref}) erase_matrix(ctx, m);
-    EXPECT_EQ(ctx.N_malloc, ctx.N_free);
+    for (matrix* m : {&A, &D, &V, &Dref, &Vref}) erase_matrix(m);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "run/context.h"
+#include "model/context.h"
 
 namespace duowalk::testing {
 
@@ -22,7 +22,7 @@ inline matrix random_density(context& ctx, int n, int rank, std::mt19937& gen,
   double wsum = 0.0;
   for (double& x : w) wsum += (x = uniform(gen));
   matrix rho;
-  new_matrix(ctx, &rho, n, n);
+  new_matrix(&rho, n, n);
   std::vector<complex> psi(static_cast<std::size_t>(n));
   for (int m = 0; m < rank; ++m) {
     double norm = 0.0;
@@ -43,7 +43,7 @@ inline matrix random_density(context& ctx, int n, int rank, std::mt19937& gen,
 // New n x n matrix from row-major literals.
 inline matrix from_rows(context& ctx, int n, std::initializer_list<complex> elements) {
   matrix m;
-  new_matrix(ctx, &m, n, n);
+  new_matrix(&m, n, n);
   int e = 0;
   for (const complex& z : elements) {
     at(m, e / n, e % n) = z;

@@ -100,10 +100,10 @@ TEST(DensityMatrices, AgreeWithThePlainLoopOrders) {
     random_state(ctx, gen, 0.8);
     const int n1 = ctx.Nodes1D;
     matrix ref, refc, e, R;
-    new_matrix(ctx, &ref, n1, n1);
-    new_matrix(ctx, &refc, 4, 4);
-    new_matrix(ctx, &e, 4, 1);
-    new_matrix(ctx, &R, n1, n1);
+    new_matrix(&ref, n1, n1);
+    new_matrix(&refc, 4, 4);
+    new_matrix(&e, 4, 1);
+    new_matrix(&R, n1, n1);
 
     position_trace_2D(ctx, ctx.s1, N);
     literal_rho_c(ctx, refc, N);
@@ -123,7 +123,7 @@ TEST(DensityMatrices, AgreeWithThePlainLoopOrders) {
     rho_x_coin(ctx, R, e);
     literal_rho_x_coin(ctx, ref, e);
     EXPECT_LT(max_difference(R, ref), 1e-15) << "rho_x_coin, N " << N;
-    for (matrix* m : {&ref, &refc, &e, &R}) erase_matrix(ctx, m);
+    for (matrix* m : {&ref, &refc, &e, &R}) erase_matrix(m);
   }
 }
 
@@ -186,8 +186,8 @@ TEST(DensityMatrices, ProductStateGivesTheOuterProductsOfItsFactors) {
   // Projecting the coin on c itself leaves walker 1 in f; on a vector
   // orthogonal to c, nothing is left.
   matrix e, R;
-  new_matrix(ctx, &e, 4, 1);
-  new_matrix(ctx, &R, 7, 7);
+  new_matrix(&e, 4, 1);
+  new_matrix(&R, 7, 7);
   for (int l = 0; l < 4; ++l) e.data[l] = c[l];
   rho_x_coin(ctx, R, e);
   expect_outer(R, f, 1e-15, "R for e = c");
@@ -198,8 +198,8 @@ TEST(DensityMatrices, ProductStateGivesTheOuterProductsOfItsFactors) {
   e.data[3] = c_conj(c[2]);
   rho_x_coin(ctx, R, e);
   for (int k = 0; k < 49; ++k) EXPECT_NEAR(std::sqrt(c_abs_sq(R.data[k])), 0.0, 1e-16);
-  erase_matrix(ctx, &e);
-  erase_matrix(ctx, &R);
+  erase_matrix(&e);
+  erase_matrix(&R);
 }
 
 TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
@@ -210,8 +210,8 @@ TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
   random_state(ctx, gen);
   position_trace_2D(ctx, ctx.s1, ctx.N);
   matrix e, R;
-  new_matrix(ctx, &e, 4, 1);
-  new_matrix(ctx, &R, 5, 5);
+  new_matrix(&e, 4, 1);
+  new_matrix(&R, 5, 5);
   const std::vector<complex> ev = random_unit(gen, 4);
   for (int l = 0; l < 4; ++l) e.data[l] = scaled(ev[l], 0.9);
   complex ehre{};
@@ -221,8 +221,8 @@ TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
   rho_x_coin(ctx, R, e);
   EXPECT_NEAR(trace(R), ehre.re, 1e-15);
   EXPECT_NEAR(ehre.im, 0.0, 1e-15);
-  erase_matrix(ctx, &e);
-  erase_matrix(ctx, &R);
+  erase_matrix(&e);
+  erase_matrix(&R);
 }
 
 TEST(DensityMatrices, CoinTraceOverAnInnerSquareSkipsTheOuterNodes) {

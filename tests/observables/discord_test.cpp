@@ -9,7 +9,7 @@
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/walk_states.h"
-#include "run/threads.h"
+#include "base/threads.h"
 
 namespace duowalk {
 namespace {
@@ -20,11 +20,11 @@ using namespace testing;
 // discord itself, as the walk loop orders them.
 void record_discord(context& ctx) {
   position_trace_2D(ctx, ctx.s1, ctx.N);
-  ctx.S_c[0] = von_neumann_entropy(ctx, ctx.rho_c);
+  ctx.S_c[0] = von_neumann_entropy(ctx.options.spectra, ctx.rho_c);
   rho_x(ctx);
-  ctx.S_x[0] = von_neumann_entropy(ctx, ctx.X_p);
+  ctx.S_x[0] = von_neumann_entropy(ctx.options.spectra, ctx.X_p);
   rho_y(ctx);
-  ctx.S_y[0] = von_neumann_entropy(ctx, ctx.Y_p);
+  ctx.S_y[0] = von_neumann_entropy(ctx.options.spectra, ctx.Y_p);
   entropy_truncated_measurements(ctx, 0);
   quantum_discord_calc(ctx, 0);
 }
@@ -62,7 +62,7 @@ TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
 
   // Every outcome leaves walker 2 in its own reduced state Y_p.
   matrix Y;
-  new_matrix(ctx, &Y, 5, 5);
+  new_matrix(&Y, 5, 5);
   for (int x = -2; x <= 2; ++x) {
     const double p = walker1_probability(ctx, x);
     Truncated_position_measurement(ctx, x, Y);
@@ -71,7 +71,7 @@ TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
       EXPECT_NEAR(Y.data[e].im, p * ctx.Y_p.data[e].im, 1e-15) << x;
     }
   }
-  erase_matrix(ctx, &Y);
+  erase_matrix(&Y);
 
   EXPECT_GT(ctx.S_y[0], 0.1);
   EXPECT_GT(ctx.S_x[0], 0.1);
@@ -113,20 +113,18 @@ TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
             scaled(u[4 * j + k], std::sqrt(weights[o]));
     // Its normalised conditional state, summed by hand.
     matrix Y;
-    new_matrix(ctx, &Y, 5, 5);
+    new_matrix(&Y, 5, 5);
     for (int i = 0; i < 5; ++i)
       for (int j = 0; j < 5; ++j)
         for (int k = 0; k < 4; ++k)
           at(Y, i, j) = c_sum(at(Y, i, j), c_mult(u[4 * i + k], c_conj(u[4 * j + k])));
-    expected += weights[o] * von_neumann_entropy(ctx, Y);
-    erase_matrix(ctx, &Y);
+    expected += weights[o] * von_neumann_entropy(ctx.options.spectra, Y);
+    erase_matrix(&Y);
   }
   ctx.S_y_pi[0] = 0.25;  // the conditional entropy is added onto the series
-  const int allocated = ctx.N_malloc, freed = ctx.N_free;
   entropy_truncated_measurements(ctx, 0);
   EXPECT_GT(expected, 0.5);
   EXPECT_NEAR(ctx.S_y_pi[0], 0.25 + expected, 1e-10);
-  EXPECT_EQ(ctx.N_malloc - allocated, ctx.N_free - freed);  // every spectrum erased
 }
 
 TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
@@ -165,7 +163,7 @@ TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
   make_lattice(ctx, 1);
   random_state(ctx, gen);
   matrix Y;
-  new_matrix(ctx, &Y, 3, 3);
+  new_matrix(&Y, 3, 3);
   Truncated_position_measurement(ctx, 1, Y);
   for (int i = -1; i <= 1; ++i)
     for (int j = -1; j <= 1; ++j) {
@@ -180,7 +178,7 @@ TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
   EXPECT_NEAR(at(Y, 0, 0).re + at(Y, 1, 1).re + at(Y, 2, 2).re, p, 1e-15);
   normalize_truncated_position_measurement(Y, p);
   EXPECT_NEAR(at(Y, 0, 0).re + at(Y, 1, 1).re + at(Y, 2, 2).re, 1.0, 1e-15);
-  erase_matrix(ctx, &Y);
+  erase_matrix(&Y);
 }
 
 }  // namespace

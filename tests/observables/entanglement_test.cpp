@@ -14,9 +14,9 @@
 #include "observables/density.h"
 #include "observables/discord.h"
 #include "observables/walk_states.h"
-#include "run/threads.h"
+#include "base/threads.h"
 #include "walk/observe.h"
-#include "walk/reach.h"
+#include "model/reach.h"
 
 namespace duowalk {
 namespace {
@@ -33,7 +33,7 @@ double entanglement(context& ctx) {
 
 double walker1_position_entropy(context& ctx) {
   rho_x(ctx);
-  return von_neumann_entropy(ctx, ctx.X_p);
+  return von_neumann_entropy(ctx.options.spectra, ctx.X_p);
 }
 
 TEST(EntanglementOfFormation, StatesWithKnownEntanglement) {
@@ -154,10 +154,8 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
   position_trace_2D(ctx, ctx.s1, ctx.N);
   const amplitudes s1 = ctx.s1.amp;
   const std::vector<complex> rho(ctx.rho_c.data, ctx.rho_c.data + 16);
-  const int allocated = ctx.N_malloc, freed = ctx.N_free;
   const double E_f = Entanglement_of_formation(ctx);
   EXPECT_GT(E_f, 0.0);
-  EXPECT_EQ(ctx.N_malloc - allocated, ctx.N_free - freed);
   for (std::size_t e = 0; e < s1.size(); ++e) {
     EXPECT_EQ(ctx.s1.amp[e].re, s1[e].re);
     EXPECT_EQ(ctx.s1.amp[e].im, s1[e].im);
@@ -193,9 +191,9 @@ TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
       EXPECT_EQ(ctx.E_f[0], E_f) << at;
       EXPECT_GT(E_f, 0.0);
       rho_x(ctx);
-      EXPECT_EQ(ctx.S_x[0], von_neumann_entropy(ctx, ctx.X_p)) << at;
+      EXPECT_EQ(ctx.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.X_p)) << at;
       rho_y(ctx);
-      EXPECT_EQ(ctx.S_y[0], von_neumann_entropy(ctx, ctx.Y_p)) << at;
+      EXPECT_EQ(ctx.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.Y_p)) << at;
       entropy_truncated_measurements(ctx, 1);  // into the unused slot of instant 1
       EXPECT_EQ(ctx.S_y_pi[0], ctx.S_y_pi[1]) << at;
       EXPECT_GT(ctx.S_y_pi[0], 0.0);

@@ -15,7 +15,7 @@
 #include "observables/discord.h"
 #include "observables/entanglement.h"
 #include "observables/walk_states.h"
-#include "run/threads.h"
+#include "base/threads.h"
 #include "support/lattice_fixture.h"
 #include "walk/observe.h"
 #include "walk/step.h"
@@ -131,7 +131,7 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
         }
     double expected = 0.0;
     matrix Y;
-    new_matrix(ctx, &Y, ctx.Nodes1D, ctx.Nodes1D);
+    new_matrix(&Y, ctx.Nodes1D, ctx.Nodes1D);
     for (int a = -N; a <= N; ++a) {
       Truncated_position_measurement(ctx, a, Y);
       double p = 0.0;
@@ -140,7 +140,7 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
       normalize_truncated_position_measurement(Y, p);
       expected += p * spectrum_entropy(hermitian_eigenvalues(Y));
     }
-    erase_matrix(ctx, &Y);
+    erase_matrix(&Y);
     ctx.options.spectra = spectra_mode::exact;
     entropy_truncated_measurements(ctx, 0);
     EXPECT_NEAR(ctx.S_y_pi[0], expected, 1e-10) << "N " << N;
@@ -156,7 +156,7 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
   walk(ctx, 5, 9, mixed, 1);
   double expected = 0.0;
   matrix Y;
-  new_matrix(ctx, &Y, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&Y, ctx.Nodes1D, ctx.Nodes1D);
   int occupied = 0;
   for (int a = -ctx.N; a <= ctx.N; ++a) {
     Truncated_position_measurement(ctx, a, Y);
@@ -166,11 +166,11 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
     if (p == 0.0) continue;
     ++occupied;
     normalize_truncated_position_measurement(Y, p);
-    matrix E = QR_algorithm(ctx, Y);
+    matrix E = QR_algorithm(Y);
     expected += p * entropy(E);
-    erase_matrix(ctx, &E);
+    erase_matrix(&E);
   }
-  erase_matrix(ctx, &Y);
+  erase_matrix(&Y);
   entropy_truncated_measurements(ctx, 0);
   EXPECT_GE(occupied, 6);
   EXPECT_GT(expected, 0.3);
@@ -183,7 +183,6 @@ TEST(SpectraModes, EntanglementAndDiscordDoNotDependOnTheThreadCount) {
   if (exact_spectra_available()) modes.push_back(spectra_mode::exact);
   context ctx;
   walk(ctx, 24, 12, bell, 1);
-  const int allocated = ctx.N_malloc, freed = ctx.N_free;
   for (spectra_mode mode : modes) {
     ctx.options.spectra = mode;
     double E_f[2], S_y_pi[2];
@@ -200,7 +199,6 @@ TEST(SpectraModes, EntanglementAndDiscordDoNotDependOnTheThreadCount) {
     EXPECT_EQ(E_f[0], E_f[1]);
     EXPECT_EQ(S_y_pi[0], S_y_pi[1]);
   }
-  EXPECT_EQ(ctx.N_malloc - allocated, ctx.N_free - freed);  // every scratch matrix erased
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "run/creation.h"
-#include "walk/lattice.h"
-#include "walk/state.h"
+#include "walk/creation.h"
+#include "model/lattice.h"
+#include "model/state.h"
 
 namespace duowalk {
 namespace {

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "run/context.h"
-#include "run/creation.h"
-#include "walk/lattice.h"
-#include "walk/state.h"
+#include "model/context.h"
+#include "walk/creation.h"
+#include "model/lattice.h"
+#include "model/state.h"
 
 namespace duowalk::testing {
 

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "run/creation.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/step.h"
 
 namespace duowalk::testing {

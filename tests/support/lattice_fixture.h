@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/context.h"
-#include "run/creation.h"
+#include "model/context.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
 
 namespace duowalk::testing {

@@ -11,8 +11,8 @@
 
 #include "lattice_fixture.h"
 #include "topology/broken_links.h"
-#include "walk/lattice.h"
-#include "walk/state.h"
+#include "model/lattice.h"
+#include "model/state.h"
 
 namespace duowalk::testing {
 

@@ -10,7 +10,7 @@
 #include "coins/coin_catalogue.h"
 #include "support/lattice_fixture.h"
 #include "topology/shift_table.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 namespace {

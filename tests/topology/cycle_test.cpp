@@ -6,7 +6,7 @@
 
 #include "support/lattice_fixture.h"
 #include "topology/shift_table.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 namespace {

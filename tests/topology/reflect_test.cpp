@@ -9,7 +9,7 @@
 #include "coins/joint_coin.h"
 #include "support/lattice_fixture.h"
 #include "topology/shift_table.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 namespace {

@@ -7,7 +7,7 @@
 #include "support/lattice_fixture.h"
 #include "topology/broken_links.h"
 #include "topology/cycle.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 namespace {

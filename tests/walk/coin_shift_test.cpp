@@ -1,4 +1,4 @@
-#include "linalg/vector_width.h"
+#include "base/vector_width.h"
 #include "walk/coin_shift.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../support/lattice_fixture.h"
-#include "walk/lattice.h"
-#include "walk/reach.h"
+#include "model/lattice.h"
+#include "model/reach.h"
 #include "walk/step.h"
 
 namespace duowalk {

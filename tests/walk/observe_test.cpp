@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "run/creation.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
-#include "linalg/vector_width.h"
-#include "walk/state.h"
+#include "base/vector_width.h"
+#include "model/state.h"
 
 namespace duowalk {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "../support/lattice_fixture.h"
 #include "../support/random_walk.h"
-#include "run/threads.h"
+#include "base/threads.h"
 #include "topology/shift_table.h"
-#include "walk/lattice.h"
+#include "model/lattice.h"
 #include "walk/observe.h"
-#include "walk/reach.h"
+#include "model/reach.h"
 #include "walk/step.h"
 
 namespace duowalk {

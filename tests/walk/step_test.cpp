@@ -10,11 +10,11 @@
 
 #include "../support/random_walk.h"
 #include "coins/coin_catalogue.h"
-#include "run/creation.h"
+#include "walk/creation.h"
 #include "topology/cycle.h"
-#include "walk/reach.h"
-#include "walk/lattice.h"
-#include "walk/state.h"
+#include "model/reach.h"
+#include "model/lattice.h"
+#include "model/state.h"
 
 namespace duowalk {
 namespace {

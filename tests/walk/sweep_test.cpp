@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../support/random_walk.h"
-#include "run/threads.h"
+#include "base/threads.h"
 #include "walk/observe.h"
-#include "walk/reach.h"
+#include "model/reach.h"
 #include "walk/step.h"
 #include "walk/sweep.h"
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "run/creation.h"
-#include "walk/lattice.h"
-#include "walk/state.h"
+#include "walk/creation.h"
+#include "model/lattice.h"
+#include "model/state.h"
 
 namespace duowalk {
 namespace {

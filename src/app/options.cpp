@@ -1,0 +1,109 @@
+#include "app/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "linalg/hermitian_eigen.h"
+#include "base/input_error.h"
+
+namespace duowalk {
+
+const char* usage_text() {
+  return "usage: duowalk [--seed S] [--threads T] [--spectra qr|exact] [--png] [--template]\n"
+         "               [--help] [--version]\n"
+         "\n"
+         "Runs the two-walker quantum walk described by parse_file.txt in the current\n"
+         "folder and writes the 22 result files into Output/.\n"
+         "\n"
+         "  --seed S     seed the random generator with S (0..4294967295) instead of the\n"
+         "               time; the seed in use is always printed on standard error\n"
+         "  --threads T  run the node loops on T threads (default: every hardware\n"
+         "               thread); results do not depend on T\n"
+         "  --spectra M  how the von Neumann entropies take their spectra: qr (default),\n"
+         "               the QR iteration with its early stop; exact, LAPACK's\n"
+         "               Hermitian eigen-solver\n"
+         "  --png        also draw every result file as Output/png/<title>.png\n"
+         "  --template   print a complete parameter file to start from, then stop\n"
+         "  --help       print this text, then stop\n"
+         "  --version    print the version, then stop\n"
+         "\n"
+         "Exit status: 0 success; 1 a result file (or a --png picture) could not be\n"
+         "written; 2 bad command line or parameter file (nothing is written).\n";
+}
+
+namespace {
+
+unsigned parse_seed(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (text[0] == '\0' || text[0] == '-' || *end != '\0' || errno == ERANGE || v > UINT_MAX)
+    throw input_error(std::string("--seed takes a whole number from 0 to 4294967295, not '") +
+                      text + "'");
+  return static_cast<unsigned>(v);
+}
+
+int parse_threads(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (text[0] == '\0' || *end != '\0' || errno == ERANGE || v < 1 || v > 4096)
+    throw input_error(std::string("--threads takes a whole number from 1 to 4096, not '") + text +
+                      "'");
+  return static_cast<int>(v);
+}
+
+spectra_mode parse_spectra(const std::string& text) {
+  if (text == "qr") return spectra_mode::qr;
+  if (text == "exact") {
+    if (!exact_spectra_available())
+      throw input_error("--spectra exact needs LAPACK: " + exact_spectra_fault());
+    return spectra_mode::exact;
+  }
+  throw input_error("--spectra takes qr or exact, not '" + text + "'");
+}
+
+// The value of option `name`, given as "--name V" or "--name=V".
+const char* option_value(int argc, char** argv, int& a, const std::string& name) {
+  const std::string arg = argv[a];
+  if (arg == name) {
+    if (a + 1 >= argc) throw input_error(name + " needs a value");
+    return argv[++a];
+  }
+  return argv[a] + name.size() + 1;
+}
+
+bool is_option(const std::string& arg, const std::string& name) {
+  return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+}  // namespace
+
+command_line parse_command_line(int argc, char** argv) {
+  command_line cl;
+  for (int a = 1; a < argc; ++a) {
+    const std::string arg = argv[a];
+    if (is_option(arg, "--seed")) {
+      cl.options.seed = parse_seed(option_value(argc, argv, a, "--seed"));
+      cl.seed_given = true;
+    } else if (is_option(arg, "--threads")) {
+      cl.options.threads = parse_threads(option_value(argc, argv, a, "--threads"));
+    } else if (is_option(arg, "--spectra")) {
+      cl.options.spectra = parse_spectra(option_value(argc, argv, a, "--spectra"));
+    } else if (arg == "--png") {
+      cl.options.png = true;
+    } else if (arg == "--template") {
+      cl.print_template = true;
+    } else if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
+    } else {
+      throw input_error("unknown option '" + arg + "'");
+    }
+  }
+  return cl;
+}
+
+}  // namespace duowalk

@@ -1,0 +1,37 @@
+#include "base/vector_width.h"
+
+#include <atomic>
+
+namespace duowalk {
+
+namespace {
+
+std::atomic<bool> wide_allowed{true};
+
+bool allowed() { return wide_allowed.load(std::memory_order_relaxed); }
+
+}  // namespace
+
+bool wide_vectors_in_use() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx");
+  return has && allowed();
+#else
+  return false;
+#endif
+}
+
+bool wide_reflectors_in_use() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has && allowed();
+#else
+  return false;
+#endif
+}
+
+void allow_wide_vectors(bool allowed_now) {
+  wide_allowed.store(allowed_now, std::memory_order_relaxed);
+}
+
+}  // namespace duowalk

@@ -1,0 +1,293 @@
+#include "io/gnuplot.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "io/result_files.h"
+#include "model/state.h"
+
+namespace duowalk {
+
+namespace {
+
+const char* const display_command = "gnuplot -persistent";
+const char* const picture_command = "gnuplot";
+const char* const picture_dir = "Output/png";
+
+// A gnuplot that vanishes must not kill the run through SIGPIPE: the write
+// then fails with EPIPE instead. Taken after the child is started, so gnuplot
+// itself keeps the default disposition; the previous one comes back at the end.
+class sigpipe_ignored {
+ public:
+  sigpipe_ignored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    active_ = sigaction(SIGPIPE, &ignore, &previous_) == 0;
+  }
+  ~sigpipe_ignored() {
+    if (active_) sigaction(SIGPIPE, &previous_, nullptr);
+  }
+  sigpipe_ignored(const sigpipe_ignored&) = delete;
+  sigpipe_ignored& operator=(const sigpipe_ignored&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool active_ = false;
+};
+
+// Why a gnuplot process did not do its work; empty when it did.
+std::string process_fault(bool write_failed, int write_errno, int status) {
+  char buf[160];
+  if (status == -1) {
+    std::snprintf(buf, sizeof buf, "could not wait for gnuplot (%s)", std::strerror(errno));
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    std::snprintf(buf, sizeof buf, "gnuplot was not found on the search path");
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    std::snprintf(buf, sizeof buf, "gnuplot ended with status %d", WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    std::snprintf(buf, sizeof buf, "gnuplot was stopped by signal %d", WTERMSIG(status));
+  } else if (write_failed) {
+    std::snprintf(buf, sizeof buf, "gnuplot stopped reading its commands (%s)",
+                  std::strerror(write_errno));
+  } else {
+    return {};
+  }
+  return buf;
+}
+
+// Starts `command` with a pipe to its input, sends `commands` and waits for
+// it. Returns the fault, empty on success.
+std::string run_gnuplot(const char* command, const std::string& commands) {
+  std::fflush(stdout);  // the child shares our standard output
+  std::FILE* pipe = popen(command, "w");
+  if (pipe == nullptr) {
+    return std::string("could not start gnuplot (") + std::strerror(errno) + ")";
+  }
+  sigpipe_ignored guard;  // until the pipe is closed and the child waited for
+  const std::size_t written = std::fwrite(commands.data(), 1, commands.size(), pipe);
+  const bool write_failed = written != commands.size() || std::fflush(pipe) != 0;
+  const int write_errno = write_failed ? errno : 0;
+  const int status = pclose(pipe);
+  return process_fault(write_failed, write_errno, status);
+}
+
+void display(const char* path, const std::string& commands) {
+  const std::string fault = run_gnuplot(display_command, commands);
+  if (!fault.empty())
+    std::fprintf(stderr, "duowalk: note: %s; the display of %s is skipped\n", fault.c_str(), path);
+}
+
+std::string format(const char* fmt, int a, int b, int c) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, fmt, a, b, c);
+  return buf;
+}
+
+std::string with_path(const char* fmt, const char* path) {
+  const int n = std::snprintf(nullptr, 0, fmt, path);
+  std::string s(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(s.data(), s.size(), fmt, path);
+  s.pop_back();
+  return s;
+}
+
+// ---- PNG pictures ----
+
+// What a series file's second column measures, with its unit.
+const char* quantity_label(const std::string& title) {
+  static const struct {
+    const char* title;
+    const char* label;
+  } labels[] = {
+      {"Von_Newman_entropy of coin state", "von Neumann entropy of the coin state S_c (nats)"},
+      {"Shannon_entropy of coin state", "Shannon entropy of the coin state H_c (nats)"},
+      {"mean_x", "mean position of walker 1 (sites)"},
+      {"mean_y", "mean position of walker 2 (sites)"},
+      {"xy_cov", "position covariance (sites^2)"},
+      {"mean_dist", "mean distance |i - j| (sites)"},
+      {"S_x", "von Neumann entropy of position of walker 1 S_x (nats)"},
+      {"S_y", "von Neumann entropy of position of walker 2 S_y (nats)"},
+      {"H_x", "Shannon entropy of position of walker 1 H_x (bits)"},
+      {"H_y", "Shannon entropy of position of walker 2 H_y (bits)"},
+      {"E_f", "entanglement of formation E_f (nats)"},
+      {"I_xy", "Shannon mutual information I_xy (bits)"},
+      {"Iv_xy", "von Neumann mutual information Iv_xy (nats)"},
+      {"H_xy", "joint Shannon entropy H_xy (bits)"},
+      {"one Shot probability to hit", "one-shot hit probability"},
+      {"Average hitting time ", "average hitting time, sum of t f(t) (steps)"},
+      {"First time to hit", "first-passage hit probability f(t)"},
+      {"Concurrence hitting time", "cumulative hit probability"},
+      {"entropy of truncated measurements for particle 2 given particle 1",
+       "conditional entropy S_y_pi (nats)"},
+      {"Quantum Discord", "quantum discord (nats)"},
+  };
+  for (const auto& l : labels)
+    if (title == l.title) return l.label;
+  return "value";
+}
+
+// The range gnuplot should show for values as the files print them (six
+// decimals); a flat series gets a margin so gnuplot need not widen it itself.
+std::string value_range(std::span<const double> v, std::size_t count) {
+  bool any = false;
+  double lo = 0.0, hi = 0.0;
+  for (std::size_t e = 0; e < count && e < v.size(); ++e) {
+    if (!std::isfinite(v[e])) continue;
+    const double printed = std::nearbyint(v[e] * 1e6) / 1e6;
+    if (!any || printed < lo) lo = printed;
+    if (!any || printed > hi) hi = printed;
+    any = true;
+  }
+  if (!any) {
+    lo = -1.0;
+    hi = 1.0;
+  } else if (hi - lo < 1e-9) {
+    const double pad = std::fabs(lo) > 0.0 ? 0.1 * std::fabs(lo) : 1.0;
+    lo -= pad;
+    hi += pad;
+  }
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "[%.9g:%.9g]", lo, hi);
+  return buf;
+}
+
+// Inside a single-quoted gnuplot string a quote is written twice.
+std::string quoted(const char* text) {
+  std::string q;
+  for (const char* c = text; *c != '\0'; ++c) {
+    q += *c;
+    if (*c == '\'') q += '\'';
+  }
+  return q;
+}
+
+void add(std::string& s, const char* fmt, const char* a) { s += with_path(fmt, quoted(a).c_str()); }
+
+void node_picture(std::string& s, const context& ctx, const char* title, const char* meaning,
+                  std::span<const double> values) {
+  const std::string data = std::string("Output/") + title;
+  const std::string png = std::string(picture_dir) + "/" + title + ".png";
+  const double edge = ctx.N + 0.5;
+  char range[64];
+  std::snprintf(range, sizeof range, "[%.1f:%.1f]", -edge, edge);
+  s += "reset\n";
+  add(s, "set output '%s'\n", png.c_str());
+  s += with_path("set title '%s", quoted(title).c_str()) + " - " + meaning + "'\n";
+  s += "set xlabel 'position of walker 1 (i)'\n";
+  s += "set ylabel 'position of walker 2 (j)'\n";
+  s += "set cblabel 'probability'\n";
+  s += std::string("set xrange ") + range + "\nset yrange " + range + "\n";
+  s += "set cbrange " + value_range(values, static_cast<std::size_t>(ctx.Nodes)) + "\n";
+  s += "set size ratio -1\n";
+  // An image needs a grid of at least 2 x 2 nodes; a single node is one square.
+  if (ctx.Nodes1D >= 2)
+    add(s, "plot '%s' u 1:2:3 with image notitle\n", data.c_str());
+  else
+    add(s, "plot '%s' u 1:2:3 with points pt 5 ps 12 lc palette notitle\n", data.c_str());
+  s += "unset output\n";
+}
+
+void series_picture(std::string& s, const context& ctx, const result_series& series) {
+  const std::string data = std::string("Output/") + series.title;
+  const std::string png = std::string(picture_dir) + "/" + series.title + ".png";
+  char xrange[64];
+  std::snprintf(xrange, sizeof xrange, "[0:%d]", ctx.steps > 1 ? ctx.steps - 1 : 1);
+  s += "reset\n";
+  add(s, "set output '%s'\n", png.c_str());
+  add(s, "set title '%s'\n", series.title);
+  s += "set xlabel 'instant t'\n";
+  add(s, "set ylabel '%s'\n", quantity_label(series.title));
+  s += std::string("set xrange ") + xrange + "\n";
+  s += "set yrange " + value_range(*series.values, static_cast<std::size_t>(ctx.steps)) + "\n";
+  s += "set grid\n";
+  // Few instants: mark each one, a line alone would hide a single point.
+  const char* style = ctx.steps <= 40 ? "linespoints pt 7 ps 0.8" : "lines";
+  s += with_path("plot '%s' u 1:2 with ", quoted(data.c_str()).c_str()) + style + " lw 2 notitle\n";
+  s += "unset output\n";
+}
+
+bool make_dir(const char* path) {
+  if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
+  std::fprintf(stderr, "duowalk: error: cannot create %s: %s; no PNG pictures were made\n", path,
+               std::strerror(errno));
+  return false;
+}
+
+bool nonempty_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+void gnu_plot3D(const context& ctx, const char* path) {
+  std::string commands = format("set dgrid3d %d %d %d \n", 2 * ctx.Nodes, 2 * ctx.Nodes, 1);
+  commands += "set hidden3d \n";
+  commands += with_path("splot '%s'  u 1:2:3 with lines \n", path);
+  commands += "set output \"color.eps\"\n";
+  display(path, commands);
+}
+
+void gnu_plot2D(const char* path) {
+  std::string commands = with_path("set title '%s'\n", path);
+  commands += with_path("plot '%s' with l\n", path);
+  display(path, commands);
+}
+
+void gnu_plots(context& ctx) {
+  for (const char* title : node_file_titles)
+    gnu_plot3D(ctx, (std::string("Output/") + title).c_str());
+  for (const result_series& series : series_files(ctx))
+    gnu_plot2D((std::string("Output/") + series.title).c_str());
+  std::printf("\n test = %lf\n", prob_test(ctx.s1));
+}
+
+bool png_plots(context& ctx) {
+  if (!make_dir("Output") || !make_dir(picture_dir)) return false;
+
+  std::string script =
+      "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) "
+      "{ set terminal pngcairo size 900,700 noenhanced } "
+      "else { set terminal png size 900,700 noenhanced }\n";
+  node_picture(script, ctx, node_file_titles[0], "time-averaged joint position probability",
+               ctx.P_av);
+  node_picture(script, ctx, node_file_titles[1], "joint position probability at the last instant",
+               ctx.P);
+  const std::vector<result_series> series = series_files(ctx);
+  for (const result_series& s : series) series_picture(script, ctx, s);
+
+  std::vector<std::string> pictures;
+  for (const char* title : node_file_titles)
+    pictures.push_back(std::string(picture_dir) + "/" + title + ".png");
+  for (const result_series& s : series)
+    pictures.push_back(std::string(picture_dir) + "/" + s.title + ".png");
+  // Pictures of an earlier run must not pass for this run's.
+  for (const std::string& png : pictures) std::remove(png.c_str());
+
+  const std::string fault = run_gnuplot(picture_command, script);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "duowalk: error: %s; the PNG pictures in %s are incomplete\n",
+                 fault.c_str(), picture_dir);
+    return false;
+  }
+
+  for (const std::string& png : pictures) {
+    if (!nonempty_file(png)) {
+      std::fprintf(stderr, "duowalk: error: gnuplot did not draw %s\n", png.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace duowalk

@@ -1,0 +1,15 @@
+// Display of every result file through "gnuplot -persistent", one process at
+// a time, and PNG pictures of them for machines without a screen.
+#pragma once
+
+#include "model/context.h"
+
+namespace duowalk {
+
+void gnu_plots(context& ctx);
+void gnu_plot3D(const context& ctx, const char* path);
+void gnu_plot2D(const char* path);
+// Renders the 22 result files to Output/png/<title>.png; false on failure.
+bool png_plots(context& ctx);
+
+}  // namespace duowalk

@@ -1,0 +1,366 @@
+#include "io/result_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "io/fixed_six.h"
+#include "base/threads.h"
+#include "model/lattice.h"
+
+namespace duowalk {
+
+namespace {
+
+const char* const output_dir = "Output/";
+
+std::string output_path(const char* title) { return std::string(output_dir) + title; }
+
+// Opens path to be written as fopen(path, "w") would, but over what the file
+// holds instead of emptying it first; finish() cuts it to what was written.
+// A rerun into the same Output/ then writes over the file's cached pages,
+// several times faster than freeing them all and taking new ones.
+std::FILE* open_result(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "w");
+  if (f == nullptr) {
+    const int e = errno;
+    ::close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+// Cuts off what an earlier, longer file left behind the text just written,
+// closes f and says whether every byte reached the file.
+bool finish(std::FILE* f, const std::string& path) {
+  bool failed = std::fflush(f) != 0 || std::ferror(f) != 0;
+  int fault = errno;
+  if (!failed) {
+    const long end = std::ftell(f);
+    struct stat st {};
+    if (end < 0 || fstat(fileno(f), &st) != 0 ||
+        (S_ISREG(st.st_mode) && st.st_size > end && ftruncate(fileno(f), end) != 0)) {
+      failed = true;
+      fault = errno;
+    }
+  }
+  if (std::fclose(f) != 0 && !failed) {
+    failed = true;
+    fault = errno;
+  }
+  if (failed) {
+    std::fprintf(stderr, "duowalk: error: could not write %s: %s\n", path.c_str(),
+                 std::strerror(fault));
+    return false;
+  }
+  return true;
+}
+
+// A node line too long for the fixed buffer (a value beyond 1e100).
+std::string fallback_line(double x, double y, double v) {
+  const int len = std::snprintf(nullptr, 0, "%lf %lf %lf \n", x, y, v);
+  std::string line(static_cast<std::size_t>(len) + 1, '\0');
+  std::snprintf(line.data(), line.size(), "%lf %lf %lf \n", x, y, v);
+  line.pop_back();
+  return line;
+}
+
+// The "%lf " text of every walker position -N..N, formatted once, each in a
+// fixed 16-byte slot so that copying it into a line is a single move.
+struct position_text {
+  char text[16];
+  int len;  // 0: too long for the slot, the line is formatted whole
+};
+
+struct position_texts {
+  int N = 0;
+  std::vector<position_text> slot;  // slot[k + N] for position k
+
+  // The text of x, or nullptr when x is not one of the positions (not an
+  // integer, out of range, -0.0 or NaN); such a line is formatted whole.
+  const position_text* find(double x) const {
+    if (!(x >= -N && x <= N)) return nullptr;
+    const int k = static_cast<int>(x);
+    if (std::bit_cast<std::uint64_t>(static_cast<double>(k)) != std::bit_cast<std::uint64_t>(x))
+      return nullptr;
+    const position_text& t = slot[static_cast<std::size_t>(k + N)];
+    return t.len > 0 ? &t : nullptr;
+  }
+};
+
+position_texts make_position_texts(int N) {
+  position_texts p;
+  p.N = std::max(N, 0);
+  p.slot.resize(static_cast<std::size_t>(2 * p.N + 1));
+  for (int k = -p.N; k <= p.N; ++k) {
+    position_text& t = p.slot[static_cast<std::size_t>(k + p.N)];
+    const int len = std::snprintf(t.text, sizeof t.text, "%lf ", static_cast<double>(k));
+    t.len = len > 0 && len < static_cast<int>(sizeof t.text) ? len : 0;
+  }
+  return p;
+}
+
+// The text of one block of lines. Its storage is kept from one round of
+// blocks to the next and only grows.
+struct line_buffer {
+  std::unique_ptr<char[]> data;
+  std::size_t cap = 0, used = 0;
+
+  // Where the next n bytes go; the caller advances `used` by what it wrote.
+  char* room(std::size_t n) {
+    if (cap - used < n) {
+      const std::size_t c = std::max(2 * cap, used + n);
+      std::unique_ptr<char[]> d = std::make_unique_for_overwrite<char[]>(c);
+      if (used > 0) std::memcpy(d.get(), data.get(), used);
+      data = std::move(d);
+      cap = c;
+    }
+    return data.get() + used;
+  }
+  void append(const std::string& s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used += s.size();
+  }
+};
+
+// Bytes one line may take in place: two position slots, the probability's
+// text (up to value_room), " \n" and the slack of the 16-byte moves.
+constexpr int value_room = 128;
+constexpr std::size_t line_room = 16 + 16 + value_room + 16;
+
+// Formats lines [begin, end) exactly as fprintf(f, "%lf %lf %lf \n", ...)
+// would, one after another, into out.
+void format_lines(const context& ctx, std::span<const double> values, int begin, int end,
+                  const position_texts& positions, const position_text& zero_tail,
+                  line_buffer& out) {
+  for (int n = begin; n < end; ++n) {
+    const double x = ctx.x[n], y = ctx.y[n], v = values[n];
+    char* const line = out.room(line_room);
+    const position_text* xt = positions.find(x);
+    const position_text* yt = positions.find(y);
+    if (xt == nullptr || yt == nullptr) {
+      const int len = std::snprintf(line, value_room, "%lf %lf %lf \n", x, y, v);
+      if (len > 0 && len < value_room)
+        out.used += static_cast<std::size_t>(len);
+      else
+        out.append(fallback_line(x, y, v));
+      continue;
+    }
+    char* p = line;
+    std::memcpy(p, xt->text, 16);
+    p += xt->len;
+    std::memcpy(p, yt->text, 16);
+    p += yt->len;
+    if (std::bit_cast<std::uint64_t>(v) == 0 && zero_tail.len > 0) {
+      // Outside the light cone and on the wrong parity the probability is
+      // exactly +0.0, whose text never changes.
+      std::memcpy(p, zero_tail.text, 16);
+      p += zero_tail.len;
+    } else {
+      int len = fixed_six_text(v, p);
+      if (len == 0) len = std::snprintf(p, value_room, "%lf", v);
+      if (len <= 0 || len >= value_room) {
+        out.append(fallback_line(x, y, v));
+        continue;
+      }
+      p += len;
+      *p++ = ' ';
+      *p++ = '\n';
+    }
+    out.used += static_cast<std::size_t>(p - line);
+  }
+}
+
+}  // namespace
+
+std::vector<result_series> series_files(const context& ctx) {
+  return {
+      {"Von_Newman_entropy of coin state", &ctx.S_c},
+      {"Shannon_entropy of coin state", &ctx.H_c},
+      {"mean_x", &ctx.mean_x},
+      {"mean_y", &ctx.mean_y},
+      {"xy_cov", &ctx.xy_cov},
+      {"mean_dist", &ctx.mean_dist},
+      {"S_x", &ctx.S_x},
+      {"S_y", &ctx.S_y},
+      {"H_x", &ctx.H_x},
+      {"H_y", &ctx.H_y},
+      {"E_f", &ctx.E_f},
+      {"I_xy", &ctx.I_xy},
+      {"Iv_xy", &ctx.Iv_xy},
+      {"H_xy", &ctx.H_xy},
+      {"one Shot probability to hit", &ctx.one_shot_prob_hit},
+      {"Average hitting time ", &ctx.av_hitting_time},
+      {"First time to hit", &ctx.first_time_hit},
+      {"Concurrence hitting time", &ctx.concurrent_hit_time},
+      {"entropy of truncated measurements for particle 2 given particle 1", &ctx.S_y_pi},
+      {"Quantum Discord", &ctx.quantum_discord},
+  };
+}
+
+namespace {
+
+// One node file being written: its lines, where they go, and whether it has
+// been opened.
+struct node_file {
+  node_file(const char* t, std::span<const double> v, int n) : title(t), values(v), lines(n) {}
+  const char* title;
+  std::span<const double> values;
+  int lines;
+  std::string path;
+  std::FILE* f = nullptr;
+};
+
+// Writes the node files together. Lines are formatted in blocks on the
+// threads the walk started and written in order, so each file is the same as
+// one fprintf per line. A round takes a few blocks of every file at a time,
+// which keeps the text held in memory small; while the other threads format
+// the next round, one thread per file writes that file's part of the
+// previous one, so the files reach the system side by side. Every file is
+// opened before the first line is written; false when one could not be
+// opened or written completely.
+bool write_node_files(const context& ctx, std::vector<node_file>& files) {
+  bool ok = true;
+  for (node_file& nf : files) {
+    nf.path = output_path(nf.title);
+    nf.f = open_result(nf.path);
+    if (nf.f == nullptr) {
+      std::printf("\n não abriu ficheiro nenhum \n");
+      std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", nf.path.c_str(),
+                   std::strerror(errno));
+      ok = false;
+    }
+  }
+  const position_texts positions = make_position_texts(ctx.N);
+  position_text zero_tail{};
+  zero_tail.len = std::snprintf(zero_tail.text, sizeof zero_tail.text, "%lf \n", 0.0);
+  if (zero_tail.len >= static_cast<int>(sizeof zero_tail.text)) zero_tail.len = 0;  // not cached
+  // Two blocks per thread and file in a round: the text of two rounds stays a
+  // few hundred kilobytes per thread, so the same buffers are reused while
+  // still in cache instead of mapping fresh pages for most of the output.
+  constexpr int block = 2048;
+  const int team = started_team();
+  const int blocks_at_once = std::clamp(2 * team, 2, 64);
+  const int per_round = block * blocks_at_once;
+  const int count = static_cast<int>(files.size());
+  int most_lines = 0;
+  for (const node_file& nf : files)
+    if (nf.f != nullptr) most_lines = std::max(most_lines, nf.lines);
+  // text[(round % 2) * count * blocks_at_once + file * blocks_at_once + b]
+  std::vector<line_buffer> text(static_cast<std::size_t>(2 * count * blocks_at_once));
+  const auto buffer = [&](int round, int file, int b) -> line_buffer& {
+    return text[static_cast<std::size_t>(((round % 2) * count + file) * blocks_at_once + b)];
+  };
+  const auto write_round = [&](int round, int file) {
+    std::FILE* f = files[static_cast<std::size_t>(file)].f;
+    if (f == nullptr) return;
+    for (int b = 0; b < blocks_at_once; ++b) {
+      const line_buffer& t = buffer(round, file, b);
+      if (t.used > 0) std::fwrite(t.data.get(), 1, t.used, f);
+    }
+  };
+  int round = 0;
+  for (int first = 0; first < most_lines; first += per_round, ++round) {
+#pragma omp parallel if (team > 1 && most_lines > block) num_threads(team)
+    {
+      for (int file = 0; file < count; ++file) {
+#pragma omp single nowait
+        if (round > 0) write_round(round - 1, file);
+      }
+#pragma omp for schedule(dynamic, 1)
+      for (int job = 0; job < count * blocks_at_once; ++job) {
+        const int file = job / blocks_at_once, b = job % blocks_at_once;
+        const node_file& nf = files[static_cast<std::size_t>(file)];
+        line_buffer& out = buffer(round, file, b);
+        out.used = 0;
+        const int begin = first + b * block;
+        const int end = std::min(nf.lines, begin + block);
+        if (nf.f == nullptr || begin >= end) continue;
+        out.room(static_cast<std::size_t>(end - begin) * 40);
+        format_lines(ctx, nf.values, begin, end, positions, zero_tail, out);
+      }
+    }
+  }
+  if (round > 0) {
+#pragma omp parallel for schedule(static, 1) if (count > 1 && team > 1) \
+    num_threads(std::min(count, team))
+    for (int file = 0; file < count; ++file) write_round(round - 1, file);
+  }
+  for (node_file& nf : files)
+    if (nf.f != nullptr) ok = finish(nf.f, nf.path) && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool plot3D(const context& ctx, const char* title, std::span<const double> values, int lines) {
+  std::vector<node_file> files{{title, values, lines}};
+  return write_node_files(ctx, files);
+}
+
+bool plot2D(const char* title, const std::vector<double>& t, const std::vector<double>& v,
+            int lines) {
+  const std::string path = output_path(title);
+  std::FILE* f = open_result(path);
+  if (f == nullptr) {
+    std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  for (int e = 0; e < lines; ++e) std::fprintf(f, "%lf %lf \n", t[e], v[e]);
+  return finish(f, path);
+}
+
+bool plots(context& ctx) {
+  // Node by node, each on its own: shared out in rows among the threads
+  // that the walk has started (the files are written by these too).
+  const int n1 = ctx.Nodes1D;
+  [[maybe_unused]] const int team = started_team();
+#pragma omp parallel for schedule(static) if (team > 1 && n1 >= parallel_min_sites) \
+    num_threads(team)
+  for (int p = 0; p < n1; ++p) {
+    int pos[2];
+    for (int n = p * n1; n < (p + 1) * n1; ++n) {
+      ctx.P_av[n] = ctx.P_av[n] / ctx.steps;
+      bijinv(ctx, pos, n);
+      ctx.x[n] = pos[0];
+      ctx.y[n] = pos[1];
+    }
+  }
+  std::vector<node_file> node_files{{node_file_titles[0], ctx.P_av, ctx.Nodes},
+                                    {node_file_titles[1], ctx.P, ctx.Nodes}};
+  bool ok = write_node_files(ctx, node_files);
+  std::vector<double> time(static_cast<std::size_t>(ctx.steps));
+  for (int t = 0; t < ctx.steps; ++t) time[t] = t;
+  for (const result_series& s : series_files(ctx))
+    ok = plot2D(s.title, time, *s.values, ctx.steps) && ok;
+  return ok;
+}
+
+std::string prepare_output_dir() {
+  struct stat st {};
+  if (stat("Output", &st) != 0) {
+    if (mkdir("Output", 0777) != 0)
+      return std::string("cannot create the folder Output/: ") + std::strerror(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    return "Output exists and is not a folder";
+  }
+  const char* probe = "Output/.duowalk-write-check";
+  std::FILE* f = std::fopen(probe, "w");
+  if (f == nullptr) return std::string("cannot write into Output/: ") + std::strerror(errno);
+  std::fclose(f);
+  std::remove(probe);
+  return "";
+}
+
+}  // namespace duowalk

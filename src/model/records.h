@@ -1,0 +1,43 @@
+// The records of the parameter file by number: what each one means and every
+// message the reader can give about one of them, kept in one table.
+#pragma once
+
+#include <string>
+
+namespace duowalk {
+
+inline constexpr int record_count = 61;
+
+// What can be wrong with one record (or, for kept_value, what the reader notes).
+enum class record_fault {
+  missing,              // (int records found)
+  empty_line,           //
+  no_label,             //
+  no_separator,         // (const char* line found)
+  not_a_number,         // (const char* token)
+  not_finite,           // (const char* token)
+  no_number,            //
+  too_many_numbers,     // (int found)
+  count_mismatch,       // (int expected, int count record, int found)
+  negative,             // (double value)
+  not_an_int,           // (double value, const char* where)
+  too_many_steps,       // (double value)
+  position_outside,     // (double value, const char* where, int lo, int hi)
+  coin_index_outside,   // (double value, const char* where)
+  amplitudes_zero,      //
+  amplitudes_overflow,  //
+  kept_value,           // (double value)
+};
+
+// Meaning of record r (1..61), as it is named in messages.
+const char* record_meaning(int r);
+
+// "<file>: record <r> (<meaning>): <text of the fault>", the fault's text
+// filled from the arguments listed above; `where` is "" for a scalar record or
+// names the entry of a list, e.g. " (number 2 on the line)".
+std::string record_message(const std::string& file, int r, record_fault f, ...);
+
+// "<file>: cannot read the parameter file (<reason>)".
+std::string unreadable_message(const std::string& file, const char* reason);
+
+}  // namespace duowalk

@@ -1,0 +1,81 @@
+#include "model/state.h"
+
+#include <cmath>
+
+#include "model/context.h"
+#include "model/reach.h"
+
+namespace duowalk {
+
+state initialize_state(const context& ctx) {
+  state s;
+  s.nodes = ctx.Nodes;
+  s.edges = ctx.Edges;
+  s.sites = ctx.Nodes1D;
+  s.amp = amplitudes(static_cast<std::size_t>(ctx.Nodes) * 4);
+  return s;
+}
+
+void copy_state(state& dst, const state& src) {
+  dst.amp = src.amp;
+  dst.reach = src.reach;
+}
+
+void copy_state_normalized(const context& ctx, state& dst, const state& src, int t) {
+  const double f = std::sqrt(ctx.norm_factor[t]);
+  const std::size_t n = src.amp.size();
+  for (std::size_t e = 0; e < n; ++e) dst.amp[e] = complex{src.amp[e].re / f, src.amp[e].im / f};
+  dst.reach = src.reach;
+}
+
+void normalize_state(const context& ctx, state& s, int t) {
+  // Division by 1 changes no amplitude; a factor <= 0 follows a certain hit,
+  // after which the measured state is already empty.
+  if (ctx.norm_factor[t] == 1.0 || ctx.norm_factor[t] <= 0.0) return;
+  // Only the reach holds anything to divide; the zeros outside stay zero.
+  const double f = std::sqrt(ctx.norm_factor[t]);
+  const reach_box& b = reach_of(s, ctx.Nodes1D);
+  for (int p = b.lo1; p <= b.hi1; ++p) {
+    complex* row = s.amp.data() + (static_cast<std::size_t>(p) * ctx.Nodes1D + b.lo2) * 4;
+    const std::size_t count = 4 * static_cast<std::size_t>(b.hi2 - b.lo2 + 1);
+    for (std::size_t e = 0; e < count; ++e) row[e] = complex{row[e].re / f, row[e].im / f};
+  }
+}
+
+void sum_prop_pos(context& ctx, const state& s) {
+  for (int n = 0; n < s.nodes; ++n) {
+    double p = 0.0;
+    for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(s, n, k));
+    ctx.P[n] = p;
+  }
+  ctx.P_reach = full_reach(ctx.Nodes1D);
+}
+
+double prob_test(const state& s) {
+  double sum = 0.0;
+  if (!s.reach.known || s.sites == 0) {
+    for (const complex& a : s.amp) sum += c_abs_sq(a);
+    return sum;
+  }
+  // The amplitudes outside the reach are zeros, which add nothing.
+  const reach_box& b = s.reach;
+  for (int p = b.lo1; p <= b.hi1; ++p)
+    for (int q = b.lo2; q <= b.hi2; ++q) {
+      const complex* v = s.amp.data() + (static_cast<std::size_t>(p) * s.sites + q) * 4;
+      for (int k = 0; k < 4; ++k) sum += c_abs_sq(v[k]);
+    }
+  return sum;
+}
+
+void P_av_actualization(context& ctx) {
+  for (int n = 0; n < ctx.Nodes; ++n) ctx.P_av[n] += ctx.P[n];
+}
+
+void erase_state(state& s) {
+  s.amp.clear();
+  s.amp.shrink_to_fit();
+  s.nodes = 0;
+  s.edges = 0;
+}
+
+}  // namespace duowalk

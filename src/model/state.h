@@ -1,0 +1,55 @@
+// The state of the pair: four coin amplitudes per joint node, held as one
+// contiguous block so that amplitude (n, k) is amp[4 n + k]. node_vector()
+// gives the coin vector of one node as a 4 x 1 matrix handle into the block.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "base/matrix.h"
+#include "base/allocator.h"
+
+namespace duowalk {
+
+struct context;
+
+// The rows (walker 1's positions, index i + N) and columns (walker 2's,
+// j + N) outside which every amplitude of a state is exactly zero; see
+// model/reach.h. `known` false means not yet looked for.
+struct reach_box {
+  bool known = false;
+  int lo1 = 0, hi1 = -1;  // empty when lo1 > hi1
+  int lo2 = 0, hi2 = -1;
+};
+
+using amplitudes = zeroed_vector<complex>;
+
+struct state {
+  amplitudes amp;  // Nodes * Edges amplitudes, node-major
+  int nodes = 0;
+  int edges = 0;
+  int sites = 0;  // per walker: Nodes1D
+  reach_box reach;
+};
+
+inline complex& amplitude(state& s, int n, int k) {
+  return s.amp[static_cast<std::size_t>(n) * 4 + k];
+}
+inline complex amplitude(const state& s, int n, int k) {
+  return s.amp[static_cast<std::size_t>(n) * 4 + k];
+}
+inline matrix node_vector(state& s, int n) {
+  return matrix{4, 1, s.amp.data() + static_cast<std::size_t>(n) * 4};
+}
+
+state initialize_state(const context& ctx);
+void copy_state(state& dst, const state& src);  // the reach goes with the amplitudes
+void copy_state_normalized(const context& ctx, state& dst, const state& src, int t);
+// dst /= sqrt(norm_factor[t]) in place; the walk loop's form of the copy above.
+void normalize_state(const context& ctx, state& s, int t);
+void sum_prop_pos(context& ctx, const state& s);
+double prob_test(const state& s);
+void P_av_actualization(context& ctx);
+void erase_state(state& s);
+
+}  // namespace duowalk

@@ -1,0 +1,119 @@
+#include "walk/creation.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "coins/coin_selection.h"
+#include "base/input_error.h"
+#include "topology/shift_table.h"
+#include "model/reach.h"
+
+namespace duowalk {
+
+namespace {
+
+constexpr int series_count = 22;
+
+std::uint64_t physical_memory_bytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+}
+
+std::string human_bytes(std::uint64_t b) {
+  char buf[64];
+  const double gib = static_cast<double>(b) / (1024.0 * 1024.0 * 1024.0);
+  if (gib >= 1.0)
+    std::snprintf(buf, sizeof buf, "%.1f GiB", gib);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(b) / (1024.0 * 1024.0));
+  return buf;
+}
+
+}  // namespace
+
+std::uint64_t context_bytes(long long N, long long steps) {
+  const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
+  const std::uint64_t nodes = n1 * n1;
+  const std::uint64_t amp = sizeof(complex);
+  std::uint64_t b = 0;
+  b += 2 * nodes * 4 * amp;                       // s1, s2
+  b += 2 * nodes * 8 * sizeof(int);               // shift tables
+  b += 4 * nodes * sizeof(double);                // P, P_av, x, y
+  b += (default_steps_per_sweep - 1) * nodes * sizeof(double);  // P of a sweep's instants
+  b += 5 * n1 * n1 * amp;                         // X_p, Y_p, Y_pos, Y_lambda and a solver copy
+  b += series_count * static_cast<std::uint64_t>(steps) * sizeof(double);
+  b += n1 * (2 * 4 * amp + 2 * 6 * sizeof(double) + 4 * sizeof(int));  // per-position tables
+  return b;
+}
+
+void initialize_global_variables(context& ctx) {
+  // Node indices are ints: (2N + 1)^2 must stay below 2^31, so N is at most 23169
+  // (compared on N itself, since (2N + 1)^2 of a huge N overflows even 64 bits).
+  if (ctx.N < 0 || ctx.N > 23169)
+    throw input_error("record 1 (lattice half-width): N = " + std::to_string(ctx.N) +
+                      " gives more joint nodes than this program can index (N must be at most 23169)");
+  const std::uint64_t need = context_bytes(ctx.N, ctx.steps);
+  const bool capped = ctx.options.max_bytes != 0;
+  const std::uint64_t have = capped ? ctx.options.max_bytes : physical_memory_bytes();
+  if (need > have)
+    throw input_error("records 1 and 2 (lattice half-width, number of steps): N = " +
+                      std::to_string(ctx.N) + " with " + std::to_string(ctx.steps - 1) +
+                      " steps needs " + human_bytes(need) + " of memory, " +
+                      (capped ? "the allowed maximum is " : "this machine has ") +
+                      human_bytes(have));
+
+  ctx.Nodes1D = 2 * ctx.N + 1;
+  ctx.Nodes2D = ctx.Nodes1D * ctx.Nodes1D;
+  ctx.Nodes = ctx.Nodes2D;
+
+  new_matrix(&ctx.Y_pos, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&ctx.Y_lambda, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&ctx.random_coin, 4, 4);
+  new_matrix(&ctx.A_C, 2, 2);
+  new_matrix(&ctx.B_C, 2, 2);
+  new_matrix(&ctx.randomt_1, 2, 2);
+  new_matrix(&ctx.randomt_2, 2, 2);
+  new_matrix(&ctx.rho_c, ctx.Edges, ctx.Edges);
+  new_matrix(&ctx.X_p, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&ctx.Y_p, ctx.Nodes1D, ctx.Nodes1D);
+
+  const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
+  const std::size_t steps = static_cast<std::size_t>(ctx.steps);
+  ctx.P_av.assign(nodes, 0.0);
+  ctx.P = node_values(nodes);
+  for (std::vector<double>* s :
+       {&ctx.S_c, &ctx.H_c, &ctx.S_x, &ctx.S_y, &ctx.S_y_pi, &ctx.E_f, &ctx.H_x, &ctx.H_y,
+        &ctx.H_xy, &ctx.I_xy, &ctx.quantum_discord, &ctx.Iv_xy, &ctx.mean_x, &ctx.mean_y,
+        &ctx.xy_cov})
+    s->assign(steps, 0.0);
+  ctx.x = node_values(nodes);
+  ctx.y = node_values(nodes);
+  for (std::vector<double>* s : {&ctx.mean_dist, &ctx.measure_prob, &ctx.one_shot_prob_hit,
+                                 &ctx.av_hitting_time, &ctx.first_time_hit,
+                                 &ctx.concurrent_hit_time})
+    s->assign(steps, 0.0);
+  ctx.norm_factor.assign(steps, 1.0);
+
+  // Fixed broken-link marks start unbroken (the reader fills them at record 11).
+  ctx.ib.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  ctx.jb.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+
+  initialize_coin_w1(ctx);
+  initialize_coin_w2(ctx);
+  initialize_shift_cond(ctx);
+  initialize_shift_cond_altered(ctx);
+  defer_shift2D(ctx);
+  initialize_position_coin(ctx);
+  initialize_position_coin_altered(ctx);
+
+  ctx.s1 = initialize_state(ctx);  // the reader puts the initial state here
+  ctx.s2 = initialize_state(ctx);
+  ctx.s2.reach = no_reach();  // the second buffer stays empty until the first step
+}
+
+}  // namespace duowalk

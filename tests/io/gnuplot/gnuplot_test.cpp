@@ -1,0 +1,349 @@
+// The gnuplot display and the PNG pictures. The display is checked through a
+// stand-in gnuplot (scripts/fake-gnuplot) that logs each process's arguments
+// and command stream; the pictures need a real gnuplot and are skipped without.
+#include "io/gnuplot.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/result_files.h"
+#include "walk/creation.h"
+
+namespace duowalk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 22 result files in display order, written out here on their own.
+const std::vector<std::string> node_paths = {"Output/Average_Probability_Distribution",
+                                             "Output/Probability_Distribution"};
+const std::vector<std::string> series_paths = {
+    "Output/Von_Newman_entropy of coin state",
+    "Output/Shannon_entropy of coin state",
+    "Output/mean_x",
+    "Output/mean_y",
+    "Output/xy_cov",
+    "Output/mean_dist",
+    "Output/S_x",
+    "Output/S_y",
+    "Output/H_x",
+    "Output/H_y",
+    "Output/E_f",
+    "Output/I_xy",
+    "Output/Iv_xy",
+    "Output/H_xy",
+    "Output/one Shot probability to hit",
+    "Output/Average hitting time ",
+    "Output/First time to hit",
+    "Output/Concurrence hitting time",
+    "Output/entropy of truncated measurements for particle 2 given particle 1",
+    "Output/Quantum Discord",
+};
+
+const char* const separator = "--- end of gnuplot process ---\n";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+void make_context(context& ctx, int N, int steps) {
+  ctx.N = N;
+  ctx.Edges = 4;
+  ctx.steps = steps;
+  initialize_global_variables(ctx);
+}
+
+// A scratch directory with a bin/ holding the stand-in gnuplot, put first on
+// PATH; the working directory moves there for the test.
+class GnuplotDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/duowalk-gnuplot-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_cwd_ = fs::current_path();
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "empty");
+    fs::copy_file(fs::path(DUOWALK_SOURCE_DIR) / "scripts" / "fake-gnuplot",
+                  dir_ / "bin" / "gnuplot");
+    fs::permissions(dir_ / "bin" / "gnuplot",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const char* path = std::getenv("PATH");
+    old_path_ = path != nullptr ? path : "";
+    log_ = (dir_ / "log").string();
+    setenv("FAKE_GNUPLOT_LOG", log_.c_str(), 1);
+    use_fake_gnuplot();
+    fs::current_path(dir_);
+  }
+
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    setenv("PATH", old_path_.c_str(), 1);
+    unsetenv("FAKE_GNUPLOT_LOG");
+    unsetenv("FAKE_GNUPLOT_EXIT");
+    unsetenv("FAKE_GNUPLOT_SIGIGN");
+    unsetenv("FAKE_GNUPLOT_WATCH_PID");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  void use_fake_gnuplot() {
+    setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
+  }
+  // /bin/sh is found by its absolute path; gnuplot is then found nowhere.
+  void use_no_gnuplot() { setenv("PATH", (dir_ / "empty").string().c_str(), 1); }
+  void use_system_path() { setenv("PATH", old_path_.c_str(), 1); }
+
+  fs::path dir_;
+  fs::path old_cwd_;
+  std::string old_path_;
+  std::string log_;
+};
+
+// What the stand-in logs for the whole display of a lattice with `nodes` nodes.
+std::string expected_log(int nodes) {
+  std::string log;
+  char buf[512];
+  for (const std::string& p : node_paths) {
+    log += "gnuplot -persistent\n";
+    std::snprintf(buf, sizeof buf, "set dgrid3d %d %d %d \n", 2 * nodes, 2 * nodes, 1);
+    log += buf;
+    log += "set hidden3d \n";
+    std::snprintf(buf, sizeof buf, "splot '%s'  u 1:2:3 with lines \n", p.c_str());
+    log += buf;
+    log += "set output \"color.eps\"\n";
+    log += separator;
+  }
+  for (const std::string& p : series_paths) {
+    log += "gnuplot -persistent\n";
+    std::snprintf(buf, sizeof buf, "set title '%s'\n", p.c_str());
+    log += buf;
+    std::snprintf(buf, sizeof buf, "plot '%s' with l\n", p.c_str());
+    log += buf;
+    log += separator;
+  }
+  return log;
+}
+
+TEST_F(GnuplotDisplay, SendsEachFileItsCommandStreamInOneProcessInOrder) {
+  struct kase {
+    int N;
+    int nodes;  // (2N + 1)^2
+  };
+  for (const kase& c : {kase{0, 1}, kase{2, 25}}) {
+    std::remove(log_.c_str());
+    context ctx;
+    make_context(ctx, c.N, 3);
+    // Final state: amplitudes 0.5 and 0.5i on the origin, probability 0.5.
+    ctx.s1.amp[0] = complex{0.5, 0.0};
+    ctx.s1.amp[3] = complex{0.0, 0.5};
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    gnu_plots(ctx);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(read_file(log_), expected_log(c.nodes)) << "N " << c.N;
+    EXPECT_EQ(out, "\n test = 0.500000\n") << "N " << c.N;
+    EXPECT_EQ(err, "") << "N " << c.N;
+  }
+}
+
+volatile sig_atomic_t sigpipe_seen = 0;
+void count_sigpipe(int) { sigpipe_seen = 1; }
+
+TEST_F(GnuplotDisplay, IgnoresBrokenPipesOnlyWhileGnuplotIsConnected) {
+  const std::string sigign = (dir_ / "sigign").string();
+  setenv("FAKE_GNUPLOT_SIGIGN", sigign.c_str(), 1);
+  setenv("FAKE_GNUPLOT_WATCH_PID", std::to_string(getpid()).c_str(), 1);
+  struct sigaction mine {
+  }, before{}, after{};
+  mine.sa_handler = count_sigpipe;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &mine, &before), 0);
+
+  context ctx;
+  make_context(ctx, 1, 2);
+  ::testing::internal::CaptureStdout();
+  gnu_plots(ctx);
+  ::testing::internal::GetCapturedStdout();
+
+  ASSERT_EQ(sigaction(SIGPIPE, &before, &after), 0);
+  EXPECT_EQ(after.sa_handler, &count_sigpipe);  // our handler is back after the display
+  unsetenv("FAKE_GNUPLOT_WATCH_PID");
+
+  // Each process reports, after its input ended (the run is then waiting for
+  // it), its own ignored signals and those of the run.
+  const unsigned long long pipe_bit = 1ULL << (SIGPIPE - 1);
+  std::istringstream lines(read_file(sigign));
+  int self = 0, watched = 0;
+  for (std::string who, mask; lines >> who >> mask;) {
+    const unsigned long long bits = std::stoull(mask, nullptr, 16);
+    if (who == "self") {
+      ++self;
+      EXPECT_FALSE(bits & pipe_bit) << "gnuplot must start with the default SIGPIPE";
+    } else {
+      ++watched;
+      EXPECT_TRUE(bits & pipe_bit) << "the run must ignore SIGPIPE while gnuplot is connected";
+    }
+  }
+  EXPECT_EQ(self, 22);
+  EXPECT_EQ(watched, 22);
+  EXPECT_EQ(sigpipe_seen, 0);
+}
+
+TEST_F(GnuplotDisplay, FailingGnuplotGivesOneNotePerFileAndTheRunGoesOn) {
+  struct kase {
+    const char* name;
+    bool absent;
+    const char* exit;                  // FAKE_GNUPLOT_EXIT, or nullptr
+    std::vector<std::string> reasons;  // each note says one of these
+  };
+  const kase cases[] = {
+      {"absent from the search path", true, nullptr, {"not found"}},
+      {"exits with status 3", false, "3", {"status 3"}},
+      // A shell that waits for gnuplot reports its SIGKILL as status 128 + 9.
+      {"killed", false, "kill", {"signal 9", "status 137"}},
+  };
+  for (const kase& c : cases) {
+    std::remove(log_.c_str());
+    if (c.absent)
+      use_no_gnuplot();
+    else
+      use_fake_gnuplot();
+    if (c.exit != nullptr)
+      setenv("FAKE_GNUPLOT_EXIT", c.exit, 1);
+    else
+      unsetenv("FAKE_GNUPLOT_EXIT");
+
+    context ctx;
+    make_context(ctx, 1, 2);
+    ctx.s1.amp[5] = complex{0.0, 1.0};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    gnu_plots(ctx);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(out, "\n test = 1.000000\n") << c.name;
+    std::vector<std::string> notes;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("duowalk: note: ", 0) == 0) notes.push_back(line);
+    ASSERT_EQ(notes.size(), 22u) << c.name << ":\n" << err;
+    std::vector<std::string> paths = node_paths;
+    paths.insert(paths.end(), series_paths.begin(), series_paths.end());
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+      bool explained = false;
+      for (const std::string& r : c.reasons)
+        explained = explained || notes[k].find(r) != std::string::npos;
+      EXPECT_TRUE(explained) << c.name << ": " << notes[k];
+      EXPECT_NE(notes[k].find(paths[k]), std::string::npos) << c.name << ": " << notes[k];
+    }
+    if (!c.absent) {
+      EXPECT_EQ(read_file(log_), expected_log(ctx.Nodes)) << c.name;
+    }
+  }
+}
+
+bool system_gnuplot_present(const std::string& path) {
+  std::istringstream dirs(path);
+  for (std::string d; std::getline(dirs, d, ':');)
+    if (!d.empty() && access((fs::path(d) / "gnuplot").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// Writes the result files of a small walk with nontrivial data in them.
+void write_results(context& ctx, int N, int steps) {
+  make_context(ctx, N, steps);
+  for (int n = 0; n < ctx.Nodes; ++n) {
+    ctx.P[n] = (n % 3 + 1) / (2.0 * ctx.Nodes);
+    ctx.P_av[n] = steps * ((n % 5) + 0.5) / (3.0 * ctx.Nodes);
+  }
+  for (int t = 0; t < steps; ++t) {
+    ctx.mean_x[t] = std::sin(0.4 * t);
+    ctx.H_x[t] = std::log2(1.0 + t);
+    ctx.first_time_hit[t] = t % 2 == 0 ? 0.1 : 0.0;
+  }
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plots(ctx));
+}
+
+TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
+  if (!system_gnuplot_present(old_path_)) GTEST_SKIP() << "no gnuplot on this machine";
+  use_system_path();
+  struct kase {
+    int N, steps;
+  };
+  for (const kase& c : {kase{2, 9}, kase{0, 1}}) {
+    context ctx;
+    write_results(ctx, c.N, c.steps);
+    ::testing::internal::CaptureStderr();
+    const bool ok = png_plots(ctx);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ok) << "N " << c.N << ":\n" << err;
+    EXPECT_EQ(err, "") << "N " << c.N;  // gnuplot had nothing to warn about
+    std::vector<std::string> paths = node_paths;
+    paths.insert(paths.end(), series_paths.begin(), series_paths.end());
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator("Output/png")) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 22u);
+    for (const std::string& p : paths) {
+      const std::string png = "Output/png/" + p.substr(7) + ".png";
+      const std::string bytes = read_file(png);
+      EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << png;
+      EXPECT_GT(bytes.size(), 1000u) << png;
+    }
+  }
+}
+
+TEST_F(GnuplotDisplay, PngPicturesFailWithAMessageWithoutAWorkingGnuplot) {
+  struct kase {
+    const char* name;
+    bool absent;
+    const char* reason;
+  };
+  // The stand-in reads the script and draws nothing.
+  for (const kase& c :
+       {kase{"absent", true, "not found"}, kase{"draws nothing", false, "did not draw"}}) {
+    context ctx;
+    write_results(ctx, 1, 3);
+    if (c.absent)
+      use_no_gnuplot();
+    else
+      use_fake_gnuplot();
+    ::testing::internal::CaptureStderr();
+    const bool ok = png_plots(ctx);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+  }
+}
+
+}  // namespace
+}  // namespace duowalk

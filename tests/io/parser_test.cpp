@@ -1,0 +1,722 @@
+// The parameter reader: the echo and context of well-formed files, and the
+// refusal of malformed ones with the faulty record named.
+#include "io/parser.h"
+#include "model/records.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/input_error.h"
+#include "support/param_file.h"
+#include "topology/shift_table.h"
+#include "model/lattice.h"
+#include "model/state.h"
+
+namespace duowalk {
+namespace {
+
+using namespace duowalk::testing;
+
+struct parse_result {
+  std::string out, err;
+  std::string error;  // message of the input_error, empty when none
+};
+
+parse_result parse_path(context& ctx, const std::string& path) {
+  parse_result r;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  try {
+    parser(ctx, path);
+  } catch (const input_error& e) {
+    r.error = e.what();
+    if (r.error.empty()) r.error = "(empty message)";
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  r.out = ::testing::internal::GetCapturedStdout();
+  r.err = ::testing::internal::GetCapturedStderr();
+  return r;
+}
+
+// Writes text as parse_file.txt in a fresh folder and reads it into ctx.
+parse_result parse_text(context& ctx, const std::string& text) {
+  const std::string dir = make_temp_dir();
+  const std::string path = dir + "/parse_file.txt";
+  write_file(path, text);
+  parse_result r = parse_path(ctx, path);
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+  return r;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// Line index of record r in a file whose every record has one separator line.
+std::size_t line_of(int r) { return static_cast<std::size_t>(2 * (r - 1)); }
+
+// The file of p with some record lines replaced.
+std::string with_records(const walk_params& p, const std::map<int, std::string>& lines) {
+  std::vector<std::string> l = split_lines(to_text(p));
+  for (const auto& [r, line] : lines) l[line_of(r)] = line;
+  return join_lines(l);
+}
+
+std::string fmt(const char* f, double v) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+// Every value the reader stores, as text, to compare two readings.
+std::string dump(context& c) {
+  std::string s;
+  auto put = [&s](const char* name, double v) { s += fmt(name, v) + "\n"; };
+  put("N %a", c.N);
+  put("Edges %a", c.Edges);
+  put("steps %a", c.steps);
+  put("Nodes1D %a", c.Nodes1D);
+  put("Nodes %a", c.Nodes);
+  put("different_line %a", c.different_line);
+  put("coin1 %a", c.coin1);
+  put("coin2 %a", c.coin2);
+  put("varying1 %a", c.varying_coin_each_step_1);
+  put("varying2 %a", c.varying_coin_each_step_2);
+  put("fixed_coin_1 %a", c.fixed_coin_1);
+  put("fixed_coin_2 %a", c.fixed_coin_2);
+  put("imp1 %a", c.index_coin_imp_1);
+  put("imp2 %a", c.index_coin_imp_2);
+  put("rf1 %a", c.rf1);
+  put("rf2 %a", c.rf2);
+  put("fbl_i %a", c.fixed_broken_link_i);
+  put("fbl_j %a", c.fixed_broken_link_j);
+  put("bl1 %a", c.index_brokenlink_imp_1);
+  put("bl2 %a", c.index_brokenlink_imp_2);
+  put("dim %a", c.dim);
+  put("m_options %a", c.m_options);
+  put("vn_x %a", c.vn_x);
+  put("vn_y %a", c.vn_y);
+  put("vn_m_info %a", c.vn_m_info);
+  put("q_discord %a", c.q_discord);
+  put("ent_form %a", c.ent_form);
+  put("gnu %a", c.gnu);
+  for (const auto& pc : c.pos_coin) put("pos_coin %a", pc[0] * 100 + pc[1]);
+  for (const auto& pc : c.pos_coin_altered) put("pos_coin_altered %a", pc[0] * 100 + pc[1]);
+  for (const auto* table : {&c.range1, &c.range2, &c.range1_fixed, &c.range2_fixed}) {
+    s += "range table\n";
+    for (const angle_range& r : *table)
+      for (double v : r) put("%a", v);
+  }
+  for (int v : c.ib) put("ib %a", v);
+  for (int v : c.jb) put("jb %a", v);
+  for (int v : c.i_0) put("i_0 %a", v);
+  for (int v : c.j_0) put("j_0 %a", v);
+  for (int v : written_shift_cond(c)) put("shift %a", v);
+  for (const complex& a : c.s1.amp) s += fmt("%a ", a.re) + fmt("%a\n", a.im);
+  return s;
+}
+
+// The echo of the worked example, written out from the record table's formats.
+const char* const worked_echo =
+    " M = 2 \n"
+    " steps = 3 \n"
+    " points = 2 \n"
+    "i[0] = 0\n"
+    "i[1] = 0\n"
+    "j[0] = 0\n"
+    "j[1] = 0\n"
+    "c[0] = 1\n"
+    "c[1] = 2\n"
+    "v.re[0] = 1.000000\n"
+    "v.re[1] = 0.000000\n"
+    "v.im[0] = 0.000000\n"
+    "v.im[1] = 1.000000\n"
+    "different_line = 0 \n"
+    "index_brokenlink_imp_1 = 0.000000 \n"
+    "number of fixed broken links 1st particle = 0.000000 \n"
+    "coin1 = 0.000000 \n"
+    "varying_coin_each_step_1 = 0.000000 \n"
+    "index_coin_imp_1 = 0.000000 \n"
+    "number of fixed coins for first walker = 0.000000 \n"
+    "index_brokenlink_imp_2 = 0.000000 \n"
+    "number of fixed broken links 2nd particle = 0.000000 \n"
+    "coin2 = 0.000000 \n"
+    "varying_coin_each_step_2 = 0.000000 \n"
+    "What's up 1?\n"
+    "index_coin_imp_2 = 0.000000 \n"
+    "number of fixed coins for second walker = 0.000000 \n"
+    "normalizer = 1.414214\n"
+    "prob test = 0.500000\n"
+    "normalizer = 1.414214\n"
+    "prob test = 1.000000\n"
+    "dim = 1 \n"
+    "i_0[0] = 1\n"
+    "j_0[0] = -1\n"
+    "m_options = 2\n"
+    "vn_x = 1.000000 \n"
+    "vn_y = 1.000000 \n"
+    "vn_m_info = 1.000000 \n"
+    "q_discord = 0.000000 \n"
+    "ent_form = 1.000000 \n";
+
+TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
+  context ctx;
+  const parse_result r = parse_path(ctx, DUOWALK_SOURCE_DIR "/examples/worked/parse_file.txt");
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.out, worked_echo);
+  EXPECT_EQ(r.err, "");
+
+  EXPECT_EQ(ctx.N, 2);
+  EXPECT_EQ(ctx.Edges, 4);
+  EXPECT_EQ(ctx.steps, 4);
+  EXPECT_EQ(ctx.Nodes1D, 5);
+  EXPECT_EQ(ctx.Nodes, 25);
+  const double h = 1.0 / std::sqrt(2.0);
+  const int origin = biject(ctx, 0, 0);
+  for (int n = 0; n < ctx.Nodes; ++n)
+    for (int k = 0; k < 4; ++k) {
+      const complex a = amplitude(ctx.s1, n, k);
+      const complex want = n == origin && k == 1   ? complex{h, 0.0}
+                           : n == origin && k == 2 ? complex{0.0, h}
+                                                   : complex{};
+      EXPECT_NEAR(a.re, want.re, 1e-15) << n << " " << k;
+      EXPECT_NEAR(a.im, want.im, 1e-15) << n << " " << k;
+    }
+  EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-15);
+  // The table is closed into a torus: from the corner (2, 2) both walkers wrap to -2.
+  EXPECT_EQ(written_shift_cond(ctx)[8 * biject(ctx, 2, 2)], biject(ctx, -2, -2));
+  EXPECT_EQ(ctx.ib, std::vector<int>(5, 0));
+  EXPECT_EQ(ctx.jb, std::vector<int>(5, 0));
+  EXPECT_EQ(ctx.range1.size(), 5u);
+  EXPECT_EQ(ctx.range2.size(), 5u);
+  EXPECT_TRUE(ctx.range1_fixed.empty());
+  EXPECT_TRUE(ctx.range2_fixed.empty());
+  for (const auto& pc : ctx.pos_coin) EXPECT_EQ(pc, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(ctx.dim, 1);
+  EXPECT_EQ(ctx.i_0, std::vector<int>{1});
+  EXPECT_EQ(ctx.j_0, std::vector<int>{-1});
+  EXPECT_EQ(ctx.m_options, 2);
+  EXPECT_EQ(ctx.vn_x + ctx.vn_y + ctx.vn_m_info + ctx.ent_form, 4);
+  EXPECT_EQ(ctx.q_discord, 0);
+  EXPECT_EQ(ctx.gnu, 0);
+}
+
+TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
+  walk_params p;
+  p.points = {{0, 0, 0, 1.0, 0.0}};
+  p.targets = {{0, 0}};
+  context ctx;
+  const parse_result r = parse_text(ctx, with_records(p, {{1, "M 2.9"},
+                                                          {2, "steps 3.99"},
+                                                          {4, "i -1.7"},
+                                                          {5, "j 1.2"},
+                                                          {6, "c 2.9"},
+                                                          {13, "coin1 2.9"},
+                                                          {53, "i_0 -0.5"},
+                                                          {55, "m_options 1.8"},
+                                                          {56, "vn_x 1.5"}}));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(ctx.N, 2);
+  EXPECT_EQ(ctx.steps, 4);
+  EXPECT_EQ(ctx.coin1, 2);
+  EXPECT_EQ(ctx.pos_coin[0][0], 2);
+  EXPECT_EQ(ctx.i_0, std::vector<int>{0});
+  EXPECT_EQ(ctx.m_options, 1);
+  EXPECT_EQ(ctx.vn_x, 1);
+  EXPECT_NE(r.out.find(" M = 2 \n steps = 3 \n"), std::string::npos);
+  EXPECT_NE(r.out.find("i[0] = -1\nj[0] = 1\nc[0] = 2\n"), std::string::npos);
+  EXPECT_NE(r.out.find("coin1 = 2.900000 \n"), std::string::npos);
+  EXPECT_NE(r.out.find("i_0[0] = 0\n"), std::string::npos);
+  EXPECT_NE(r.out.find("m_options = 1\nvn_x = 1.500000 \n"), std::string::npos);
+  // -1.7 is position -1 (toward zero), not -2.
+  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx, -1, 1), 2).re, 1.0);
+}
+
+TEST(Parser, CoinKindPrecedenceAndRanges) {
+  walk_params p;  // N = 2
+  p.different_line = 1;
+  p.coin1 = 1;
+  p.varying_1 = 1;
+  for (int m = 0; m < 6; ++m) p.range1_fixed[m] = 0.1 * (m + 1);
+  p.fixed_coins_1 = {{-2, {1, 2, 3, 4, 5, 6}}, {0, {-1, -2, -3, -4, -5, -6}}};
+  p.rf1 = 1;
+  p.coin2 = 3;
+  p.fixed_coins_2 = {{1, {0.5, 0.25, 0, 0, 0, 0}}};
+  p.rf2 = 2;  // not 1: no reflecting ends for walker 2
+  context ctx;
+  const parse_result r = parse_text(ctx, to_text(p));
+  ASSERT_EQ(r.error, "");
+  const int want1[5] = {-1, 5, 4, 5, -1};  // -1 over 4 over 5 over coin1
+  const int want2[5] = {3, 3, 3, 4, 3};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(ctx.pos_coin[k][0], want1[k]) << k;
+    EXPECT_EQ(ctx.pos_coin[k][1], want2[k]) << k;
+    // The working table only ever received the default kinds.
+    EXPECT_EQ(ctx.pos_coin_altered[k][0], 1) << k;
+    EXPECT_EQ(ctx.pos_coin_altered[k][1], 3) << k;
+  }
+  EXPECT_EQ(ctx.fixed_coin_1, 2);
+  EXPECT_EQ(ctx.fixed_coin_2, 1);
+  EXPECT_EQ(ctx.range1[0], (angle_range{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(ctx.range1[2], (angle_range{-1, -2, -3, -4, -5, -6}));
+  EXPECT_EQ(ctx.range2[3], (angle_range{0.5, 0.25, 0, 0, 0, 0}));
+  for (int k : {1, 3, 4}) EXPECT_EQ(ctx.range1[k], angle_range{}) << k;
+  ASSERT_EQ(ctx.range1_fixed.size(), 1u);
+  EXPECT_EQ(ctx.range1_fixed[0], (angle_range{0.1, 0.2, 0.1 * 3, 0.4, 0.5, 0.1 * 6}));
+  EXPECT_TRUE(ctx.range2_fixed.empty());
+  // Walker 1's per-step bounds are stored silently; walker 2's flag only prints the first line.
+  EXPECT_EQ(r.out.find("range1_fixed"), std::string::npos);
+  EXPECT_NE(r.out.find("varying_coin_each_step_2 = 0.000000 \nWhat's up 1?\nindex_coin_imp_2"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("What's up 2?"), std::string::npos);
+}
+
+TEST(Parser, PerStepCoinOfWalker2IsEchoedAndReflectingEndsOverrideRangeCoins) {
+  walk_params p;
+  p.different_line = 1;
+  p.varying_2 = 1;
+  for (int m = 0; m < 6; ++m) p.range2_fixed[m] = 0.1 * (m + 1);
+  p.fixed_coins_2 = {{2, {0, 0, 0, 0, 0, 0}}, {-1, {0, 0, 0, 0, 0, 0}}};
+  p.rf2 = 1;
+  context ctx;
+  const parse_result r = parse_text(ctx, to_text(p));
+  ASSERT_EQ(r.error, "");
+  EXPECT_NE(r.out.find("varying_coin_each_step_2 = 1.000000 \n"
+                       "What's up 1?\n"
+                       "What's up 2?\n"
+                       "pos_coin[0] = 5\n"
+                       "range2_fixed[0][0] = 0.100000 \n"
+                       "range2_fixed[0][1] = 0.200000 \n"
+                       "range2_fixed[0][2] = 0.300000 \n"
+                       "range2_fixed[0][3] = 0.400000 \n"
+                       "range2_fixed[0][4] = 0.500000 \n"
+                       "range2_fixed[0][5] = 0.600000 \n"
+                       "index_coin_imp_2 = 0.000000 \n"),
+            std::string::npos)
+      << r.out;
+  const int want2[5] = {-1, 4, 5, 5, -1};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(ctx.pos_coin[k][1], want2[k]) << k;
+    EXPECT_EQ(ctx.pos_coin[k][0], 0) << k;
+  }
+  ASSERT_EQ(ctx.range2_fixed.size(), 1u);
+  EXPECT_DOUBLE_EQ(ctx.range2_fixed[0][5], 0.6);
+}
+
+TEST(Parser, LinksTargetsAndSwitchesLandWhereTheirPositionsSay) {
+  walk_params p;  // N = 2
+  p.broken_links_1 = {-2, 1, 1};
+  p.broken_links_2 = {2};
+  p.targets = {{-2, 2}, {0, 1}, {-2, 2}};
+  p.m_options = 3;
+  p.vn_x = 0;
+  p.q_discord = 1;
+  p.gnu = 1;
+  p.brokenlink_rate_2 = 0.125;
+  context ctx;
+  const parse_result r = parse_text(ctx, to_text(p));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(ctx.ib, (std::vector<int>{1, 0, 0, 1, 0}));
+  EXPECT_EQ(ctx.jb, (std::vector<int>{0, 0, 0, 0, 1}));
+  EXPECT_EQ(ctx.fixed_broken_link_i, 3);
+  EXPECT_EQ(ctx.fixed_broken_link_j, 1);
+  EXPECT_EQ(ctx.index_brokenlink_imp_2, 0.125);
+  EXPECT_EQ(ctx.dim, 3);
+  EXPECT_EQ(ctx.i_0, (std::vector<int>{-2, 0, -2}));
+  EXPECT_EQ(ctx.j_0, (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(ctx.m_options, 3);
+  EXPECT_EQ(ctx.vn_x, 0);
+  EXPECT_EQ(ctx.q_discord, 1);
+  EXPECT_EQ(ctx.gnu, 1);
+  EXPECT_NE(r.out.find("number of fixed broken links 1st particle = 3.000000 \n"
+                       "fixed broken link i = -2.000000\n"
+                       "fixed broken link i = 1.000000\n"
+                       "fixed broken link i = 1.000000\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("fixed broken link j = 2.000000\ncoin2 = "), std::string::npos);
+  EXPECT_NE(r.out.find("dim = 3 \ni_0[0] = -2\ni_0[1] = 0\ni_0[2] = -2\n"
+                       "j_0[0] = 2\nj_0[1] = 1\nj_0[2] = 2\nm_options = 3\n"),
+            std::string::npos);
+}
+
+TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
+  walk_params p;
+  p.broken_links_1 = {0};  // record 11 is 1, record 12 the list "0"
+  context ctx;
+  std::map<int, std::string> edits = {{13, "coin1"}, {15, "range1_fixed 0.7"}, {21, "imp"}};
+  for (int r = 16; r <= 20; ++r) edits[r] = "range1_fixed";
+  const parse_result r = parse_text(ctx, with_records(p, edits));
+  ASSERT_EQ(r.error, "");
+  // A list does not pass through the scalar value: coin1 takes record 11's 1, not 0.
+  EXPECT_EQ(ctx.coin1, 1);
+  EXPECT_EQ(ctx.pos_coin[2][0], 1);
+  EXPECT_NE(r.out.find("coin1 = 1.000000 \n"), std::string::npos);
+  // The discarded per-step bounds still carry their value on to record 21.
+  EXPECT_DOUBLE_EQ(ctx.index_coin_imp_1, 0.7);
+  EXPECT_NE(r.err.find("record 13 (coin kind of walker 1 at every position)"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("keeps the value 1 "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("record 21 (coin impurity rate, walker 1)"), std::string::npos);
+  EXPECT_NE(r.err.find("keeps the value 0.7 "), std::string::npos);
+  for (int q = 16; q <= 20; ++q)  // discarded bounds are not noted
+    EXPECT_EQ(r.err.find("record " + std::to_string(q) + " ("), std::string::npos) << q;
+  EXPECT_EQ(split_lines(r.err).size(), 2u) << r.err;
+
+  // When the bounds are used, a bound without number repeats the one before and is noted.
+  walk_params q;
+  q.varying_1 = 1;
+  context ctx2;
+  const parse_result r2 =
+      parse_text(ctx2, with_records(q, {{15, "range1_fixed 0.3"}, {16, "range1_fixed"}}));
+  ASSERT_EQ(r2.error, "");
+  EXPECT_EQ(ctx2.range1_fixed[0][1], 0.3);
+  EXPECT_NE(r2.err.find("record 16 (walker 1's per-step coin, upper bound of theta)"),
+            std::string::npos);
+}
+
+TEST(Parser, NoInitialPointsLeavesTheStateEmptyAndPrintsNoNormalizer) {
+  walk_params p;
+  p.points = {};
+  context ctx;
+  const parse_result r = parse_text(ctx, to_text(p));
+  ASSERT_EQ(r.error, "");
+  EXPECT_NE(r.out.find(" points = 0 \ndifferent_line = 0 \n"), std::string::npos);
+  EXPECT_EQ(r.out.find("normalizer"), std::string::npos);
+  EXPECT_EQ(r.out.find("prob test"), std::string::npos);
+  EXPECT_EQ(prob_test(ctx.s1), 0.0);
+}
+
+TEST(Parser, RepeatedPointReplacesTheAmplitudeButCountsInTheNormalizer) {
+  walk_params p;
+  p.points = {{0, 0, 0, 1, 0}, {1, -1, 3, 1, 1}, {1, -1, 3, 0, 2}};  // weight 1 + 2 + 4 = 7
+  context ctx;
+  const parse_result r = parse_text(ctx, to_text(p));
+  ASSERT_EQ(r.error, "");
+  EXPECT_NE(r.out.find("normalizer = 2.645751\nprob test = 0.142857\n"
+                       "normalizer = 2.645751\nprob test = 0.428571\n"
+                       "normalizer = 2.645751\nprob test = 0.714286\n"),
+            std::string::npos)
+      << r.out;
+  const complex a = amplitude(ctx.s1, biject(ctx, 1, -1), 3);
+  EXPECT_DOUBLE_EQ(a.re, 0.0);
+  EXPECT_DOUBLE_EQ(a.im, 2.0 / std::sqrt(7.0));
+  EXPECT_NEAR(prob_test(ctx.s1), 5.0 / 7.0, 1e-15);
+}
+
+TEST(Parser, ManyPointsOnALargeLatticeGiveTheRunningTotal) {
+  // 2000 points over a 81 x 81 lattice, the last 500 repeating earlier slots.
+  walk_params p;
+  p.N = 40;
+  p.points.clear();
+  std::map<long, double> placed;  // slot -> weight before normalising
+  double weight = 0.0;
+  for (int k = 0; k < 2000; ++k) {
+    const int m = k % 1500;
+    const point q{m % 81 - 40, (m * 7) % 81 - 40, m % 4, 1.0 + k % 3, 0.5 * (k % 2)};
+    p.points.push_back(q);
+    weight += q.re * q.re + q.im * q.im;
+  }
+  context ctx;
+  const parse_result r = parse_text(ctx, to_text(p));
+  ASSERT_EQ(r.error, "");
+  std::vector<double> printed;
+  for (const std::string& line : split_lines(r.out))
+    if (line.rfind("prob test = ", 0) == 0) printed.push_back(std::atof(line.c_str() + 12));
+  ASSERT_EQ(printed.size(), 2000u);
+  double total = 0.0;
+  for (int k = 0; k < 2000; ++k) {
+    const point& q = p.points[k];
+    const long slot = ((q.i + 40) * 81L + (q.j + 40)) * 4 + q.c;
+    total -= placed[slot];
+    placed[slot] = (q.re * q.re + q.im * q.im) / weight;
+    total += placed[slot];
+    ASSERT_NEAR(printed[k], total, 1.5e-6) << k;
+  }
+  EXPECT_NEAR(prob_test(ctx.s1), total, 1e-12);
+  EXPECT_LT(total, 1.0);
+}
+
+// ---- malformed files ----
+
+struct fault_case {
+  const char* name;
+  std::function<void(std::vector<std::string>&)> edit;  // on the lines of the good file
+  int record;
+  const char* says;  // part of the fault's text
+};
+
+TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
+  walk_params good;  // N = 2, two points, one target
+  good.broken_links_1 = {0};
+  good.fixed_coins_1 = {{1, {0, 1, 0, 1, 0, 1}}};
+  good.broken_links_2 = {0};
+  good.fixed_coins_2 = {{-1, {0, 1, 0, 1, 0, 1}}};
+  good.different_line = 1;
+  auto set = [](int r, const char* line) {
+    return [r, line](std::vector<std::string>& l) { l[line_of(r)] = line; };
+  };
+  const fault_case cases[] = {
+      {"empty file", [](auto& l) { l.clear(); }, 1, "only 0 of the 61"},
+      {"truncated", [](auto& l) { l.resize(60); }, 31, "only 30 of the 61"},
+      {"last record missing", [](auto& l) { l.resize(120); }, 61, "only 60 of the 61"},
+      {"missing separator", [](auto& l) { l.erase(l.begin() + 9); }, 5, "separator line after"},
+      {"extra separator", [](auto& l) { l.insert(l.begin() + 10, ""); }, 6, "empty line"},
+      {"blank line as record", [](auto& l) { l[line_of(40)] = " \t "; }, 40, "empty line"},
+      {"separator holding two words", [](auto& l) { l[line_of(20) + 1] = "x 1"; }, 20,
+       "found \"x 1\""},
+      {"no label", set(13, " 0"), 13, "must begin with a label"},
+      {"word for number", set(7, "v.re 1 x"), 7, "\"x\" is not a number"},
+      {"two points in one", set(10, "rate 1.2.3"), 10, "\"1.2.3\" is not a number"},
+      {"trailing garbage", set(42, "rate 0.5abc"), 42, "\"0.5abc\" is not a number"},
+      {"inf", set(10, "rate inf"), 10, "not a finite number"},
+      {"NUL byte inside a number", [](auto& l) { l[line_of(10)] = std::string("rate 0\0.5", 9); },
+       10, "\"0?.5\" is not a number"},
+      {"control bytes in a word", set(21, "imp 1\x01\x1b[2J"), 21, "\"1??[2J\" is not a number"},
+      {"very long word", [](auto& l) { l[line_of(42)] = "rate " + std::string(100000, '7') + "x"; },
+       42, "\"777777777777777777777777777777777777777777777777777777777777...\" is not a number"},
+      {"very long infinite number", [](auto& l) { l[line_of(31)] = "rate " + std::string(400, '9'); },
+       31, "...\" is not a finite number"},
+      {"very long separator", [](auto& l) { l[line_of(12) + 1] = "a " + std::string(5000, 'b'); },
+       12, "found \"a bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb...\"; is the"},
+      {"nan", set(56, "vn_x nan"), 56, "not a finite number"},
+      {"overflow", set(31, "rate 1e999"), 31, "not a finite number"},
+      {"first record empty", set(1, "M"), 1, "found none"},
+      {"two numbers in a scalar", set(9, "different_line 0 1"), 9, "found 2"},
+      {"list too long", set(4, "i 0 0 0"), 4, "expected 2 numbers (the count given by record 3), found 3"},
+      {"list too short", set(5, "j 0"), 5, "found 1"},
+      {"huge count", set(3, "points 1e9"), 4, "expected 1000000000 numbers"},
+      {"bounds list too long", set(26, "range 0 0"), 26, "(the count given by record 22), found 2"},
+      {"target list short", set(54, "j_0"), 54, "(the count given by record 52), found 0"},
+      {"negative N", set(1, "M -1"), 1, "negative"},
+      {"negative steps", set(2, "steps -3"), 2, "negative"},
+      {"negative points", set(3, "points -2"), 3, "negative"},
+      {"negative links", set(11, "n -1"), 11, "negative"},
+      {"negative coins 2", set(43, "n -1"), 43, "negative"},
+      {"negative targets", set(52, "dim -1"), 52, "negative"},
+      {"int overflow", set(13, "coin1 3e9"), 13, "does not fit an int"},
+      {"int overflow in a list", set(4, "i 0 -1e20"), 4, "(number 2 on the line) does not fit"},
+      {"steps plus one", set(2, "steps 2147483647"), 2, "too large"},
+      {"lattice too large", set(1, "M 100000"), 1, ""},
+      // (2N + 1)^2 of these N overflows 64-bit arithmetic; the bound is checked on N itself.
+      {"N at int limit", set(1, "M 2147483647"), 1, "at most 23169"},
+      {"N past the node limit", set(1, "M 23170"), 1, "at most 23169"},
+      {"point beyond N", set(4, "i 3 0"), 4, "value 3 (number 1 on the line) is outside -2..2"},
+      {"point below -N", set(5, "j 0 -3"), 5, "outside -2..2"},
+      {"broken link outside", set(12, "b 3 "), 12, "outside -2..2"},
+      {"broken link 2 outside", set(33, "b -3"), 33, "outside -2..2"},
+      {"range coin outside", set(23, "p 3"), 23, "outside -2..2"},
+      {"range coin 2 outside", set(44, "p -7"), 44, "outside -2..2"},
+      {"target outside", set(53, "i_0 3"), 53, "outside -2..2"},
+      {"target 2 outside", set(54, "j_0 -3"), 54, "outside -2..2"},
+      {"coin index 4", set(6, "c 1 4"), 6, "value 4 (number 2 on the line) is outside 0..3"},
+      {"coin index -1", set(6, "c -1 2"), 6, "outside 0..3"},
+      {"zero amplitudes", [](auto& l) { l[line_of(7)] = "re 0 0"; l[line_of(8)] = "im 0 -0"; },
+       8, "no weight"},
+      {"huge amplitudes", set(7, "re 1e200 1e200"), 8, "overflows"},
+  };
+  for (const fault_case& c : cases) {
+    std::vector<std::string> lines = split_lines(to_text(good));
+    c.edit(lines);
+    context ctx;
+    const parse_result r = parse_text(ctx, join_lines(lines));
+    const std::string head = "record " + std::to_string(c.record) + " (" +
+                             record_meaning(c.record) + ")";
+    EXPECT_NE(r.error.find(head), std::string::npos) << c.name << ": " << r.error;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << c.name << ": " << r.error;
+    EXPECT_NE(r.error.find("parse_file.txt: "), std::string::npos) << c.name << ": " << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.name << ": one line";
+  }
+}
+
+TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
+  struct cap_case {
+    int N;
+    std::uint64_t cap;  // 0: the machine's memory
+    const char* refusal;  // empty when the context fits
+  };
+  // N = 40 is an 81 x 81 lattice of about 2 MB; N = 23169, the largest int-indexable
+  // lattice, needs hundreds of GiB.
+  const cap_case cases[] = {{40, 0, ""},
+                            {40, 64ull << 20, ""},
+                            {40, 1ull << 20, "the allowed maximum is 1.0 MiB"},
+                            {0, 1, "the allowed maximum is"},
+                            {23169, 0, "this machine has"}};
+  for (const cap_case& c : cases) {
+    walk_params p;
+    p.N = c.N;
+    p.points = {{0, 0, 0, 1.0, 0.0}};
+    p.targets = {};
+    context ctx;
+    ctx.options.max_bytes = c.cap;
+    const parse_result r = parse_text(ctx, to_text(p));
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(r.error, "") << c.N << " " << c.cap;
+      EXPECT_EQ(ctx.Nodes, (2 * c.N + 1) * (2 * c.N + 1));
+    } else {
+      EXPECT_NE(r.error.find("records 1 and 2 (lattice half-width, number of steps): N = " +
+                             std::to_string(c.N) + " with 3 steps needs "),
+                std::string::npos)
+          << r.error;
+      EXPECT_NE(r.error.find(c.refusal), std::string::npos) << r.error;
+      EXPECT_TRUE(ctx.s1.amp.empty());
+    }
+  }
+}
+
+TEST(Parser, TextInMemoryReadsAsTheFileAndNamesItInMessages) {
+  walk_params p;
+  p.broken_links_1 = {1};
+  p.targets = {{2, -2}, {0, 0}};
+  const std::string text = to_text(p);
+  context from_file;
+  const parse_result want = parse_text(from_file, text);
+  ASSERT_EQ(want.error, "");
+
+  context in_memory;
+  ::testing::internal::CaptureStdout();
+  duowalk::parse_text(in_memory, text, "given.txt");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), want.out);
+  EXPECT_EQ(dump(in_memory), dump(from_file));
+
+  context bad;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  try {
+    duowalk::parse_text(bad, text.substr(0, text.size() / 2), "given.txt");
+    ADD_FAILURE() << "half a file was accepted";
+  } catch (const input_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("given.txt: record ", 0), 0u) << e.what();
+  }
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+}
+
+// Amplitudes so small that their squares are subnormal, or underflow to zero,
+// must still give a state of total probability 1 with the given ratios.
+TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
+  struct tiny_case {
+    const char* name;
+    std::vector<point> points;
+  };
+  const tiny_case cases[] = {
+      {"square rounded down as a subnormal", {{0, 0, 0, 3.3e-162, 0}}},
+      {"square underflows to zero", {{0, 0, 0, 1e-170, 0}}},
+      {"smallest subnormals", {{0, 0, 0, 4.9406564584124654e-324, 0}, {1, 0, 1, 0, -9.8813129168249309e-324}}},
+      {"mixed tiny parts", {{0, 0, 0, 2e-200, -3e-200}, {-1, 1, 3, 1e-199, 0}}},
+      {"just under the plain range", {{2, 2, 2, 0x1p-451, 0x1p-452}}},
+  };
+  for (const tiny_case& c : cases) {
+    walk_params p;
+    p.points = c.points;
+    context ctx;
+    const parse_result r = parse_text(ctx, to_text(p));
+    ASSERT_EQ(r.error, "") << c.name;
+    EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-14) << c.name;
+    // Each amplitude over the first nonzero part keeps the ratio of the file's numbers.
+    const point& q0 = c.points[0];
+    const double ref = q0.re != 0 ? q0.re : q0.im;
+    const complex a0 = amplitude(ctx.s1, biject(ctx, q0.i, q0.j), q0.c);
+    const double ref_amp = q0.re != 0 ? a0.re : a0.im;
+    for (const point& q : c.points) {
+      const complex a = amplitude(ctx.s1, biject(ctx, q.i, q.j), q.c);
+      EXPECT_NEAR(a.re / ref_amp, q.re / ref, 1e-12) << c.name;
+      EXPECT_NEAR(a.im / ref_amp, q.im / ref, 1e-12) << c.name;
+    }
+    EXPECT_NE(r.out.find("normalizer = 0.000000\n"), std::string::npos) << c.name;
+  }
+}
+
+TEST(Parser, MissingOrUnreadableFileIsNamed) {
+  const std::string dir = make_temp_dir();
+  for (const std::string& path : {dir + "/parse_file.txt", dir}) {
+    context ctx;
+    const parse_result r = parse_path(ctx, path);
+    EXPECT_NE(r.error.find(path + ": cannot read the parameter file"), std::string::npos)
+        << r.error;
+    EXPECT_EQ(r.out, "");
+  }
+  rmdir(dir.c_str());
+}
+
+TEST(Parser, EndlessInputIsRefusedInsteadOfFillingTheMemory) {
+  context ctx;
+  const parse_result r = parse_path(ctx, "/dev/zero");
+  EXPECT_EQ(r.error, "/dev/zero: cannot read the parameter file (it is larger than 64 MiB)");
+  EXPECT_EQ(r.out, "");
+}
+
+// ---- layouts that must read the same as the plain file ----
+
+TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
+  walk_params p;
+  p.N = 3;
+  p.points = {{1, -2, 3, 0.25, -1.5}, {-3, 3, 0, 2, 0}};
+  p.broken_links_1 = {-1, 2};
+  p.fixed_coins_2 = {{0, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}}};
+  p.different_line = 1;
+  p.varying_1 = 1;
+  for (int m = 0; m < 6; ++m) p.range1_fixed[m] = m;
+  p.rf1 = 1;
+  p.targets = {{2, -2}, {0, 0}};
+  const std::string clean = to_text(p);
+  context base;
+  const parse_result want = parse_text(base, clean);
+  ASSERT_EQ(want.error, "");
+
+  using edit_fn = std::function<std::string(std::vector<std::string>)>;
+  const std::pair<const char*, edit_fn> layouts[] = {
+      {"CRLF", [](auto l) { std::string t; for (auto& s : l) t += s + "\r\n"; return t; }},
+      {"trailing blanks and tabs",
+       [](auto l) { for (std::size_t i = 0; i < l.size(); i += 2) l[i] += " \t "; return join_lines(l); }},
+      {"tabs and runs of blanks between numbers",
+       [](auto l) {
+         for (std::size_t i = 0; i < l.size(); i += 2)
+           for (std::size_t c = 0; c < l[i].size(); ++c)
+             if (l[i][c] == ' ') l[i].replace(c++, 1, "\t ");
+         return join_lines(l);
+       }},
+      {"one-word separators",
+       [](auto l) { for (std::size_t i = 1; i < l.size(); i += 2) l[i] = "note_" + std::to_string(i); return join_lines(l); }},
+      {"last record at end of file without line feed",
+       [](auto l) { l.resize(121); std::string t = join_lines(l); t.pop_back(); return t; }},
+      {"last separator at end of file without line feed",
+       [](auto l) { l[121] = "end"; std::string t = join_lines(l); t.pop_back(); return t; }},
+      {"text after the last record",
+       [](auto l) { l.push_back("anything at all 1 2 3"); l.push_back(""); l.push_back("x"); return join_lines(l); }},
+      {"text right after the last record line",
+       [](auto l) { l[121] = "more words here"; return join_lines(l); }},
+  };
+  for (const auto& [name, edit] : layouts) {
+    context ctx;
+    const parse_result got = parse_text(ctx, edit(split_lines(clean)));
+    ASSERT_EQ(got.error, "") << name;
+    EXPECT_EQ(got.out, want.out) << name;
+    EXPECT_EQ(got.err, "") << name;
+    EXPECT_EQ(dump(ctx), dump(base)) << name;
+  }
+  // The reading is the one asked for, not merely stable.
+  EXPECT_EQ(base.pos_coin[0][0], -1);
+  EXPECT_EQ(base.pos_coin[1][0], 5);
+  EXPECT_EQ(base.pos_coin[3][1], 4);
+  EXPECT_EQ(base.range1_fixed[0], (angle_range{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(base.ib, (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
+  const double norm = std::sqrt(0.25 * 0.25 + 2 * 2 + 1.5 * 1.5);
+  EXPECT_DOUBLE_EQ(amplitude(base.s1, biject(base, 1, -2), 3).im, -1.5 / norm);
+  EXPECT_DOUBLE_EQ(amplitude(base.s1, biject(base, -3, 3), 0).re, 2 / norm);
+}
+
+}  // namespace
+}  // namespace duowalk

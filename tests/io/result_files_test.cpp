@@ -1,0 +1,276 @@
+#include "io/result_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "walk/creation.h"
+#include "base/threads.h"
+#include "support/param_file.h"
+#include "model/lattice.h"
+
+namespace duowalk {
+namespace {
+
+using duowalk::testing::make_temp_dir;
+using duowalk::testing::read_file;
+
+// Runs the test body inside a fresh folder and returns to the old one after.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    old_ = buf;
+    dir_ = make_temp_dir();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(old_.c_str()), 0); }
+  std::string old_, dir_;
+};
+
+void small_context(context& ctx) {
+  ctx.N = 1;
+  ctx.Edges = 4;
+  ctx.steps = 2;
+  initialize_global_variables(ctx);
+  for (int n = 0; n < ctx.Nodes; ++n) {
+    ctx.P[n] = n / 100.0;
+    ctx.P_av[n] = n / 50.0;  // summed over 2 instants
+  }
+  ctx.S_c = {0.25, 0.5};
+  ctx.quantum_discord = {-1.5, 2.0};
+  ctx.av_hitting_time = {0.0, 3.125};
+}
+
+TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
+  context ctx;
+  small_context(ctx);
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plots(ctx));
+
+  const std::string avg = read_file("Output/Average_Probability_Distribution");
+  std::string expect;
+  const char* pos[3] = {"-1.000000", "0.000000", "1.000000"};
+  for (int n = 0; n < 9; ++n) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %s %f \n", pos[n / 3], pos[n % 3], n / 100.0);
+    expect += line;
+  }
+  EXPECT_EQ(avg, expect);  // the time average is the sum divided by the instants
+  EXPECT_EQ(read_file("Output/Probability_Distribution"), expect);
+
+  EXPECT_EQ(read_file("Output/Von_Newman_entropy of coin state"),
+            "0.000000 0.250000 \n1.000000 0.500000 \n");
+  EXPECT_EQ(read_file("Output/Quantum Discord"), "0.000000 -1.500000 \n1.000000 2.000000 \n");
+  EXPECT_EQ(read_file("Output/Average hitting time "), "0.000000 0.000000 \n1.000000 3.125000 \n");
+  // series whose switch was off are files of zeros
+  EXPECT_EQ(read_file("Output/E_f"), "0.000000 0.000000 \n1.000000 0.000000 \n");
+
+  const std::vector<result_series> series = series_files(ctx);
+  ASSERT_EQ(series.size(), 20u);
+  for (const result_series& s : series) {
+    struct stat st {};
+    EXPECT_EQ(stat((std::string("Output/") + s.title).c_str(), &st), 0) << s.title;
+  }
+}
+
+// The node file as the plain definition gives it: one fprintf per line.
+std::string literal_node_file(const context& ctx, const std::vector<double>& values, int lines) {
+  const char* path = "Output/literal_reference";
+  std::FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return "cannot open the reference file";
+  for (int n = 0; n < lines; ++n) std::fprintf(f, "%lf %lf %lf \n", ctx.x[n], ctx.y[n], values[n]);
+  std::fclose(f);
+  return read_file(path);
+}
+
+void lattice_with_positions(context& ctx, int N) {
+  ctx.N = N;
+  ctx.Edges = 4;
+  ctx.steps = 2;
+  initialize_global_variables(ctx);
+  int pos[2];
+  for (int n = 0; n < ctx.Nodes; ++n) {
+    bijinv(ctx, pos, n);
+    ctx.x[n] = pos[0];
+    ctx.y[n] = pos[1];
+  }
+}
+
+bool has_line_longer_than(const std::string& text, std::size_t len) {
+  for (const std::string& line : duowalk::testing::split_lines(text))
+    if (line.size() > len) return true;
+  return false;
+}
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan_ = std::numeric_limits<double>::quiet_NaN();
+
+// Probabilities whose text is easy to get wrong: signed zeros, values that
+// round at the sixth decimal, subnormals, ones too long for a line buffer,
+// infinities and NaNs of both signs.
+const std::vector<double> tricky_values = {
+    0.0,       -0.0,      1e-300,    -1e-300,    4.9e-324,  5e-7,      0.0000005, 0.0000015,
+    2.5e-6,    0.4999995, 0.9999995, 0.1234565,  1e-7,      0.5,       1.0,       -0.25,
+    -1.0,      123.456,   1e120,     -1e120,     DBL_MAX,   inf,       -inf,      nan_,
+    -nan_,     0.3333333333333333,   1.0 / 7,    1e15 + 0.5};
+
+TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 3);  // 49 nodes: positions -3..3, corners and the origin
+  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes));
+  for (int n = 0; n < ctx.Nodes; ++n) values[n] = tricky_values[n % tricky_values.size()];
+  // the zeros also at the extreme positions -N and N and at the origin
+  values[biject(ctx, -3, -3)] = 0.0;
+  values[biject(ctx, 3, 3)] = -0.0;
+  values[biject(ctx, 0, 0)] = 0.0;
+  values[biject(ctx, 3, -3)] = 1e120;
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.Nodes));
+  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  ASSERT_TRUE(has_line_longer_than(expect, 128));  // the long-value path is exercised
+  EXPECT_EQ(read_file("Output/Probability_Distribution"), expect);
+}
+
+TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 2);  // 25 nodes
+  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes), 0.0);
+  for (int n = 0; n < ctx.Nodes; n += 2) values[n] = n / 64.0;
+  // not integers, outside -N..N, signed zero, huge, NaN and infinite
+  const double odd[] = {-0.0, 0.5, -2.5, 3.0, -3.0, 1e-300, 1e120, -1e120, nan_, inf, -inf, 2.0000001};
+  int n = 0;
+  for (double v : odd) {
+    ctx.x[n] = v;
+    ctx.y[ctx.Nodes - 1 - n] = v;
+    n += 2;
+  }
+  values[0] = 1e120;  // an odd position and a long value on one line
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[0], values, ctx.Nodes));
+  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  ASSERT_TRUE(has_line_longer_than(expect, 128));
+  EXPECT_EQ(read_file("Output/Average_Probability_Distribution"), expect);
+}
+
+// N = 256 is 263169 lines: more than two rounds of the blocks formatted
+// together, so the order in which blocks and rounds reach the file matters.
+TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 256);
+  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes), 0.0);
+  std::srand(11);
+  for (int i = -80; i <= 80; ++i)  // a light-cone-like middle region, one parity
+    for (int j = -80; j <= 80; ++j)
+      if ((i + j) % 2 == 0) values[biject(ctx, i, j)] = std::rand() / (RAND_MAX + 1.0) * 1e-3;
+  // odd values around block boundaries and at both ends of the file
+  for (int k = 0; k < ctx.Nodes; k += 4096) {
+    values[k] = tricky_values[(k / 4096) % tricky_values.size()];
+    if (k > 0) values[k - 1] = (k / 4096) % 3 == 0 ? 1e120 : -0.0;
+  }
+  values[ctx.Nodes - 1] = 1e120;
+  ctx.x.at(4096 * 33 + 5) = -0.0;
+  ctx.y.at(4096 * 64 + 7) = 0.5;  // the last block of the 263169 nodes
+  ASSERT_EQ(prepare_output_dir(), "");
+  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  for (int threads : {1, 3, 4}) {
+    set_thread_count(threads);
+    start_threads(1000, 1L << 24);  // the team a large walk would have started
+    ASSERT_EQ(started_team(), thread_count());
+    ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.Nodes));
+    EXPECT_TRUE(read_file("Output/Probability_Distribution") == expect) << threads << " threads";
+  }
+  set_thread_count(0);
+  // fewer lines than nodes: the file stops at the count asked for
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, 4096 * 32 + 1));
+  EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
+              literal_node_file(ctx, values, 4096 * 32 + 1));
+}
+
+// A rerun into the same folder writes over the files of the earlier run,
+// longer and shorter ones, and leaves each holding exactly its new text.
+TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
+  context ctx;
+  small_context(ctx);
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_TRUE(plots(ctx));
+  std::vector<std::string> titles = {node_file_titles[0], node_file_titles[1]};
+  for (const result_series& s : series_files(ctx)) titles.push_back(s.title);
+  std::vector<std::string> fresh;
+  for (const std::string& t : titles) fresh.push_back(read_file("Output/" + t));
+
+  context again;
+  small_context(again);
+  for (std::size_t k = 0; k < titles.size(); ++k)
+    duowalk::testing::write_file("Output/" + titles[k],
+                                 k % 2 == 0 ? std::string(100000, 'x') : std::string("z"));
+  ASSERT_TRUE(plots(again));
+  for (std::size_t k = 0; k < titles.size(); ++k)
+    EXPECT_TRUE(read_file("Output/" + titles[k]) == fresh[k]) << titles[k];
+}
+
+// Both node files of a large lattice, written side by side, on any thread count.
+TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
+  context ctx;
+  lattice_with_positions(ctx, 200);  // 160801 lines: many rounds of blocks per file
+  std::srand(5);
+  for (int n = 0; n < ctx.Nodes; n += 3) {
+    ctx.P[n] = std::rand() / (RAND_MAX + 1.0) * 1e-2;
+    ctx.P_av[n] = 2 * (ctx.steps) * (std::rand() / (RAND_MAX + 1.0));
+  }
+  ctx.P[7] = 1e120;
+  ASSERT_EQ(prepare_output_dir(), "");
+  for (int threads : {1, 3}) {
+    set_thread_count(threads);
+    start_threads(1000, 1L << 24);
+    ASSERT_EQ(started_team(), thread_count());
+    context c;
+    lattice_with_positions(c, 200);
+    c.P = ctx.P;
+    c.P_av = ctx.P_av;
+    ASSERT_TRUE(plots(c));
+    // plots divides the sum by the instants and fills x and y itself
+    EXPECT_TRUE(read_file("Output/Average_Probability_Distribution") ==
+                literal_node_file(c, {c.P_av.begin(), c.P_av.end()}, c.Nodes))
+        << threads << " threads";
+    EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
+                literal_node_file(c, {c.P.begin(), c.P.end()}, c.Nodes))
+        << threads << " threads";
+  }
+  set_thread_count(0);
+}
+
+TEST_F(InTempDir, MissingFolderIsReportedNotSilentlySkipped) {
+  context ctx;
+  small_context(ctx);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const bool ok = plots(ctx);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(ok);
+  EXPECT_NE(out.find("\n não abriu ficheiro nenhum \n"), std::string::npos);
+  EXPECT_NE(err.find("Output/mean_x"), std::string::npos);
+}
+
+TEST_F(InTempDir, OutputFolderIsCreatedAndAFileInItsPlaceIsRefused) {
+  EXPECT_EQ(prepare_output_dir(), "");
+  struct stat st {};
+  ASSERT_EQ(stat("Output", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ASSERT_EQ(rmdir("Output"), 0);
+  duowalk::testing::write_file("Output", "not a folder");
+  EXPECT_NE(prepare_output_dir(), "");
+}
+
+}  // namespace
+}  // namespace duowalk

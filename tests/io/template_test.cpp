@@ -1,0 +1,136 @@
+// The parameter-file template: a file the reader accepts, laid out as the
+// grammar says, holding the small Hadamard walk of the worked example.
+#include "io/template.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/input_error.h"
+#include "io/parser.h"
+#include "support/param_file.h"
+#include "model/lattice.h"
+#include "model/state.h"
+
+namespace duowalk {
+namespace {
+
+using namespace duowalk::testing;
+
+std::string template_text() {
+  std::FILE* f = std::tmpfile();
+  print_template(f);
+  std::string text;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
+
+// Reads text as a parameter file into ctx; returns the echo, or the fault.
+std::string read_into(context& ctx, const std::string& text, std::string* err) {
+  const std::string dir = make_temp_dir();
+  const std::string path = dir + "/parse_file.txt";
+  write_file(path, text);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  std::string fault;
+  try {
+    parser(ctx, path);
+  } catch (const input_error& e) {
+    fault = e.what();
+  }
+  std::fflush(stdout);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  *err = fault + ::testing::internal::GetCapturedStderr();
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+  return out;
+}
+
+TEST(Template, IsLaidOutAsRecordAndOneWordSeparatorLines) {
+  const std::string text = template_text();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const std::vector<std::string> lines = split_lines(text);
+  ASSERT_EQ(lines.size(), 122u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    ASSERT_FALSE(l.empty()) << i;
+    EXPECT_EQ(l.find('\t'), std::string::npos) << i;
+    EXPECT_NE(l[0], ' ') << i;
+    if (i % 2 == 1) {
+      EXPECT_EQ(l.find(' '), std::string::npos) << "separator " << i << ": " << l;
+    } else {
+      EXPECT_NE(l.back(), ' ') << i;  // the line feed follows the last number
+      EXPECT_EQ(l.find("  "), std::string::npos) << i;
+    }
+  }
+}
+
+TEST(Template, ReadsAsTheWorkedExample) {
+  context ctx;
+  std::string err;
+  const std::string out = read_into(ctx, template_text(), &err);
+  ASSERT_EQ(err, "");
+  // Same values as the worked example, so the same echo as its file.
+  context worked;
+  std::string worked_err;
+  const std::string worked_out = read_into(
+      worked, read_file(DUOWALK_SOURCE_DIR "/examples/worked/parse_file.txt"), &worked_err);
+  ASSERT_EQ(worked_err, "");
+  EXPECT_EQ(out, worked_out);
+
+  EXPECT_EQ(ctx.N, 2);
+  EXPECT_EQ(ctx.steps, 4);
+  const double h = 1.0 / std::sqrt(2.0);
+  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx, 0, 0), 1).re, h);
+  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx, 0, 0), 2).im, h);
+  EXPECT_DOUBLE_EQ(prob_test(ctx.s1), 1.0);
+  EXPECT_EQ(ctx.different_line, 0);
+  EXPECT_EQ(ctx.coin1, 0);
+  EXPECT_EQ(ctx.coin2, 0);
+  EXPECT_EQ(ctx.index_coin_imp_1, 0.0);
+  EXPECT_EQ(ctx.index_brokenlink_imp_1, 0.0);
+  EXPECT_EQ(ctx.rf1 + ctx.rf2, 0);
+  EXPECT_EQ(ctx.i_0, std::vector<int>{1});
+  EXPECT_EQ(ctx.j_0, std::vector<int>{-1});
+  EXPECT_EQ(ctx.m_options, 2);
+  EXPECT_EQ(ctx.vn_x + ctx.vn_y + ctx.vn_m_info + ctx.ent_form, 4);
+  EXPECT_EQ(ctx.q_discord, 0);
+  EXPECT_EQ(ctx.gnu, 0);
+}
+
+TEST(Template, TurningOnThePerStepCoinsUsesTheFullAngleRanges) {
+  std::vector<std::string> lines = split_lines(template_text());
+  // Records 14 and 35: the per-step coin flags of walker 1 and walker 2.
+  for (std::size_t i : {std::size_t{26}, std::size_t{68}}) {
+    ASSERT_EQ(lines[i].substr(lines[i].size() - 2), " 0") << lines[i];
+    lines[i].back() = '1';
+  }
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  context ctx;
+  std::string err;
+  const std::string out = read_into(ctx, text, &err);
+  ASSERT_EQ(err, "");
+  const double q = 3.141592653589793 / 2;
+  for (const auto* range : {&ctx.range1_fixed, &ctx.range2_fixed}) {
+    ASSERT_EQ(range->size(), 1u);
+    const angle_range& r = (*range)[0];
+    for (int m = 0; m < 6; m += 2) {
+      EXPECT_EQ(r[m], 0.0) << m;
+      EXPECT_NEAR(r[m + 1], q, 1e-15) << m;
+    }
+  }
+  EXPECT_NE(out.find("What's up 2?\npos_coin[0] = 5\nrange2_fixed[0][0] = 0.000000 \n"
+                     "range2_fixed[0][1] = 1.570796 \n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace duowalk
