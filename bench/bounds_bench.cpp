@@ -48,9 +48,11 @@
 #include "walk/step.h"
 #include "walk/sweep.h"
 
-// The literal reference of the test suite, compiled in for the comparison.
-#include "../tests/linalg/qr_literal.cpp"
+// The literal references of the test suite.
+#include "literal/qr.h"
+#include "literal/walk.h"
 #include "walk_state.h"
+#include "literal/observables.h"
 
 #ifdef DUOWALK_HAVE_OPENMP
 #include <omp.h>

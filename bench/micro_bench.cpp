@@ -25,6 +25,7 @@
 #include "walk/observe.h"
 #include "walk/step.h"
 #include "walk_state.h"
+#include "literal/observables.h"
 
 namespace duowalk {
 namespace {

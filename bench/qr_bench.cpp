@@ -16,8 +16,9 @@
 #include "walk/observe.h"
 #include "walk/step.h"
 
-// The literal reference of the test suite, compiled in for the comparison.
-#include "../tests/linalg/qr_literal.cpp"
+// The literal references of the test suite.
+#include "literal/qr.h"
+#include "literal/walk.h"
 #include "walk_state.h"
 
 namespace duowalk {

@@ -63,14 +63,4 @@ void random_matrix_1D_22(context& ctx, int k, matrix M) { ranged_coin(ctx.range2
 void random_matrix_1D_31(context& ctx, int k, matrix M) { ranged_coin(ctx.range1_fixed[k], M); }
 void random_matrix_1D_32(context& ctx, int k, matrix M) { ranged_coin(ctx.range2_fixed[k], M); }
 
-double random_0_Nodes(const context& ctx) {
-  return static_cast<double>(std::rand()) / 2147483647.0 * static_cast<double>(ctx.Nodes);
-}
-
-double random_01_1() {
-  const double x = random_0_1();
-  const double y = random_0_1();
-  return y < 0.5 ? -x : x;
-}
-
 }  // namespace duowalk

@@ -22,7 +22,5 @@ void random_matrix_1D_21(context& ctx, int k, matrix M);
 void random_matrix_1D_22(context& ctx, int k, matrix M);
 void random_matrix_1D_31(context& ctx, int k, matrix M);
 void random_matrix_1D_32(context& ctx, int k, matrix M);
-double random_0_Nodes(const context& ctx);
-double random_01_1();
 
 }  // namespace duowalk

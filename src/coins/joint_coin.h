@@ -42,15 +42,6 @@ void apply_joint_coin(context& ctx, const state& cur, state& out);
 // The same at the nodes of box only; out's other nodes and its reach are
 // left as they are.
 void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_box& box);
-// The literal coin step: prepare_coins, the 4 x 4 joint coin built per node
-// with kron_A_B, scratch[n] = random_coin cur[n], then cur = scratch.
-void coin2D(context& ctx, state& cur, state& scratch);
 
-void kron_A_B(context& ctx, const matrix& A, const matrix& B);  // into random_coin
-void kron(matrix D, const matrix& A, const matrix& B);
-void Hadamard2D(context& ctx);
-void Grover2D(context& ctx);
-void random_matrix_2D(context& ctx);
-void reflect_coin_2D(context& ctx, matrix M);
 
 }  // namespace duowalk

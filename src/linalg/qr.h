@@ -17,12 +17,6 @@ struct index_range {
   int last;
 };
 
-matrix copy_sub_matrix(const matrix& A, const index_range* rows,
-                       const index_range* cols);
-matrix I_diag_B(const matrix& H, int n);
-void Householder_matrix(matrix H, const matrix& x);
-matrix QR_decomposition(const matrix& A);
-double cost_function(const matrix& M);
 // New n x n matrix whose diagonal holds the eigenvalue estimates of A; stops
 // when the diagonal's change is <= 1e-5, after 50 iterations at the most.
 matrix QR_algorithm(const matrix& A);
@@ -40,9 +34,6 @@ void QR_algorithm2(const matrix& A, matrix D, matrix V);
 double entropy(const matrix& M);
 // The same rule over n estimates held one after the other.
 double entropy_of_diagonal(const complex* d, int n);
-matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols,
-                 int n);
-void Householder_matrix2(matrix H, const matrix& x);
 
 // Von Neumann entropy of density matrix M as the run computes it:
 // entropy(QR_algorithm(M)), or, when the run asks for exact spectra, the same

@@ -21,13 +21,6 @@ void copy_state(state& dst, const state& src) {
   dst.reach = src.reach;
 }
 
-void copy_state_normalized(const context& ctx, state& dst, const state& src, int t) {
-  const double f = std::sqrt(ctx.norm_factor[t]);
-  const std::size_t n = src.amp.size();
-  for (std::size_t e = 0; e < n; ++e) dst.amp[e] = complex{src.amp[e].re / f, src.amp[e].im / f};
-  dst.reach = src.reach;
-}
-
 void normalize_state(const context& ctx, state& s, int t) {
   // Division by 1 changes no amplitude; a factor <= 0 follows a certain hit,
   // after which the measured state is already empty.
@@ -40,15 +33,6 @@ void normalize_state(const context& ctx, state& s, int t) {
     const std::size_t count = 4 * static_cast<std::size_t>(b.hi2 - b.lo2 + 1);
     for (std::size_t e = 0; e < count; ++e) row[e] = complex{row[e].re / f, row[e].im / f};
   }
-}
-
-void sum_prop_pos(context& ctx, const state& s) {
-  for (int n = 0; n < s.nodes; ++n) {
-    double p = 0.0;
-    for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(s, n, k));
-    ctx.P[n] = p;
-  }
-  ctx.P_reach = full_reach(ctx.Nodes1D);
 }
 
 double prob_test(const state& s) {
@@ -65,17 +49,6 @@ double prob_test(const state& s) {
       for (int k = 0; k < 4; ++k) sum += c_abs_sq(v[k]);
     }
   return sum;
-}
-
-void P_av_actualization(context& ctx) {
-  for (int n = 0; n < ctx.Nodes; ++n) ctx.P_av[n] += ctx.P[n];
-}
-
-void erase_state(state& s) {
-  s.amp.clear();
-  s.amp.shrink_to_fit();
-  s.nodes = 0;
-  s.edges = 0;
 }
 
 }  // namespace duowalk

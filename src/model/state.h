@@ -44,12 +44,8 @@ inline matrix node_vector(state& s, int n) {
 
 state initialize_state(const context& ctx);
 void copy_state(state& dst, const state& src);  // the reach goes with the amplitudes
-void copy_state_normalized(const context& ctx, state& dst, const state& src, int t);
 // dst /= sqrt(norm_factor[t]) in place; the walk loop's form of the copy above.
 void normalize_state(const context& ctx, state& s, int t);
-void sum_prop_pos(context& ctx, const state& s);
 double prob_test(const state& s);
-void P_av_actualization(context& ctx);
-void erase_state(state& s);
 
 }  // namespace duowalk

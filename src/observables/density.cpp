@@ -78,20 +78,6 @@ std::vector<int> gram_matrix(const gram_rows& g, matrix out) {
 
 }  // namespace
 
-void position_trace_2D(context& ctx, const state& s, int n) {
-  const int E = ctx.Edges;
-  complex acc[4][4] = {};
-  // One pass over the nodes in (i, j) order; every sum keeps that order.
-  for (int i = -n; i <= n; ++i)
-    for (int j = -n; j <= n; ++j) {
-      const complex* psi = s.amp.data() + static_cast<std::size_t>(biject(ctx, i, j)) * 4;
-      for (int a = 0; a < E; ++a)
-        for (int b = 0; b < E; ++b) acc[a][b] = c_sum(acc[a][b], c_mult(psi[a], c_conj(psi[b])));
-    }
-  for (int a = 0; a < E; ++a)
-    for (int b = 0; b < E; ++b) at(ctx.rho_c, a, b) = acc[a][b];
-}
-
 std::vector<int> rho_x(context& ctx) {
   // Walker 1 at position i owns the contiguous block of amplitudes (k, l) of
   // the nodes (i, k): X_p is the Gram matrix of those blocks, of which only

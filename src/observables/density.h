@@ -9,10 +9,6 @@
 
 namespace duowalk {
 
-// The position matrices return the positions whose rows and columns may be
-// nonzero (the others are zero: unreached, or of the other parity), in
-// increasing order, for the spectra to look at.
-void position_trace_2D(context& ctx, const state& s, int n);  // rho_c
 std::vector<int> rho_x(context& ctx);                           // X_p from s1
 std::vector<int> rho_y(context& ctx);                           // Y_p from s1
 std::vector<int> rho_x_coin(context& ctx, matrix R, const matrix& e);

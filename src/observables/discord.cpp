@@ -115,25 +115,6 @@ void finish_position_outcomes(context& ctx, const position_outcomes& o, int t) {
   for (int q = 0; q < n1; ++q) ctx.S_y_pi[t] = ctx.S_y_pi[t] + o.p[q] * o.S[q];
 }
 
-void entropy_truncated_measurements(context& ctx, int t) {
-  // The outcomes are independent: each one's p(a) and entropy go to its own
-  // slot, and the weighted sum is taken afterwards in increasing a, so the
-  // result does not depend on the number of threads.
-  // Outcomes outside the reach have p(a) = 0 and add nothing.
-  position_outcomes o = begin_position_outcomes(ctx);
-  // The team is the one the other loops share (threads_for), so that the
-  // thread library neither ends nor starts threads between them.
-  [[maybe_unused]] const int team =
-      outcomes_worth_sharing(ctx, o) ? threads_for(outcome_count(o)) : 1;
-#pragma omp parallel if (team > 1) num_threads(team)
-  {
-    std::vector<complex> scaled;
-#pragma omp for schedule(dynamic)
-    for (int q = o.box.lo1; q <= o.box.hi1; ++q) position_outcome(ctx, o, q, scaled);
-  }
-  finish_position_outcomes(ctx, o, t);
-}
-
 void quantum_discord_calc(context& ctx, int t) {
   ctx.quantum_discord[t] = ctx.S_x[t] - ctx.S_c[t] + ctx.S_y_pi[t];
 }

@@ -10,11 +10,6 @@ namespace duowalk {
 
 void Truncated_position_measurement(context& ctx, int a, matrix Y);
 void normalize_truncated_position_measurement(matrix Y, double p);
-// S_y_pi at t: for each outcome a of walker 1's position, p(a) times the
-// entropy of walker 2's conditional state, summed in increasing a; Y_pos is
-// left holding the last position's conditional state. The outcomes side by
-// side.
-void entropy_truncated_measurements(context& ctx, int t);
 
 // The same in parts, for an instant that schedules the outcomes among other
 // work: begin (the reach looked for, before any thread reads it), every

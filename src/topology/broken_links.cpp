@@ -10,8 +10,6 @@
 
 namespace duowalk {
 
-namespace {
-
 // Walker 1 cannot cross the link a | a + 1: at (a, j) moves toward +1 (coin
 // bit 2 clear) stay at walker-1 position a with the bit set; at (a + 1, j)
 // moves toward -1 stay at a + 1 with the bit cleared. Walker 2's part of each
@@ -64,6 +62,8 @@ void break_walker_2(context& ctx, shift_table& table, int b) {
   }
 }
 
+namespace {
+
 // A fixed mark of the line; marks that were never sized read as unbroken.
 bool marked(const std::vector<int>& marks, int index) {
   return index >= 0 && static_cast<std::size_t>(index) < marks.size() && marks[index] == 1;
@@ -96,8 +96,6 @@ step_links draw_links(context& ctx) {
   return L;
 }
 
-namespace {
-
 // The rewrites in the order the draws were made.
 void apply_links(context& ctx, const step_links& L) {
   const int N = ctx.N;
@@ -113,14 +111,6 @@ void apply_links(context& ctx, const step_links& L) {
     for (int a = 1 - N; a <= N - 2; ++a)
       if (L.walker2[a + N]) broken_link_2nd_walker(ctx, 0, a, 0);
   }
-}
-
-}  // namespace
-
-void link_impurities(context& ctx) {
-  const step_links L = draw_links(ctx);
-  apply_links(ctx, L);
-  ctx.shift_is_permutation = L.permutation;
 }
 
 const shift_table& shift_table_of_step(context& ctx) {
@@ -147,22 +137,6 @@ void broken_link_2nd_walker(context& ctx, int, int b, int) {
   break_walker_2(ctx, ctx.shift_cond_altered, b);
   ctx.altered_rows_w2.push_back(b + ctx.N);
   ctx.altered_rows_w2.push_back(b + 1 + ctx.N);
-}
-
-void permanent_broken_link_1st_walker(context& ctx, int a, int, int) {
-  shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
-  ctx.base_table_is_torus = false;
-  ctx.base_table_local = -1;
-  ctx.altered_rows_known = false;
-  break_walker_1(ctx, base, a);
-}
-
-void permanent_broken_link_2nd_walker(context& ctx, int, int b, int) {
-  shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
-  ctx.base_table_is_torus = false;
-  ctx.base_table_local = -1;
-  ctx.altered_rows_known = false;
-  break_walker_2(ctx, base, b);
 }
 
 }  // namespace duowalk

@@ -25,22 +25,26 @@ struct step_links {
 // draw of the walk can matter (step_draws_matter), only the marks are read.
 step_links draw_links(context& ctx);
 
-// Draws this step's random broken links (one number per examined link, even
-// at rate 0, as draw_links) and applies them, with the fixed marks, to
-// shift_cond_altered. Sets ctx.shift_is_permutation.
-void link_impurities(context& ctx);
 
-// The same draws and rewrites, but the working table is made equal to the
-// base one again (restore_shift_cond_altered: the rows the previous links
-// rewrote put back) only when some link is broken this step; returns the
-// table in force.
+// This step's random broken links drawn (draw_links) and applied, with the
+// fixed marks, to shift_cond_altered, which is made equal to the base table
+// again first (restore_shift_cond_altered: the rows the previous links
+// rewrote put back) only when some link is broken this step; sets
+// ctx.shift_is_permutation and returns the table in force.
 const shift_table& shift_table_of_step(context& ctx);
 // The same for links drawn already.
 const shift_table& shift_table_of_links(context& ctx, const step_links& L);
 
+// Walker 1 cannot cross the link a | a + 1 in `table` (moves that would
+// cross it stay on their side with the coin component flipped); walker 2 the
+// same for its link b | b + 1.
+void break_walker_1(context& ctx, shift_table& table, int a);
+void break_walker_2(context& ctx, shift_table& table, int b);
+// The rewrites of this step's links L on shift_cond_altered, in the order
+// the draws were made.
+void apply_links(context& ctx, const step_links& L);
+
 void broken_link_1st_walker(context& ctx, int a, int b, int unused);
 void broken_link_2nd_walker(context& ctx, int a, int b, int unused);
-void permanent_broken_link_1st_walker(context& ctx, int a, int b, int unused);
-void permanent_broken_link_2nd_walker(context& ctx, int a, int b, int unused);
 
 }  // namespace duowalk

@@ -204,6 +204,8 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 }
 #endif
 
+}  // namespace
+
 // The spectral observables that the switches ask for, after rho_c is built.
 void spectral_observables(context& ctx, int t) {
   ctx.H_c[t] = entropy(ctx.rho_c);
@@ -272,24 +274,6 @@ void spectral_observables(context& ctx, int t) {
     quantum_discord_calc(ctx, t);
   }
   if (with_formation) ctx.E_f[t] = formation_total(formation, conditional);
-}
-
-}  // namespace
-
-void record_observables_literal(context& ctx, int t) {
-  ctx.t_counter = t;
-  state& s = ctx.s1;
-  sum_prop_pos(ctx, s);
-  mean_distance_xy(ctx, s);
-  mean_value_xy(ctx, s);
-  covariance_xy(ctx, s);
-  P_av_actualization(ctx);
-  position_trace_2D(ctx, s, ctx.N);
-  entropy_x(ctx);
-  entropy_y(ctx);
-  entropy_xy(ctx);
-  mutual_info_Shannon(ctx);
-  spectral_observables(ctx, t);
 }
 
 instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach) {

@@ -54,11 +54,13 @@ void finish_instant(context& ctx, const instant_totals& totals, int t);
 // Both of the above.
 void finish_instant(context& ctx, instant_rows& in, int t);
 
+// The switched spectral observables of instant t, once rho_c and the
+// state's reach are known: S_c, H_c, S_x, S_y, E_f, Iv_xy and the discord.
+void spectral_observables(context& ctx, int t);
+
 // Fast form: the position statistics, the time average and the coin state
 // from one pass over the state, its rows on all threads; then the switched
 // spectral observables.
 void record_observables(context& ctx, int t);
-// The literal form: each routine called in turn, in the walk loop's order.
-void record_observables_literal(context& ctx, int t);
 
 }  // namespace duowalk

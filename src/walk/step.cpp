@@ -52,28 +52,6 @@ bool moves_one_site(context& ctx) {
 
 }  // namespace
 
-void shift_literal(context& ctx, const state& cur, state& buf) {
-  const int N = ctx.N;
-  for (int i = -N; i <= N; ++i)
-    for (int j = -N; j <= N; ++j) {
-      const int a = biject(ctx, i, j);
-      const int* row = shift_row(ctx.shift_cond_altered, a);
-      for (int k = 0; k < 4; ++k) amplitude(buf, row[2 * k], row[2 * k + 1]) = amplitude(cur, a, k);
-    }
-  forget_reach(buf);
-}
-
-void step_literal(context& ctx, state& cur, state& buf) {
-  copy_shift_cond(ctx);
-  link_impurities(ctx);
-  draw_per_step_coins(ctx);
-  coin2D(ctx, cur, buf);
-  shift_literal(ctx, cur, buf);
-  copy_state(cur, buf);
-  forget_reach(cur);  // written node by node, not by the step
-  forget_reach(buf);
-}
-
 namespace {
 
 // The step from cur into buf. With t >= 0 it also records instant t of the

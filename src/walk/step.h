@@ -17,11 +17,6 @@ void step(context& ctx, state& cur, state& buf);
 void step_and_record(context& ctx, int t);
 // The same with the step's broken links drawn already (draw_links).
 void step_and_record(context& ctx, int t, const step_links& drawn);
-// The literal step: refresh and break links, per-step coins, coin2D, shift
-// from cur into buf through shift_cond_altered, then cur = buf.
-void step_literal(context& ctx, state& cur, state& buf);
-// The shift alone: buf[dest(a, k)] = cur[a, k] in node order, later writes winning.
-void shift_literal(context& ctx, const state& cur, state& buf);
 
 void measure_options(context& ctx, state& s, int option, int t, int first);
 void qw_on_plane(context& ctx);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/lattice_fixture.h"
+#include "literal/coins.h"
 
 namespace duowalk {
 namespace {

@@ -10,6 +10,7 @@
 #include "coins/coin_catalogue.h"
 #include "support/lattice_fixture.h"
 #include "model/lattice.h"
+#include "literal/coins.h"
 
 namespace duowalk {
 namespace {

@@ -19,6 +19,8 @@
 #include "topology/cycle.h"
 #include "model/lattice.h"
 #include "walk/step.h"
+#include "literal/observables.h"
+#include "literal/qr.h"
 
 namespace duowalk {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "linalg/householder.h"
-#include "linalg/qr_literal.h"
+#include "literal/qr.h"
 #include "linalg/test_matrices.h"
 #include "observables/density.h"
 #include "observables/discord.h"
@@ -20,6 +20,7 @@
 #include "topology/cycle.h"
 #include "model/lattice.h"
 #include "walk/step.h"
+#include "literal/observables.h"
 
 namespace duowalk {
 namespace {

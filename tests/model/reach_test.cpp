@@ -18,6 +18,9 @@
 #include "model/lattice.h"
 #include "walk/observe.h"
 #include "walk/step.h"
+#include "literal/observables.h"
+#include "literal/topology.h"
+#include "literal/walk.h"
 
 namespace duowalk {
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "observables/walk_states.h"
+#include "literal/observables.h"
 
 namespace duowalk {
 namespace {

@@ -10,6 +10,7 @@
 #include "observables/density.h"
 #include "observables/walk_states.h"
 #include "base/threads.h"
+#include "literal/observables.h"
 
 namespace duowalk {
 namespace {

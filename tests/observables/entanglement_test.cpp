@@ -17,6 +17,7 @@
 #include "base/threads.h"
 #include "walk/observe.h"
 #include "model/reach.h"
+#include "literal/observables.h"
 
 namespace duowalk {
 namespace {

@@ -19,6 +19,7 @@
 #include "support/lattice_fixture.h"
 #include "walk/observe.h"
 #include "walk/step.h"
+#include "literal/observables.h"
 
 namespace duowalk {
 namespace {

@@ -8,6 +8,7 @@
 #include "walk/creation.h"
 #include "model/lattice.h"
 #include "model/state.h"
+#include "literal/observables.h"
 
 namespace duowalk {
 namespace {

@@ -13,6 +13,7 @@
 #include "topology/broken_links.h"
 #include "model/lattice.h"
 #include "model/state.h"
+#include "literal/topology.h"
 
 namespace duowalk::testing {
 

@@ -11,6 +11,7 @@
 #include "support/lattice_fixture.h"
 #include "topology/shift_table.h"
 #include "model/lattice.h"
+#include "literal/topology.h"
 
 namespace duowalk {
 namespace {

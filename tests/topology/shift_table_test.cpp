@@ -8,6 +8,7 @@
 #include "topology/broken_links.h"
 #include "topology/cycle.h"
 #include "model/lattice.h"
+#include "literal/topology.h"
 
 namespace duowalk {
 namespace {

@@ -11,6 +11,7 @@
 #include "topology/cycle.h"
 #include "base/vector_width.h"
 #include "model/state.h"
+#include "literal/walk.h"
 
 namespace duowalk {
 namespace {

@@ -15,6 +15,8 @@
 #include "model/reach.h"
 #include "model/lattice.h"
 #include "model/state.h"
+#include "literal/observables.h"
+#include "literal/walk.h"
 
 namespace duowalk {
 namespace {

@@ -12,6 +12,7 @@
 #include "model/reach.h"
 #include "walk/step.h"
 #include "walk/sweep.h"
+#include "literal/topology.h"
 
 namespace duowalk {
 namespace {

@@ -1,8 +1,89 @@
-#include "qr_literal.h"
+#include "literal/qr.h"
 
 #include <cmath>
 
+#include "linalg/householder.h"
 #include "linalg/qr.h"
+
+namespace duowalk {
+
+matrix copy_sub_matrix(const matrix& A, const index_range* rows,
+                       const index_range* cols) {
+  matrix S;
+  new_matrix(&S, rows->last - rows->first + 1, cols->last - cols->first + 1);
+  for (int b = 0; b < S.cols; ++b)
+    for (int a = 0; a < S.rows; ++a) at(S, a, b) = at(A, rows->first + a, cols->first + b);
+  return S;
+}
+
+matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols,
+                 int n) {
+  matrix B;
+  new_matrix(&B, n, n);
+  identity(B);
+  for (int c = cols->first; c < cols->last; ++c)
+    for (int r = rows->first; r < rows->last; ++r)
+      at(B, r, c) = at(H, r - rows->first, c - cols->first);
+  return B;
+}
+
+matrix I_diag_B(const matrix& H, int n) {
+  matrix B;
+  new_matrix(&B, n, n);
+  identity(B);
+  for (int b = 0; b < H.cols; ++b)
+    for (int a = 0; a < H.rows; ++a) at(B, n - H.rows + a, n - H.cols + b) = at(H, a, b);
+  return B;
+}
+
+namespace {
+
+// H = I - 2 v v^H / (v^H v), v = x with e^{i theta} |x| added at element `at_row`.
+void reflector_matrix(matrix H, const matrix& x, int at_row) {
+  const double theta = c_angle(x.data[0]);
+  const double r = std::sqrt(vector_norm_sq(x));
+  matrix v, w;
+  new_matrix(&v, x.rows, 1);
+  new_matrix(&w, 1, x.rows);
+  copy_matrix(v, x);
+  v.data[at_row] =
+      c_sum(v.data[at_row], c_mult(complex{std::cos(theta), std::sin(theta)}, complex{r, 0.0}));
+  const double g = vector_norm_sq(v);
+  matrix_adjoint(&w, v);
+  matrix_mult(H, v, w);
+  const double f = g != 0.0 ? -2.0 / g : 0.0;
+  c_times_matrix(H, H, complex{f, 0.0});
+  for (int i = 0; i < H.rows; ++i) at(H, i, i) = c_sum(at(H, i, i), complex{1.0, 0.0});
+  erase_matrix(&v);
+  erase_matrix(&w);
+}
+
+}  // namespace
+
+void Householder_matrix(matrix H, const matrix& x) { reflector_matrix(H, x, 0); }
+
+void Householder_matrix2(matrix H, const matrix& x) {
+  reflector_matrix(H, x, 1);
+}
+
+matrix QR_decomposition(const matrix& A) {
+  qr_engine e;
+  qr_load(e, A);
+  qr_factor(e);
+  matrix Q;
+  new_matrix(&Q, A.rows, A.cols);
+  identity(Q);
+  qr_apply_Q(e, Q.data, Q.rows, Q.cols);
+  return Q;
+}
+
+double cost_function(const matrix& M) {
+  double cost = 0.0;
+  for (int i = 0; i < M.cols; ++i) cost += c_abs_sq(at(M, i, i));
+  return cost;
+}
+
+}  // namespace duowalk
 
 namespace duowalk::literal {
 

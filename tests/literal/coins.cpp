@@ -1,0 +1,107 @@
+#include "literal/coins.h"
+
+#include <cstdlib>
+
+#include "coins/coin_catalogue.h"
+#include "coins/joint_coin.h"
+#include "model/lattice.h"
+#include "model/reach.h"
+
+namespace duowalk {
+
+void coin2D(context& ctx, state& cur, state& scratch) {
+  prepare_coins(ctx);
+  const int N = ctx.N;
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) {
+      const int n = biject(ctx, i, j);
+      reset_matrix(&ctx.random_coin);
+      kron_A_B(ctx, ctx.coins_w1[i + N], ctx.coins_w2[j + N]);
+      matrix_mult(node_vector(scratch, n), ctx.random_coin, node_vector(cur, n));
+    }
+  copy_state(cur, scratch);
+  forget_reach(cur);  // written node by node
+  forget_reach(scratch);
+}
+
+void kron_A_B(context& ctx, const matrix& A, const matrix& B) {
+  matrix& M = ctx.random_coin;
+  // Element (2a + b, 2c + d) = A(a, c) B(b, d).
+  at(M, 0, 0) = c_mult(at(A, 0, 0), at(B, 0, 0));
+  at(M, 0, 1) = c_mult(at(A, 0, 0), at(B, 0, 1));
+  at(M, 0, 2) = c_mult(at(A, 0, 1), at(B, 0, 0));
+  at(M, 0, 3) = c_mult(at(A, 0, 1), at(B, 0, 1));
+  at(M, 1, 0) = c_mult(at(A, 0, 0), at(B, 1, 0));
+  at(M, 1, 1) = c_mult(at(A, 0, 0), at(B, 1, 1));
+  at(M, 1, 2) = c_mult(at(A, 0, 1), at(B, 1, 0));
+  at(M, 1, 3) = c_mult(at(A, 0, 1), at(B, 1, 1));
+  at(M, 2, 0) = c_mult(at(A, 1, 0), at(B, 0, 0));
+  at(M, 2, 1) = c_mult(at(A, 1, 0), at(B, 0, 1));
+  at(M, 2, 2) = c_mult(at(A, 1, 1), at(B, 0, 0));
+  at(M, 2, 3) = c_mult(at(A, 1, 1), at(B, 0, 1));
+  at(M, 3, 0) = c_mult(at(A, 1, 0), at(B, 1, 0));
+  at(M, 3, 1) = c_mult(at(A, 1, 0), at(B, 1, 1));
+  at(M, 3, 2) = c_mult(at(A, 1, 1), at(B, 1, 0));
+  at(M, 3, 3) = c_mult(at(A, 1, 1), at(B, 1, 1));
+}
+
+void kron(matrix D, const matrix& A, const matrix& B) {
+  // The inner loop runs over B's row count: B is square.
+  for (int i = 0; i < A.rows; ++i)
+    for (int j = 0; j < A.cols; ++j)
+      for (int k = 0; k < B.rows; ++k)
+        for (int l = 0; l < B.rows; ++l)
+          at(D, i * B.rows + k, j * B.cols + l) = c_mult(at(A, i, j), at(B, k, l));
+}
+
+void Hadamard2D(context& ctx) {
+  static constexpr double h[4][4] = {
+      {1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) at(ctx.random_coin, r, c).re = 0.5 * h[r][c];
+}
+
+void Grover2D(context& ctx) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) at(ctx.random_coin, r, c).re = r == c ? -0.5 : 0.5;
+}
+
+void random_matrix_2D(context& ctx) {
+  matrix A, B;
+  new_matrix(&A, 2, 2);
+  new_matrix(&B, 2, 2);
+  random_matrix_1D(A);
+  random_matrix_1D(B);
+  kron_A_B(ctx, A, B);
+  erase_matrix(&A);
+  erase_matrix(&B);
+}
+
+void reflect_coin_2D(context& ctx, matrix M) {
+  matrix R, I, K1, K2;
+  new_matrix(&R, 2, 2);
+  new_matrix(&I, 2, 2);
+  new_matrix(&K1, 4, 4);
+  new_matrix(&K2, 4, 4);
+  identity(I);
+  reflect_coin_1D(R);
+  kron(K1, R, I);
+  kron(K2, I, R);
+  matrix_mult(M, K2, K1);  // (I (x) R)(R (x) I) = R (x) R
+  erase_matrix(&R);
+  erase_matrix(&I);
+  erase_matrix(&K1);
+  erase_matrix(&K2);
+}
+
+double random_0_Nodes(const context& ctx) {
+  return static_cast<double>(std::rand()) / 2147483647.0 * static_cast<double>(ctx.Nodes);
+}
+
+double random_01_1() {
+  const double x = random_0_1();
+  const double y = random_0_1();
+  return y < 0.5 ? -x : x;
+}
+
+}  // namespace duowalk

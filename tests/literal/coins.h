@@ -1,0 +1,22 @@
+// The coin half of a step written out as its plain form: the 4 x 4 joint coin
+// of every node built as a Kronecker product and multiplied in, the
+// ready-made 4 x 4 coins, and the uniform draws of positions and signs.
+#pragma once
+
+#include "model/context.h"
+
+namespace duowalk {
+
+// The literal coin step: prepare_coins, the 4 x 4 joint coin built per node
+// with kron_A_B, scratch[n] = random_coin cur[n], then cur = scratch.
+void coin2D(context& ctx, state& cur, state& scratch);
+void kron_A_B(context& ctx, const matrix& A, const matrix& B);  // into random_coin
+void kron(matrix D, const matrix& A, const matrix& B);
+void Hadamard2D(context& ctx);
+void Grover2D(context& ctx);
+void random_matrix_2D(context& ctx);
+void reflect_coin_2D(context& ctx, matrix M);
+double random_0_Nodes(const context& ctx);
+double random_01_1();
+
+}  // namespace duowalk

@@ -1,0 +1,16 @@
+// Broken links in their plain form: every link of a step drawn and written
+// into the working table, and links broken once for the whole walk.
+#pragma once
+
+#include "model/context.h"
+
+namespace duowalk {
+
+// Draws this step's random broken links (one number per examined link, even
+// at rate 0, as draw_links) and applies them, with the fixed marks, to
+// shift_cond_altered. Sets ctx.shift_is_permutation.
+void link_impurities(context& ctx);
+void permanent_broken_link_1st_walker(context& ctx, int a, int b, int unused);
+void permanent_broken_link_2nd_walker(context& ctx, int a, int b, int unused);
+
+}  // namespace duowalk

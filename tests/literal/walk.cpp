@@ -1,0 +1,53 @@
+#include "literal/walk.h"
+
+#include "coins/joint_coin.h"
+#include "literal/coins.h"
+#include "literal/observables.h"
+#include "literal/topology.h"
+#include "model/lattice.h"
+#include "model/reach.h"
+#include "observables/statistics.h"
+#include "topology/shift_table.h"
+#include "walk/observe.h"
+
+namespace duowalk {
+
+void shift_literal(context& ctx, const state& cur, state& buf) {
+  const int N = ctx.N;
+  for (int i = -N; i <= N; ++i)
+    for (int j = -N; j <= N; ++j) {
+      const int a = biject(ctx, i, j);
+      const int* row = shift_row(ctx.shift_cond_altered, a);
+      for (int k = 0; k < 4; ++k) amplitude(buf, row[2 * k], row[2 * k + 1]) = amplitude(cur, a, k);
+    }
+  forget_reach(buf);
+}
+
+void step_literal(context& ctx, state& cur, state& buf) {
+  copy_shift_cond(ctx);
+  link_impurities(ctx);
+  draw_per_step_coins(ctx);
+  coin2D(ctx, cur, buf);
+  shift_literal(ctx, cur, buf);
+  copy_state(cur, buf);
+  forget_reach(cur);  // written node by node, not by the step
+  forget_reach(buf);
+}
+
+void record_observables_literal(context& ctx, int t) {
+  ctx.t_counter = t;
+  state& s = ctx.s1;
+  sum_prop_pos(ctx, s);
+  mean_distance_xy(ctx, s);
+  mean_value_xy(ctx, s);
+  covariance_xy(ctx, s);
+  P_av_actualization(ctx);
+  position_trace_2D(ctx, s, ctx.N);
+  entropy_x(ctx);
+  entropy_y(ctx);
+  entropy_xy(ctx);
+  mutual_info_Shannon(ctx);
+  spectral_observables(ctx, t);
+}
+
+}  // namespace duowalk
