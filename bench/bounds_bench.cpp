@@ -219,7 +219,7 @@ void memory_bound(bool quick) {
               tl.substr(1));
     // The two halves of the step on their own, to tell what the step costs.
     const int* table = written_shift_cond(c).data();
-    const int n1 = c.Nodes1D;
+    const int n1 = c.lat.Nodes1D;
     print("shift_only." + tl, time_it(reps, 4, [&] {
 #pragma omp parallel for schedule(static)
             for (int p = 0; p < n1; ++p)
@@ -350,7 +350,7 @@ void qr_ratio(bool quick) {
   rho_x(c);
   rho_y(c);
   for (const char* name : {"X_p", "Y_p"}) {
-    const matrix& M = std::string(name) == "X_p" ? c.X_p : c.Y_p;
+    const matrix& M = std::string(name) == "X_p" ? c.dens.X_p : c.dens.Y_p;
     int it_fast = 0, it_literal = 0;
     const figure fast = time_it(quick ? 5 : 9, 20, [&] {
       matrix E = QR_algorithm(M, &it_fast);
@@ -380,58 +380,58 @@ void qr_ratio(bool quick) {
 namespace literal_O {
 
 complex psi(const context& c, int i, int j, int l) {
-  return amplitude(c.s1, biject(c, i, j), l);
+  return amplitude(c.s1, biject(c.lat, i, j), l);
 }
 
 // rho_c(a, b) = sum over the nodes of psi_a conj(psi_b), one pass per (a, b).
 void position_trace_2D(context& c, const state& s, int n) {
-  for (int a = 0; a < c.Edges; ++a)
-    for (int b = 0; b < c.Edges; ++b) at(c.rho_c, a, b) = complex{0.0, 0.0};
-  for (int a = 0; a < c.Edges; ++a)
-    for (int b = 0; b < c.Edges; ++b)
+  for (int a = 0; a < c.lat.Edges; ++a)
+    for (int b = 0; b < c.lat.Edges; ++b) at(c.dens.rho_c, a, b) = complex{0.0, 0.0};
+  for (int a = 0; a < c.lat.Edges; ++a)
+    for (int b = 0; b < c.lat.Edges; ++b)
       for (int i = -n; i <= n; ++i)
         for (int j = -n; j <= n; ++j) {
-          const int node = biject(c, i, j);
-          at(c.rho_c, a, b) = c_sum(at(c.rho_c, a, b),
+          const int node = biject(c.lat, i, j);
+          at(c.dens.rho_c, a, b) = c_sum(at(c.dens.rho_c, a, b),
                                     c_mult(amplitude(s, node, a), c_conj(amplitude(s, node, b))));
         }
 }
 
 // X_p(i, j) = sum over walker 2's position k and the coin l of psi_l(i, k) conj(psi_l(j, k)).
 void rho_x(context& c) {
-  const int N = c.N;
-  reset_matrix(&c.X_p);
+  const int N = c.lat.N;
+  reset_matrix(&c.dens.X_p);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j)
       for (int k = -N; k <= N; ++k)
-        for (int l = 0; l < c.Edges; ++l)
-          at(c.X_p, i + N, j + N) =
-              c_sum(at(c.X_p, i + N, j + N), c_mult(psi(c, i, k, l), c_conj(psi(c, j, k, l))));
+        for (int l = 0; l < c.lat.Edges; ++l)
+          at(c.dens.X_p, i + N, j + N) =
+              c_sum(at(c.dens.X_p, i + N, j + N), c_mult(psi(c, i, k, l), c_conj(psi(c, j, k, l))));
 }
 
 // Y_p(a, b) = sum over walker 1's position k and the coin l of psi_l(k, a) conj(psi_l(k, b)).
 void rho_y(context& c) {
-  const int N = c.N;
-  reset_matrix(&c.Y_p);
+  const int N = c.lat.N;
+  reset_matrix(&c.dens.Y_p);
   for (int a = -N; a <= N; ++a)
     for (int b = -N; b <= N; ++b)
       for (int k = -N; k <= N; ++k)
-        for (int l = 0; l < c.Edges; ++l)
-          at(c.Y_p, a + N, b + N) =
-              c_sum(at(c.Y_p, a + N, b + N), c_mult(psi(c, k, a, l), c_conj(psi(c, k, b, l))));
+        for (int l = 0; l < c.lat.Edges; ++l)
+          at(c.dens.Y_p, a + N, b + N) =
+              c_sum(at(c.dens.Y_p, a + N, b + N), c_mult(psi(c, k, a, l), c_conj(psi(c, k, b, l))));
 }
 
 // R(i, j) = sum_k (e^H psi(i, k)) (psi(j, k)^H e), both projections rebuilt
 // for every pair (i, j): 8 (2N+1)^3 products.
 void rho_x_coin(context& c, matrix R, const matrix& e) {
-  const int N = c.N;
+  const int N = c.lat.N;
   reset_matrix(&R);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       complex acc{0.0, 0.0};
       for (int k = -N; k <= N; ++k) {
         complex u{0.0, 0.0}, w{0.0, 0.0};
-        for (int l = 0; l < c.Edges; ++l) {
+        for (int l = 0; l < c.lat.Edges; ++l) {
           u = c_sum(u, c_mult(c_conj(e.data[l]), psi(c, i, k, l)));
           w = c_sum(w, c_mult(e.data[l], c_conj(psi(c, j, k, l))));
         }
@@ -443,12 +443,12 @@ void rho_x_coin(context& c, matrix R, const matrix& e) {
 
 // Walker 2's unnormalised position state when walker 1 is found at a.
 void Truncated_position_measurement(context& c, int a, matrix Y) {
-  const int N = c.N;
+  const int N = c.lat.N;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       complex& y = Y.data[(i + N) + Y.rows * (j + N)];
       y = complex{0.0, 0.0};
-      for (int l = 0; l < c.Edges; ++l)
+      for (int l = 0; l < c.lat.Edges; ++l)
         y = c_sum(y, c_mult(psi(c, a, i, l), c_conj(psi(c, a, j, l))));
     }
 }
@@ -461,29 +461,29 @@ double entropy_of_QR(context& c, const matrix& M) {
 }
 
 void entropy_truncated_measurements(context& c, int t) {
-  const int N = c.N;
+  const int N = c.lat.N;
   for (int a = -N; a <= N; ++a) {
-    literal_O::Truncated_position_measurement(c, a, c.Y_pos);
+    literal_O::Truncated_position_measurement(c, a, c.dens.Y_pos);
     double p = 0.0;
     for (int y = -N; y <= N; ++y)
       for (int l = 0; l < 4; ++l) p += c_abs_sq(psi(c, a, y, l));
-    if (p != 0) normalize_truncated_position_measurement(c.Y_pos, p);
+    if (p != 0) normalize_truncated_position_measurement(c.dens.Y_pos, p);
     // The eigenvalue estimates of this outcome, erased before the next one.
-    matrix Y_lambda = literal::QR_algorithm(c.Y_pos);
+    matrix Y_lambda = literal::QR_algorithm(c.dens.Y_pos);
     const double S = entropy(Y_lambda);
-    c.S_y_pi[t] = c.S_y_pi[t] + p * S;
+    c.series.S_y_pi[t] = c.series.S_y_pi[t] + p * S;
     erase_matrix(&Y_lambda);
   }
 }
 
 double Entanglement_of_formation(context& c) {
-  const int E = c.Edges;
+  const int E = c.lat.Edges;
   matrix D, V, e, R;
   new_matrix(&D, E, E);
   new_matrix(&V, E, E);
   new_matrix(&e, E, 1);
-  new_matrix(&R, c.Nodes1D, c.Nodes1D);
-  literal::QR_algorithm2(c.rho_c, D, V);
+  new_matrix(&R, c.lat.Nodes1D, c.lat.Nodes1D);
+  literal::QR_algorithm2(c.dens.rho_c, D, V);
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
   for (int k = 0; k < E; ++k) {
     const double q = c_abs_sq(at(D, k, k));
@@ -511,10 +511,10 @@ void record_statistics_and_coin(context& c, int t) {
   mean_value_xy(c, s);
   covariance_xy(c, s);
   P_av_actualization(c);
-  literal_O::position_trace_2D(c, s, c.N);
-  matrix E = literal::QR_algorithm(c.rho_c);
-  c.H_c[t] = entropy(c.rho_c);
-  c.S_c[t] = entropy(E);
+  literal_O::position_trace_2D(c, s, c.lat.N);
+  matrix E = literal::QR_algorithm(c.dens.rho_c);
+  c.series.H_c[t] = entropy(c.dens.rho_c);
+  c.series.S_c[t] = entropy(E);
   erase_matrix(&E);
   entropy_x(c);
   entropy_y(c);
@@ -526,13 +526,13 @@ void record_statistics_and_coin(context& c, int t) {
 void record(context& c, int t) {
   record_statistics_and_coin(c, t);
   literal_O::rho_x(c);
-  c.S_x[t] = entropy_of_QR(c, c.X_p);
+  c.series.S_x[t] = entropy_of_QR(c, c.dens.X_p);
   literal_O::rho_y(c);
-  c.S_y[t] = entropy_of_QR(c, c.Y_p);
+  c.series.S_y[t] = entropy_of_QR(c, c.dens.Y_p);
   mutual_info_von_Neumann(c);
   literal_O::entropy_truncated_measurements(c, t);
   quantum_discord_calc(c, t);
-  c.E_f[t] = literal_O::Entanglement_of_formation(c);
+  c.series.E_f[t] = literal_O::Entanglement_of_formation(c);
 }
 
 }  // namespace literal_O
@@ -543,13 +543,13 @@ void record(context& c, int t) {
 std::unique_ptr<context> o_walk_N20() {
   auto ctx = hadamard_walk(20, 0, 2);
   context& c = *ctx;
-  const int origin = biject(c, 0, 0);
+  const int origin = biject(c.lat, 0, 0);
   const double h = std::sqrt(0.5);
   for (int k = 0; k < 4; ++k) amplitude(c.s1, origin, k) = complex{0.0, 0.0};
   amplitude(c.s1, origin, 1) = {h, 0.0};
   amplitude(c.s1, origin, 2) = {h, 0.0};
-  c.vn_x = c.vn_y = c.vn_m_info = c.q_discord = c.ent_form = 1;
-  c.m_options = 3;
+  c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 1;
+  c.desc.m_options = 3;
   c.options.spectra = spectra_mode::qr;
   for (int s = 0; s < 15; ++s) step(c, c.s1, c.s2);
   return ctx;
@@ -557,18 +557,18 @@ std::unique_ptr<context> o_walk_N20() {
 
 struct series_ref {
   const char* name;
-  std::vector<double> context::*values;
+  std::vector<double> series_set::*values;
 };
 
 const series_ref compared_series[] = {
-    {"S_c", &context::S_c},       {"S_x", &context::S_x},
-    {"S_y", &context::S_y},       {"Iv_xy", &context::Iv_xy},
-    {"S_y_pi", &context::S_y_pi}, {"quantum_discord", &context::quantum_discord},
-    {"E_f", &context::E_f},       {"H_c", &context::H_c},
-    {"H_x", &context::H_x},       {"H_y", &context::H_y},
-    {"H_xy", &context::H_xy},     {"I_xy", &context::I_xy},
-    {"mean_x", &context::mean_x}, {"mean_y", &context::mean_y},
-    {"xy_cov", &context::xy_cov}, {"mean_dist", &context::mean_dist},
+    {"S_c", &series_set::S_c},       {"S_x", &series_set::S_x},
+    {"S_y", &series_set::S_y},       {"Iv_xy", &series_set::Iv_xy},
+    {"S_y_pi", &series_set::S_y_pi}, {"quantum_discord", &series_set::quantum_discord},
+    {"E_f", &series_set::E_f},       {"H_c", &series_set::H_c},
+    {"H_x", &series_set::H_x},       {"H_y", &series_set::H_y},
+    {"H_xy", &series_set::H_xy},     {"I_xy", &series_set::I_xy},
+    {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y},
+    {"xy_cov", &series_set::xy_cov}, {"mean_dist", &series_set::mean_dist},
 };
 
 // Puts back the state of instant 0 and clears what an instant accumulates,
@@ -577,10 +577,10 @@ void restart_instant(context& c, const amplitudes& start) {
   c.s1.amp = start;
   forget_reach(c.s1);
   for (const series_ref& s : compared_series) {
-    std::vector<double>& v = c.*s.values;
+    std::vector<double>& v = c.series.*s.values;
     std::fill(v.begin(), v.end(), 0.0);
   }
-  std::fill(c.P_av.begin(), c.P_av.end(), 0.0);
+  std::fill(c.dist.P_av.begin(), c.dist.P_av.end(), 0.0);
 }
 
 void o_instant(bool quick) {
@@ -610,14 +610,14 @@ void o_instant(bool quick) {
   // and states compared.
   std::vector<double> lit_t{literal_run()};
   std::vector<double> lit_values;
-  for (const series_ref& s : compared_series) lit_values.push_back((L.*s.values)[t]);
+  for (const series_ref& s : compared_series) lit_values.push_back((L.series.*s.values)[t]);
   const amplitudes lit_state = L.s1.amp;
   fast_run();
   {
     double worst = 0.0;
     std::printf("# O instant N=20 check (literal, fast, |difference|):\n");
     for (std::size_t k = 0; k < std::size(compared_series); ++k) {
-      const double a = lit_values[k], b = (F.*compared_series[k].values)[t];
+      const double a = lit_values[k], b = (F.series.*compared_series[k].values)[t];
       const double d = std::fabs(a - b);
       worst = std::max(worst, d);
       std::printf("#   %-16s %.12f %.12f %.2e\n", compared_series[k].name, a, b, d);
@@ -665,9 +665,9 @@ void o_instant(bool quick) {
   // Steps 3-8 (statistics, rho_c, H_c, S_c, Shannon entropies): the fast
   // instant with the other spectral switches off.
   const auto statistics_fast = [&](context& c) {
-    c.vn_x = c.vn_y = c.vn_m_info = c.q_discord = c.ent_form = 0;
+    c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 0;
     record_observables(c, t);
-    c.vn_x = c.vn_y = c.vn_m_info = c.q_discord = c.ent_form = 1;
+    c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 1;
   };
   std::printf("# (diagnostic) parts of the two instants, seconds each:\n");
   part("o_fast.step", fr, F, [&](context& c) {
@@ -686,20 +686,20 @@ void o_instant(bool quick) {
   part("o_fast.stats_S_c", fr, F, statistics_fast);
   part("o_literal.stats_S_c", lr, L,
        [&](context& c) { literal_O::record_statistics_and_coin(c, t); });
-  part("o_fast.S_x", fr, F, [&](context& c) {
+  part("o_fast.series.S_x", fr, F, [&](context& c) {
     rho_x(c);
-    c.S_x[t] = von_neumann_entropy(c.options.spectra, c.X_p);
+    c.series.S_x[t] = von_neumann_entropy(c.options.spectra, c.dens.X_p);
   });
-  part("o_literal.S_x", lr, L, [&](context& c) {
+  part("o_literal.series.S_x", lr, L, [&](context& c) {
     literal_O::rho_x(c);
-    c.S_x[t] = literal_O::entropy_of_QR(c, c.X_p);
+    c.series.S_x[t] = literal_O::entropy_of_QR(c, c.dens.X_p);
   });
   part("o_fast.discord", fr, F, [&](context& c) { entropy_truncated_measurements(c, t); });
   part("o_literal.discord", lr, L,
        [&](context& c) { literal_O::entropy_truncated_measurements(c, t); });
-  part("o_fast.E_f", fr, F, [&](context& c) { c.E_f[t] = Entanglement_of_formation(c); });
-  part("o_literal.E_f", lr, L,
-       [&](context& c) { c.E_f[t] = literal_O::Entanglement_of_formation(c); });
+  part("o_fast.series.E_f", fr, F, [&](context& c) { c.series.E_f[t] = Entanglement_of_formation(c); });
+  part("o_literal.series.E_f", lr, L,
+       [&](context& c) { c.series.E_f[t] = literal_O::Entanglement_of_formation(c); });
   set_thread_count(every_thread());
 }
 
@@ -778,15 +778,15 @@ instant_spectra spectra_of_instant(context& c) {
   instant_spectra S;
   record_observables(c, 0);  // rho_c
   S.candidates = {rho_x(c), rho_y(c)};
-  S.brief = {copy_of(c, c.rho_c), copy_of(c, c.X_p), copy_of(c, c.Y_p)};
-  S.rho_c_vectors = copy_of(c, c.rho_c);
-  S.occupied = {occupied_block(c, c.X_p), occupied_block(c, c.Y_p)};
-  const int n1 = c.Nodes1D;
+  S.brief = {copy_of(c, c.dens.rho_c), copy_of(c, c.dens.X_p), copy_of(c, c.dens.Y_p)};
+  S.rho_c_vectors = copy_of(c, c.dens.rho_c);
+  S.occupied = {occupied_block(c, c.dens.X_p), occupied_block(c, c.dens.Y_p)};
+  const int n1 = c.lat.Nodes1D;
   // R_k from rho_c's eigenvector k scaled by 1 / sqrt|lambda_k|.
   std::vector<double> w;
   std::vector<complex> Z;
   double unused = 0.0;
-  zheev_timed(c.rho_c, 'V', w, &Z, &unused);
+  zheev_timed(c.dens.rho_c, 'V', w, &Z, &unused);
   for (int k = 0; k < 4; ++k) {
     matrix R, e;
     new_matrix(&R, n1, n1);

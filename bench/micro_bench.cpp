@@ -50,9 +50,9 @@ void BM_step(benchmark::State& state) {
     step(ctx, ctx.s1, ctx.s2);
     benchmark::DoNotOptimize(ctx.s1.amp.data());
   }
-  state.counters["nodes"] = ctx.Nodes;
+  state.counters["nodes"] = ctx.lat.Nodes;
   // Bytes the step must move at the least: the state read and written once.
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ctx.Nodes * 4 * 16 * 2);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ctx.lat.Nodes * 4 * 16 * 2);
 }
 BENCHMARK(BM_step)->Arg(50)->Arg(150)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -63,9 +63,9 @@ void BM_record_observables(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     record_observables(ctx, 0);
-    benchmark::DoNotOptimize(ctx.P.data());
+    benchmark::DoNotOptimize(ctx.dist.P.data());
   }
-  state.counters["nodes"] = ctx.Nodes;
+  state.counters["nodes"] = ctx.lat.Nodes;
 }
 BENCHMARK(BM_record_observables)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -74,9 +74,9 @@ void BM_rho_x(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rho_x(ctx);
-    benchmark::DoNotOptimize(ctx.X_p.data);
+    benchmark::DoNotOptimize(ctx.dens.X_p.data);
   }
-  state.counters["n"] = ctx.Nodes1D;
+  state.counters["n"] = ctx.lat.Nodes1D;
 }
 BENCHMARK(BM_rho_x)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -88,11 +88,11 @@ void BM_entropy_truncated_measurements(benchmark::State& state) {
   set_thread_count(threads_asked);
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    ctx.S_y_pi[0] = 0.0;
+    ctx.series.S_y_pi[0] = 0.0;
     entropy_truncated_measurements(ctx, 0);
-    benchmark::DoNotOptimize(ctx.S_y_pi[0]);
+    benchmark::DoNotOptimize(ctx.series.S_y_pi[0]);
   }
-  state.counters["S_y_pi"] = ctx.S_y_pi[0];
+  state.counters["S_y_pi"] = ctx.series.S_y_pi[0];
 }
 BENCHMARK(BM_entropy_truncated_measurements)
     ->Arg(30)

@@ -44,25 +44,25 @@ void BM_QR_algorithm(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   int iterations = 0;
   for (auto _ : state) {
-    matrix E = QR_algorithm(ctx.X_p, &iterations);
+    matrix E = QR_algorithm(ctx.dens.X_p, &iterations);
     benchmark::DoNotOptimize(E.data);
     erase_matrix(&E);
   }
-  state.counters["n"] = ctx.Nodes1D;
+  state.counters["n"] = ctx.lat.Nodes1D;
   state.counters["qr_iterations"] = iterations;
 }
 BENCHMARK(BM_QR_algorithm)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_record_observables_all_on(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
-  ctx.vn_x = ctx.vn_y = ctx.vn_m_info = ctx.q_discord = ctx.ent_form = 1;
+  ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
   for (auto _ : state) {
-    ctx.S_y_pi[0] = 0.0;
+    ctx.series.S_y_pi[0] = 0.0;
     record_observables(ctx, 0);
   }
-  state.counters["S_x"] = ctx.S_x[0];
-  state.counters["E_f"] = ctx.E_f[0];
-  state.counters["discord"] = ctx.quantum_discord[0];
+  state.counters["S_x"] = ctx.series.S_x[0];
+  state.counters["E_f"] = ctx.series.E_f[0];
+  state.counters["discord"] = ctx.series.quantum_discord[0];
 }
 BENCHMARK(BM_record_observables_all_on)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -70,22 +70,22 @@ BENCHMARK(BM_record_observables_all_on)->Arg(50)->Unit(benchmark::kMillisecond)-
 void BM_decomposition_fast(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    matrix Q = QR_decomposition(ctx.X_p);
+    matrix Q = QR_decomposition(ctx.dens.X_p);
     benchmark::DoNotOptimize(Q.data);
     erase_matrix(&Q);
   }
-  state.counters["n"] = ctx.Nodes1D;
+  state.counters["n"] = ctx.lat.Nodes1D;
 }
 BENCHMARK(BM_decomposition_fast)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_decomposition_literal(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    matrix Q = literal::QR_decomposition(ctx.X_p);
+    matrix Q = literal::QR_decomposition(ctx.dens.X_p);
     benchmark::DoNotOptimize(Q.data);
     erase_matrix(&Q);
   }
-  state.counters["n"] = ctx.Nodes1D;
+  state.counters["n"] = ctx.lat.Nodes1D;
 }
 BENCHMARK(BM_decomposition_literal)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -94,11 +94,11 @@ void BM_QR_algorithm_literal(benchmark::State& state) {
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   int iterations = 0;
   for (auto _ : state) {
-    matrix E = literal::QR_algorithm(ctx.X_p, &iterations);
+    matrix E = literal::QR_algorithm(ctx.dens.X_p, &iterations);
     benchmark::DoNotOptimize(E.data);
     erase_matrix(&E);
   }
-  state.counters["n"] = ctx.Nodes1D;
+  state.counters["n"] = ctx.lat.Nodes1D;
   state.counters["qr_iterations"] = iterations;
 }
 BENCHMARK(BM_QR_algorithm_literal)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -20,14 +20,14 @@ namespace duowalk::bench {
 // `instants` is the number of recorded instants the series are sized for.
 inline std::unique_ptr<context> hadamard_walk(int N, int walk_steps = 0, int instants = 1) {
   auto ctx = std::make_unique<context>();
-  ctx->N = N;
-  ctx->Edges = 4;
+  ctx->lat.N = N;
+  ctx->lat.Edges = 4;
   ctx->steps = instants;
   initialize_global_variables(*ctx);  // every coin code starts Hadamard (0)
   circ(*ctx);
   const double h = std::sqrt(0.5);
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 0) = {h, 0.0};
-  amplitude(ctx->s1, biject(*ctx, 0, 0), 3) = {0.0, h};
+  amplitude(ctx->s1, biject(ctx->lat, 0, 0), 0) = {h, 0.0};
+  amplitude(ctx->s1, biject(ctx->lat, 0, 0), 3) = {0.0, h};
   // The origin alone is occupied, as the program's reader records it: no
   // pass over the whole state has to look for it.
   ctx->s1.reach = reach_box{true, N, N, N, N};

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 #include "base/input_error.h"
 #include "io/parser.h"
 #include "base/threads.h"
@@ -38,30 +38,30 @@ constexpr int walk_max_instants = 5;
 
 // What every context the reader accepts must satisfy.
 void check_context(duowalk::context& ctx) {
-  if (ctx.N < 0 || ctx.Edges != 4 || ctx.steps < 1) broken("sizes");
-  if (ctx.Nodes1D != 2 * ctx.N + 1 || ctx.Nodes != ctx.Nodes1D * ctx.Nodes1D) broken("lattice");
-  const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
-  const std::size_t sites = static_cast<std::size_t>(ctx.Nodes1D);
+  if (ctx.lat.N < 0 || ctx.lat.Edges != 4 || ctx.steps < 1) broken("sizes");
+  if (ctx.lat.Nodes1D != 2 * ctx.lat.N + 1 || ctx.lat.Nodes != ctx.lat.Nodes1D * ctx.lat.Nodes1D) broken("lattice");
+  const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
+  const std::size_t sites = static_cast<std::size_t>(ctx.lat.Nodes1D);
   if (ctx.s1.amp.size() != 4 * nodes || ctx.s2.amp.size() != 4 * nodes) broken("states");
-  if (ctx.shift_cond.size() != 8 * nodes || ctx.shift_cond_altered.size() != 8 * nodes)
+  if (ctx.shifts.shift_cond.size() != 8 * nodes || ctx.shifts.shift_cond_altered.size() != 8 * nodes)
     broken("shift tables");
   const duowalk::shift_table& table = duowalk::written_shift_cond(ctx);
   for (std::size_t e = 0; e < table.size(); e += 2)
-    if (table[e] < 0 || table[e] >= ctx.Nodes || table[e + 1] < 0 || table[e + 1] > 3)
+    if (table[e] < 0 || table[e] >= ctx.lat.Nodes || table[e + 1] < 0 || table[e + 1] > 3)
       broken("shift destination");
-  if (ctx.pos_coin.size() != sites || ctx.pos_coin_altered.size() != sites) broken("coin codes");
-  if (ctx.ib.size() != sites || ctx.jb.size() != sites) broken("broken-link marks");
-  if (ctx.range1.size() != sites || ctx.range2.size() != sites) broken("angle ranges");
-  if (ctx.range1_fixed.size() != (ctx.varying_coin_each_step_1 == 1 ? 1u : 0u) ||
-      ctx.range2_fixed.size() != (ctx.varying_coin_each_step_2 == 1 ? 1u : 0u))
+  if (ctx.coins.pos_coin.size() != sites || ctx.coins.pos_coin_altered.size() != sites) broken("coin codes");
+  if (ctx.shifts.ib.size() != sites || ctx.shifts.jb.size() != sites) broken("broken-link marks");
+  if (ctx.coins.range1.size() != sites || ctx.coins.range2.size() != sites) broken("angle ranges");
+  if (ctx.coins.range1_fixed.size() != (ctx.desc.varying_coin_each_step_1 == 1 ? 1u : 0u) ||
+      ctx.coins.range2_fixed.size() != (ctx.desc.varying_coin_each_step_2 == 1 ? 1u : 0u))
     broken("per-step ranges");
-  if (ctx.dim < 0 || ctx.i_0.size() != static_cast<std::size_t>(ctx.dim) ||
-      ctx.j_0.size() != static_cast<std::size_t>(ctx.dim))
+  if (ctx.desc.dim < 0 || ctx.desc.i_0.size() != static_cast<std::size_t>(ctx.desc.dim) ||
+      ctx.desc.j_0.size() != static_cast<std::size_t>(ctx.desc.dim))
     broken("targets");
-  for (int d = 0; d < ctx.dim; ++d)
-    if (ctx.i_0[d] < -ctx.N || ctx.i_0[d] > ctx.N || ctx.j_0[d] < -ctx.N || ctx.j_0[d] > ctx.N)
+  for (int d = 0; d < ctx.desc.dim; ++d)
+    if (ctx.desc.i_0[d] < -ctx.lat.N || ctx.desc.i_0[d] > ctx.lat.N || ctx.desc.j_0[d] < -ctx.lat.N || ctx.desc.j_0[d] > ctx.lat.N)
       broken("target position");
-  for (auto* s : {&ctx.S_c, &ctx.mean_x, &ctx.norm_factor, &ctx.concurrent_hit_time})
+  for (auto* s : {&ctx.series.S_c, &ctx.series.mean_x, &ctx.series.norm_factor, &ctx.series.concurrent_hit_time})
     if (s->size() != static_cast<std::size_t>(ctx.steps)) broken("series");
   // The placed state is normalised: its total is 1 (less when points repeat a slot), never more.
   const double total = duowalk::prob_test(ctx.s1);
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_context(ctx);
   // An accepted context must also walk: a few steps on small lattices, where
   // every coin, defect and observable the file asked for is exercised.
-  if (ctx.N <= walk_max_N) {
+  if (ctx.lat.N <= walk_max_N) {
     if (ctx.steps > walk_max_instants) ctx.steps = walk_max_instants;
     std::srand(1);
     duowalk::qw_on_plane(ctx);

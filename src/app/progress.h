@@ -2,7 +2,7 @@
 // terminal; nothing at all when standard error is not a terminal.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -6,7 +6,7 @@
 
 #include "io/gnuplot.h"
 #include "io/result_files.h"
-#include "model/context.h"
+#include "walk/simulation.h"
 #include "base/input_error.h"
 #include "app/options.h"
 #include "io/parser.h"
@@ -69,7 +69,7 @@ int run_main(int argc, char** argv) {
   int status = 0;
   if (!plots(ctx)) status = 1;
   std::fflush(stdout);
-  if (ctx.gnu == 1) gnu_plots(ctx);
+  if (ctx.desc.gnu == 1) gnu_plots(ctx);
   if (ctx.options.png && !png_plots(ctx)) status = 1;
   std::fflush(stdout);
   return status;

@@ -58,9 +58,9 @@ void ranged_coin(const angle_range& R, matrix M) {
 
 }  // namespace
 
-void random_matrix_1D_21(context& ctx, int k, matrix M) { ranged_coin(ctx.range1[k], M); }
-void random_matrix_1D_22(context& ctx, int k, matrix M) { ranged_coin(ctx.range2[k], M); }
-void random_matrix_1D_31(context& ctx, int k, matrix M) { ranged_coin(ctx.range1_fixed[k], M); }
-void random_matrix_1D_32(context& ctx, int k, matrix M) { ranged_coin(ctx.range2_fixed[k], M); }
+void random_matrix_1D_21(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range1[k], M); }
+void random_matrix_1D_22(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range2[k], M); }
+void random_matrix_1D_31(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range1_fixed[k], M); }
+void random_matrix_1D_32(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range2_fixed[k], M); }
 
 }  // namespace duowalk

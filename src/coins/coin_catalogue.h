@@ -3,7 +3,7 @@
 // the walk. Every routine writes into a zeroed 2 x 2 matrix made by the caller.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

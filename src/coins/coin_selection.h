@@ -3,7 +3,7 @@
 // 5 per-step coin; any other value is the zero coin.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

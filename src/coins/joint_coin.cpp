@@ -15,27 +15,27 @@
 namespace duowalk {
 
 void draw_per_step_coins(context& ctx) {
-  if (ctx.varying_coin_each_step_1 == 1) random_matrix_1D_31(ctx, 0, ctx.randomt_1);
-  if (ctx.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.randomt_2);
+  if (ctx.desc.varying_coin_each_step_1 == 1) random_matrix_1D_31(ctx, 0, ctx.coins.randomt_1);
+  if (ctx.desc.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.coins.randomt_2);
 }
 
 namespace {
 
-context::coin_inputs inputs_of_coins(const context& ctx) {
-  context::coin_inputs in;
+coin_tables::coin_inputs inputs_of_coins(const context& ctx) {
+  coin_tables::coin_inputs in;
   in.valid = true;
-  in.codes = ctx.pos_coin_altered;
+  in.codes = ctx.coins.pos_coin_altered;
   for (int e = 0; e < 4; ++e) {
-    if (ctx.randomt_1.data != nullptr) {
-      in.per_step[2 * e] = std::bit_cast<std::uint64_t>(ctx.randomt_1.data[e].re);
-      in.per_step[2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.randomt_1.data[e].im);
+    if (ctx.coins.randomt_1.data != nullptr) {
+      in.per_step[2 * e] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_1.data[e].re);
+      in.per_step[2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_1.data[e].im);
     }
-    if (ctx.randomt_2.data != nullptr) {
-      in.per_step[8 + 2 * e] = std::bit_cast<std::uint64_t>(ctx.randomt_2.data[e].re);
-      in.per_step[8 + 2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.randomt_2.data[e].im);
+    if (ctx.coins.randomt_2.data != nullptr) {
+      in.per_step[8 + 2 * e] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_2.data[e].re);
+      in.per_step[8 + 2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_2.data[e].im);
     }
   }
-  in.different_line = ctx.different_line;
+  in.different_line = ctx.desc.different_line;
   return in;
 }
 
@@ -46,25 +46,25 @@ void prepare_coins(context& ctx) {
   coin_impurities(ctx);
   // Where no coin is drawn at this step, the coins follow from the codes and
   // the per-step coins alone: the previous step's still hold if those match.
-  context::coin_inputs in = inputs_of_coins(ctx);
-  if (!coins_drawn_per_step(ctx) && in == ctx.coins_built) return;
-  ctx.coins_built = std::move(in);
-  ++ctx.coins_revision;
-  for (int k = 0; k <= 2 * ctx.N; ++k) {
+  coin_tables::coin_inputs in = inputs_of_coins(ctx);
+  if (!coins_drawn_per_step(ctx) && in == ctx.coins.coins_built) return;
+  ctx.coins.coins_built = std::move(in);
+  ++ctx.coins.coins_revision;
+  for (int k = 0; k <= 2 * ctx.lat.N; ++k) {
     choose_coin_walker_1(ctx, k);
-    copy_matrix(ctx.coins_w1[k], ctx.A_C);
-    if (ctx.different_line != 0) {
+    copy_matrix(ctx.coins.coins_w1[k], ctx.coins.A_C);
+    if (ctx.desc.different_line != 0) {
       choose_coin_walker_2(ctx, k);
-      copy_matrix(ctx.coins_w2[k], ctx.B_C);
+      copy_matrix(ctx.coins.coins_w2[k], ctx.coins.B_C);
     } else {
       // One shared line: walker 2 meets walker 1's coin, random draw included.
-      copy_matrix(ctx.coins_w2[k], ctx.A_C);
+      copy_matrix(ctx.coins.coins_w2[k], ctx.coins.A_C);
     }
   }
 }
 
 bool coins_are_real(const context& ctx) {
-  for (const std::vector<matrix>* coins : {&ctx.coins_w1, &ctx.coins_w2})
+  for (const std::vector<matrix>* coins : {&ctx.coins.coins_w1, &ctx.coins.coins_w2})
     for (const matrix& m : *coins)
       for (int e = 0; e < 4; ++e)
         if (m.data[e].im != 0.0) return false;
@@ -73,7 +73,7 @@ bool coins_are_real(const context& ctx) {
 
 void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_box& box) {
   if (empty_reach(box)) return;
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
   const int rows = box.hi1 - box.lo1 + 1;
@@ -81,15 +81,15 @@ void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_bo
 #pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
     num_threads(threads_for_nodes(rows, nodes))
   for (int p = box.lo1; p <= box.hi1; ++p) {
-    const complex* A = ctx.coins_w1[p].data;
+    const complex* A = ctx.coins.coins_w1[p].data;
     const std::size_t base = static_cast<std::size_t>(p) * n1;
     for (int q = box.lo2; q <= box.hi2; ++q)
-      joint_coin_node(A, ctx.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
+      joint_coin_node(A, ctx.coins.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
   }
 }
 
 void apply_joint_coin(context& ctx, const state& cur, state& out) {
-  apply_joint_coin(ctx, cur, out, full_reach(ctx.Nodes1D));
+  apply_joint_coin(ctx, cur, out, full_reach(ctx.lat.Nodes1D));
   out.reach = cur.reach;  // a coin keeps every empty node empty
 }
 

@@ -2,7 +2,7 @@
 // coin A (x) B at every node (walker 1 the major factor).
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 
@@ -34,7 +34,7 @@ void draw_per_step_coins(context& ctx);
 // this step, with every random draw of the coin half in its fixed order. The
 // coins are built again only where this step may change them (a draw, or
 // other codes or per-step coins than the last build's); each build counts
-// in ctx.coins_revision.
+// in ctx.coins.coins_revision.
 void prepare_coins(context& ctx);
 // out[n] = (coins_w1[i] (x) coins_w2[j]) cur[n] at every node, without forming
 // the 4 x 4 matrix. cur is only read; out is fully written.

@@ -4,7 +4,7 @@
 // whose coin is redrawn every step (codes 3 and 4).
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -177,7 +177,7 @@ void node_picture(std::string& s, const context& ctx, const char* title, const c
                   std::span<const double> values) {
   const std::string data = std::string("Output/") + title;
   const std::string png = std::string(picture_dir) + "/" + title + ".png";
-  const double edge = ctx.N + 0.5;
+  const double edge = ctx.lat.N + 0.5;
   char range[64];
   std::snprintf(range, sizeof range, "[%.1f:%.1f]", -edge, edge);
   s += "reset\n";
@@ -187,10 +187,10 @@ void node_picture(std::string& s, const context& ctx, const char* title, const c
   s += "set ylabel 'position of walker 2 (j)'\n";
   s += "set cblabel 'probability'\n";
   s += std::string("set xrange ") + range + "\nset yrange " + range + "\n";
-  s += "set cbrange " + value_range(values, static_cast<std::size_t>(ctx.Nodes)) + "\n";
+  s += "set cbrange " + value_range(values, static_cast<std::size_t>(ctx.lat.Nodes)) + "\n";
   s += "set size ratio -1\n";
   // An image needs a grid of at least 2 x 2 nodes; a single node is one square.
-  if (ctx.Nodes1D >= 2)
+  if (ctx.lat.Nodes1D >= 2)
     add(s, "plot '%s' u 1:2:3 with image notitle\n", data.c_str());
   else
     add(s, "plot '%s' u 1:2:3 with points pt 5 ps 12 lc palette notitle\n", data.c_str());
@@ -231,7 +231,7 @@ bool nonempty_file(const std::string& path) {
 }  // namespace
 
 void gnu_plot3D(const context& ctx, const char* path) {
-  std::string commands = format("set dgrid3d %d %d %d \n", 2 * ctx.Nodes, 2 * ctx.Nodes, 1);
+  std::string commands = format("set dgrid3d %d %d %d \n", 2 * ctx.lat.Nodes, 2 * ctx.lat.Nodes, 1);
   commands += "set hidden3d \n";
   commands += with_path("splot '%s'  u 1:2:3 with lines \n", path);
   commands += "set output \"color.eps\"\n";
@@ -260,9 +260,9 @@ bool png_plots(context& ctx) {
       "{ set terminal pngcairo size 900,700 noenhanced } "
       "else { set terminal png size 900,700 noenhanced }\n";
   node_picture(script, ctx, node_file_titles[0], "time-averaged joint position probability",
-               ctx.P_av);
+               ctx.dist.P_av);
   node_picture(script, ctx, node_file_titles[1], "joint position probability at the last instant",
-               ctx.P);
+               ctx.dist.P);
   const std::vector<result_series> series = series_files(ctx);
   for (const result_series& s : series) series_picture(script, ctx, s);
 

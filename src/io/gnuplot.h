@@ -2,7 +2,7 @@
 // a time, and PNG pictures of them for machines without a screen.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -213,17 +213,17 @@ void weigh(initial_points& pts) {
 void read_walker(context& ctx, reader& rd, int w) {
   const int base = w == 1 ? 10 : 31;
   const int col = w - 1;  // this walker's element of each pos_coin pair
-  const int N = ctx.N;
-  double& link_rate = w == 1 ? ctx.index_brokenlink_imp_1 : ctx.index_brokenlink_imp_2;
-  int& link_count = w == 1 ? ctx.fixed_broken_link_i : ctx.fixed_broken_link_j;
-  std::vector<int>& marks = w == 1 ? ctx.ib : ctx.jb;
-  int& coin = w == 1 ? ctx.coin1 : ctx.coin2;
-  int& varying = w == 1 ? ctx.varying_coin_each_step_1 : ctx.varying_coin_each_step_2;
-  std::vector<angle_range>& fixed_range = w == 1 ? ctx.range1_fixed : ctx.range2_fixed;
-  double& coin_rate = w == 1 ? ctx.index_coin_imp_1 : ctx.index_coin_imp_2;
-  int& range_count = w == 1 ? ctx.fixed_coin_1 : ctx.fixed_coin_2;
-  std::vector<angle_range>& ranges = w == 1 ? ctx.range1 : ctx.range2;
-  int& rf = w == 1 ? ctx.rf1 : ctx.rf2;
+  const int N = ctx.lat.N;
+  double& link_rate = w == 1 ? ctx.desc.index_brokenlink_imp_1 : ctx.desc.index_brokenlink_imp_2;
+  int& link_count = w == 1 ? ctx.desc.fixed_broken_link_i : ctx.desc.fixed_broken_link_j;
+  std::vector<int>& marks = w == 1 ? ctx.shifts.ib : ctx.shifts.jb;
+  int& coin = w == 1 ? ctx.desc.coin1 : ctx.desc.coin2;
+  int& varying = w == 1 ? ctx.desc.varying_coin_each_step_1 : ctx.desc.varying_coin_each_step_2;
+  std::vector<angle_range>& fixed_range = w == 1 ? ctx.coins.range1_fixed : ctx.coins.range2_fixed;
+  double& coin_rate = w == 1 ? ctx.desc.index_coin_imp_1 : ctx.desc.index_coin_imp_2;
+  int& range_count = w == 1 ? ctx.desc.fixed_coin_1 : ctx.desc.fixed_coin_2;
+  std::vector<angle_range>& ranges = w == 1 ? ctx.coins.range1 : ctx.coins.range2;
+  int& rf = w == 1 ? ctx.desc.rf1 : ctx.desc.rf2;
 
   link_rate = scalar(rd, base);
   std::printf("index_brokenlink_imp_%d = %lf \n", w, link_rate);
@@ -232,8 +232,8 @@ void read_walker(context& ctx, reader& rd, int w) {
   link_count = to_count(rd, base + 1, links);
   std::printf("number of fixed broken links %s particle = %lf \n", w == 1 ? "1st" : "2nd", links);
   if (w == 1) {
-    ctx.ib.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
-    ctx.jb.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+    ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
+    ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
   }
 
   const std::vector<double> link_values = list(rd, base + 2, link_count, base + 1);
@@ -246,9 +246,9 @@ void read_walker(context& ctx, reader& rd, int w) {
   const double coin_value = scalar(rd, base + 3);
   coin = to_int(rd, base + 3, coin_value);
   std::printf("coin%d = %lf \n", w, coin_value);
-  for (int k = 0; k < ctx.Nodes1D; ++k) {
-    ctx.pos_coin[k][col] = coin;
-    ctx.pos_coin_altered[k][col] = coin;
+  for (int k = 0; k < ctx.lat.Nodes1D; ++k) {
+    ctx.coins.pos_coin[k][col] = coin;
+    ctx.coins.pos_coin_altered[k][col] = coin;
   }
 
   const double varying_value = scalar(rd, base + 4);
@@ -258,8 +258,8 @@ void read_walker(context& ctx, reader& rd, int w) {
   if (varying == 1) {
     // One coin drawn per step serves every position of this walker.
     if (w == 2) std::printf("What's up 2?\n");
-    for (int k = 0; k < ctx.Nodes1D; ++k) ctx.pos_coin[k][col] = 5;
-    if (w == 2) std::printf("pos_coin[0] = %d\n", ctx.pos_coin[0][col]);
+    for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k][col] = 5;
+    if (w == 2) std::printf("pos_coin[0] = %d\n", ctx.coins.pos_coin[0][col]);
     fixed_range.assign(1, angle_range{});
   }
 
@@ -277,11 +277,11 @@ void read_walker(context& ctx, reader& rd, int w) {
   const double ranged = scalar(rd, base + 12);
   range_count = to_count(rd, base + 12, ranged);
   std::printf("number of fixed coins for %s walker = %lf \n", w == 1 ? "first" : "second", ranged);
-  ranges.assign(static_cast<std::size_t>(ctx.Nodes1D), angle_range{});
+  ranges.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), angle_range{});
 
   const std::vector<int> range_pos =
       to_positions(rd, base + 13, list(rd, base + 13, range_count, base + 12), N);
-  for (int p : range_pos) ctx.pos_coin[p + N][col] = 4;
+  for (int p : range_pos) ctx.coins.pos_coin[p + N][col] = 4;
   for (int m = 0; m < 6; ++m) {
     const std::vector<double> bounds = list(rd, base + 14 + m, range_count, base + 12);
     for (std::size_t k = 0; k < bounds.size(); ++k)
@@ -299,7 +299,7 @@ void place_initial_state(context& ctx, const initial_points& pts) {
   // The total is summed over the whole lattice after each point; when that
   // would be quadratic in a large lattice, the placed weights are tallied
   // instead (the same total up to rounding).
-  const double slots = static_cast<double>(ctx.Nodes) * 4.0;
+  const double slots = static_cast<double>(ctx.lat.Nodes) * 4.0;
   const bool whole_sum = static_cast<double>(pts.i.size()) * slots <= 5e7;
   double tally = 0.0;
   // s1 is all zeros so far; its reach grows by each point placed, so that the
@@ -307,9 +307,9 @@ void place_initial_state(context& ctx, const initial_points& pts) {
   ctx.s1.reach = no_reach();
   for (std::size_t k = 0; k < pts.i.size(); ++k) {
     std::printf("normalizer = %lf\n", normalizer);
-    const int p = pts.i[k] + ctx.N, q = pts.j[k] + ctx.N;
+    const int p = pts.i[k] + ctx.lat.N, q = pts.j[k] + ctx.lat.N;
     ctx.s1.reach = reach_hull(ctx.s1.reach, reach_box{true, p, p, q, q});
-    complex& a = amplitude(ctx.s1, biject(ctx, pts.i[k], pts.j[k]), pts.c[k]);
+    complex& a = amplitude(ctx.s1, biject(ctx.lat, pts.i[k], pts.j[k]), pts.c[k]);
     tally -= c_abs_sq(a);
     a = complex{pts.re[k] * s / pts.scaled_norm, pts.im[k] * s / pts.scaled_norm};
     tally += c_abs_sq(a);
@@ -324,9 +324,9 @@ void parser(context& ctx, const std::string& path) { parse_text(ctx, read_file(p
 void parse_text(context& ctx, const std::string& text, const std::string& name) {
   reader rd{name, split_lines(text)};
 
-  ctx.N = to_count(rd, 1, scalar(rd, 1));
-  std::printf(" M = %d \n", ctx.N);
-  ctx.Edges = 4;
+  ctx.lat.N = to_count(rd, 1, scalar(rd, 1));
+  std::printf(" M = %d \n", ctx.lat.N);
+  ctx.lat.Edges = 4;
 
   const double steps_value = scalar(rd, 2);
   const int steps = to_count(rd, 2, steps_value);
@@ -337,9 +337,9 @@ void parse_text(context& ctx, const std::string& text, const std::string& name) 
   initial_points pts;
   const int P = to_count(rd, 3, scalar(rd, 3));
   std::printf(" points = %d \n", P);
-  pts.i = to_positions(rd, 4, list(rd, 4, P, 3), ctx.N);
+  pts.i = to_positions(rd, 4, list(rd, 4, P, 3), ctx.lat.N);
   for (int k = 0; k < P; ++k) std::printf("i[%d] = %d\n", k, pts.i[k]);
-  pts.j = to_positions(rd, 5, list(rd, 5, P, 3), ctx.N);
+  pts.j = to_positions(rd, 5, list(rd, 5, P, 3), ctx.lat.N);
   for (int k = 0; k < P; ++k) std::printf("j[%d] = %d\n", k, pts.j[k]);
   const std::vector<double> coins = list(rd, 6, P, 3);
   for (int k = 0; k < P; ++k) {
@@ -356,8 +356,8 @@ void parse_text(context& ctx, const std::string& text, const std::string& name) 
   if (P > 0 && pts.scaled_norm == 0.0) fail(rd, 8, fault::amplitudes_zero);
   if (!std::isfinite(pts.weight)) fail(rd, 8, fault::amplitudes_overflow);
 
-  ctx.different_line = to_int(rd, 9, scalar(rd, 9));
-  std::printf("different_line = %d \n", ctx.different_line);
+  ctx.desc.different_line = to_int(rd, 9, scalar(rd, 9));
+  std::printf("different_line = %d \n", ctx.desc.different_line);
   try {
     initialize_global_variables(ctx);
   } catch (const input_error& e) {
@@ -369,32 +369,32 @@ void parse_text(context& ctx, const std::string& text, const std::string& name) 
   read_walker(ctx, rd, 2);
   place_initial_state(ctx, pts);
 
-  ctx.dim = to_count(rd, 52, scalar(rd, 52));
-  std::printf("dim = %d \n", ctx.dim);
+  ctx.desc.dim = to_count(rd, 52, scalar(rd, 52));
+  std::printf("dim = %d \n", ctx.desc.dim);
   // The target lists are created only once their line has shown that many numbers.
-  const std::vector<int> ti = to_positions(rd, 53, list(rd, 53, ctx.dim, 52), ctx.N);
+  const std::vector<int> ti = to_positions(rd, 53, list(rd, 53, ctx.desc.dim, 52), ctx.lat.N);
   initialize_measure_ij(ctx);
-  for (int k = 0; k < ctx.dim; ++k) {
-    ctx.i_0[k] = ti[k];
-    std::printf("i_0[%d] = %d\n", k, ctx.i_0[k]);
+  for (int k = 0; k < ctx.desc.dim; ++k) {
+    ctx.desc.i_0[k] = ti[k];
+    std::printf("i_0[%d] = %d\n", k, ctx.desc.i_0[k]);
   }
-  const std::vector<int> tj = to_positions(rd, 54, list(rd, 54, ctx.dim, 52), ctx.N);
-  for (int k = 0; k < ctx.dim; ++k) {
-    ctx.j_0[k] = tj[k];
-    std::printf("j_0[%d] = %d\n", k, ctx.j_0[k]);
+  const std::vector<int> tj = to_positions(rd, 54, list(rd, 54, ctx.desc.dim, 52), ctx.lat.N);
+  for (int k = 0; k < ctx.desc.dim; ++k) {
+    ctx.desc.j_0[k] = tj[k];
+    std::printf("j_0[%d] = %d\n", k, ctx.desc.j_0[k]);
   }
 
-  ctx.m_options = to_int(rd, 55, scalar(rd, 55));
-  std::printf("m_options = %d\n", ctx.m_options);
+  ctx.desc.m_options = to_int(rd, 55, scalar(rd, 55));
+  std::printf("m_options = %d\n", ctx.desc.m_options);
   struct named_switch {
     int* field;
     const char* name;
   };
-  const named_switch switches[] = {{&ctx.vn_x, "vn_x"},
-                                   {&ctx.vn_y, "vn_y"},
-                                   {&ctx.vn_m_info, "vn_m_info"},
-                                   {&ctx.q_discord, "q_discord"},
-                                   {&ctx.ent_form, "ent_form"}};
+  const named_switch switches[] = {{&ctx.desc.vn_x, "vn_x"},
+                                   {&ctx.desc.vn_y, "vn_y"},
+                                   {&ctx.desc.vn_m_info, "vn_m_info"},
+                                   {&ctx.desc.q_discord, "q_discord"},
+                                   {&ctx.desc.ent_form, "ent_form"}};
   int r = 56;
   for (const named_switch& s : switches) {
     const double v = scalar(rd, r);
@@ -403,10 +403,10 @@ void parse_text(context& ctx, const std::string& text, const std::string& name) 
     ++r;
   }
   // Reflecting ends last, so that they override every coin the file gave the end sites.
-  if (ctx.rf1 == 1) reflect_i(ctx);
-  if (ctx.rf2 == 1) reflect_j(ctx);
+  if (ctx.desc.rf1 == 1) reflect_i(ctx);
+  if (ctx.desc.rf2 == 1) reflect_j(ctx);
 
-  ctx.gnu = to_int(rd, 61, scalar(rd, 61));
+  ctx.desc.gnu = to_int(rd, 61, scalar(rd, 61));
 }
 
 }  // namespace duowalk

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -185,26 +185,26 @@ void format_lines(const context& ctx, std::span<const double> values, int begin,
 
 std::vector<result_series> series_files(const context& ctx) {
   return {
-      {"Von_Newman_entropy of coin state", &ctx.S_c},
-      {"Shannon_entropy of coin state", &ctx.H_c},
-      {"mean_x", &ctx.mean_x},
-      {"mean_y", &ctx.mean_y},
-      {"xy_cov", &ctx.xy_cov},
-      {"mean_dist", &ctx.mean_dist},
-      {"S_x", &ctx.S_x},
-      {"S_y", &ctx.S_y},
-      {"H_x", &ctx.H_x},
-      {"H_y", &ctx.H_y},
-      {"E_f", &ctx.E_f},
-      {"I_xy", &ctx.I_xy},
-      {"Iv_xy", &ctx.Iv_xy},
-      {"H_xy", &ctx.H_xy},
-      {"one Shot probability to hit", &ctx.one_shot_prob_hit},
-      {"Average hitting time ", &ctx.av_hitting_time},
-      {"First time to hit", &ctx.first_time_hit},
-      {"Concurrence hitting time", &ctx.concurrent_hit_time},
-      {"entropy of truncated measurements for particle 2 given particle 1", &ctx.S_y_pi},
-      {"Quantum Discord", &ctx.quantum_discord},
+      {"Von_Newman_entropy of coin state", &ctx.series.S_c},
+      {"Shannon_entropy of coin state", &ctx.series.H_c},
+      {"mean_x", &ctx.series.mean_x},
+      {"mean_y", &ctx.series.mean_y},
+      {"xy_cov", &ctx.series.xy_cov},
+      {"mean_dist", &ctx.series.mean_dist},
+      {"S_x", &ctx.series.S_x},
+      {"S_y", &ctx.series.S_y},
+      {"H_x", &ctx.series.H_x},
+      {"H_y", &ctx.series.H_y},
+      {"E_f", &ctx.series.E_f},
+      {"I_xy", &ctx.series.I_xy},
+      {"Iv_xy", &ctx.series.Iv_xy},
+      {"H_xy", &ctx.series.H_xy},
+      {"one Shot probability to hit", &ctx.series.one_shot_prob_hit},
+      {"Average hitting time ", &ctx.series.av_hitting_time},
+      {"First time to hit", &ctx.series.first_time_hit},
+      {"Concurrence hitting time", &ctx.series.concurrent_hit_time},
+      {"entropy of truncated measurements for particle 2 given particle 1", &ctx.series.S_y_pi},
+      {"Quantum Discord", &ctx.series.quantum_discord},
   };
 }
 
@@ -241,7 +241,7 @@ bool write_node_files(const context& ctx, std::vector<node_file>& files) {
       ok = false;
     }
   }
-  const position_texts positions = make_position_texts(ctx.N);
+  const position_texts positions = make_position_texts(ctx.lat.N);
   position_text zero_tail{};
   zero_tail.len = std::snprintf(zero_tail.text, sizeof zero_tail.text, "%lf \n", 0.0);
   if (zero_tail.len >= static_cast<int>(sizeof zero_tail.text)) zero_tail.len = 0;  // not cached
@@ -324,21 +324,21 @@ bool plot2D(const char* title, const std::vector<double>& t, const std::vector<d
 bool plots(context& ctx) {
   // Node by node, each on its own: shared out in rows among the threads
   // that the walk has started (the files are written by these too).
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   [[maybe_unused]] const int team = started_team();
 #pragma omp parallel for schedule(static) if (team > 1 && n1 >= parallel_min_sites) \
     num_threads(team)
   for (int p = 0; p < n1; ++p) {
     int pos[2];
     for (int n = p * n1; n < (p + 1) * n1; ++n) {
-      ctx.P_av[n] = ctx.P_av[n] / ctx.steps;
-      bijinv(ctx, pos, n);
+      ctx.dist.P_av[n] = ctx.dist.P_av[n] / ctx.steps;
+      bijinv(ctx.lat, pos, n);
       ctx.x[n] = pos[0];
       ctx.y[n] = pos[1];
     }
   }
-  std::vector<node_file> node_files{{node_file_titles[0], ctx.P_av, ctx.Nodes},
-                                    {node_file_titles[1], ctx.P, ctx.Nodes}};
+  std::vector<node_file> node_files{{node_file_titles[0], ctx.dist.P_av, ctx.lat.Nodes},
+                                    {node_file_titles[1], ctx.dist.P, ctx.lat.Nodes}};
   bool ok = write_node_files(ctx, node_files);
   std::vector<double> time(static_cast<std::size_t>(ctx.steps));
   for (int t = 0; t < ctx.steps; ++t) time[t] = t;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -6,7 +6,7 @@
 // lattice, since the nodes they skip would add exact zeros.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -2,17 +2,16 @@
 
 #include <cmath>
 
-#include "model/context.h"
 #include "model/reach.h"
 
 namespace duowalk {
 
-state initialize_state(const context& ctx) {
+state initialize_state(const lattice& lat) {
   state s;
-  s.nodes = ctx.Nodes;
-  s.edges = ctx.Edges;
-  s.sites = ctx.Nodes1D;
-  s.amp = amplitudes(static_cast<std::size_t>(ctx.Nodes) * 4);
+  s.nodes = lat.Nodes;
+  s.edges = lat.Edges;
+  s.sites = lat.Nodes1D;
+  s.amp = amplitudes(static_cast<std::size_t>(lat.Nodes) * 4);
   return s;
 }
 
@@ -21,15 +20,15 @@ void copy_state(state& dst, const state& src) {
   dst.reach = src.reach;
 }
 
-void normalize_state(const context& ctx, state& s, int t) {
+void normalize_state(state& s, double norm_factor) {
   // Division by 1 changes no amplitude; a factor <= 0 follows a certain hit,
   // after which the measured state is already empty.
-  if (ctx.norm_factor[t] == 1.0 || ctx.norm_factor[t] <= 0.0) return;
+  if (norm_factor == 1.0 || norm_factor <= 0.0) return;
   // Only the reach holds anything to divide; the zeros outside stay zero.
-  const double f = std::sqrt(ctx.norm_factor[t]);
-  const reach_box& b = reach_of(s, ctx.Nodes1D);
+  const double f = std::sqrt(norm_factor);
+  const reach_box& b = reach_of(s, s.sites);
   for (int p = b.lo1; p <= b.hi1; ++p) {
-    complex* row = s.amp.data() + (static_cast<std::size_t>(p) * ctx.Nodes1D + b.lo2) * 4;
+    complex* row = s.amp.data() + (static_cast<std::size_t>(p) * s.sites + b.lo2) * 4;
     const std::size_t count = 4 * static_cast<std::size_t>(b.hi2 - b.lo2 + 1);
     for (std::size_t e = 0; e < count; ++e) row[e] = complex{row[e].re / f, row[e].im / f};
   }

@@ -8,10 +8,9 @@
 
 #include "base/matrix.h"
 #include "base/allocator.h"
+#include "model/lattice.h"
 
 namespace duowalk {
-
-struct context;
 
 // The rows (walker 1's positions, index i + N) and columns (walker 2's,
 // j + N) outside which every amplitude of a state is exactly zero; see
@@ -42,10 +41,11 @@ inline matrix node_vector(state& s, int n) {
   return matrix{4, 1, s.amp.data() + static_cast<std::size_t>(n) * 4};
 }
 
-state initialize_state(const context& ctx);
+// A zero state on the lattice.
+state initialize_state(const lattice& lat);
 void copy_state(state& dst, const state& src);  // the reach goes with the amplitudes
-// dst /= sqrt(norm_factor[t]) in place; the walk loop's form of the copy above.
-void normalize_state(const context& ctx, state& s, int t);
+// s /= sqrt(norm_factor) in place, over the reach of s only.
+void normalize_state(state& s, double norm_factor);
 double prob_test(const state& s);
 
 }  // namespace duowalk

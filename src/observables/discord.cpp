@@ -17,7 +17,7 @@ namespace {
 
 // Amplitudes of the nodes (a, -N .. N), walker 1 held at a: 4 per node.
 const complex* walker1_row(const context& ctx, int a) {
-  return ctx.s1.amp.data() + 4 * static_cast<std::size_t>(a + ctx.N) * ctx.Nodes1D;
+  return ctx.s1.amp.data() + 4 * static_cast<std::size_t>(a + ctx.lat.N) * ctx.lat.Nodes1D;
 }
 
 }  // namespace
@@ -26,13 +26,13 @@ void Truncated_position_measurement(context& ctx, int a, matrix Y) {
   // Y(i, j) = sum_c psi(a, i, c) conj(psi(a, j, c)); the lower half is the
   // conjugate of the upper, term by term.
   const complex* row = walker1_row(ctx, a);
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   for (int j = 0; j < n1; ++j) {
     const complex* pj = row + 4 * static_cast<std::size_t>(j);
     for (int i = 0; i <= j; ++i) {
       const complex* pi_ = row + 4 * static_cast<std::size_t>(i);
       complex acc{0.0, 0.0};
-      for (int c = 0; c < ctx.Edges; ++c) acc = c_sum(acc, c_mult(pi_[c], c_conj(pj[c])));
+      for (int c = 0; c < ctx.lat.Edges; ++c) acc = c_sum(acc, c_mult(pi_[c], c_conj(pj[c])));
       at(Y, j, i) = c_conj(acc);
       at(Y, i, j) = acc;
     }
@@ -80,9 +80,9 @@ double outcome_entropy(const context& ctx, const complex* F, int n1, double pa,
 
 position_outcomes begin_position_outcomes(context& ctx) {
   position_outcomes o;
-  o.box = reach_of(ctx.s1, ctx.Nodes1D);
-  o.p.assign(static_cast<std::size_t>(ctx.Nodes1D), 0.0);
-  o.S.assign(static_cast<std::size_t>(ctx.Nodes1D), 0.0);
+  o.box = reach_of(ctx.s1, ctx.lat.Nodes1D);
+  o.p.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0.0);
+  o.S.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0.0);
   return o;
 }
 
@@ -97,7 +97,7 @@ void position_outcome(const context& ctx, position_outcomes& o, int q,
                       std::vector<complex>& scaled) {
   const reach_box& b = o.box;
   const int w2 = b.hi2 - b.lo2 + 1;
-  const int a = q - ctx.N;
+  const int a = q - ctx.lat.N;
   // p(a): probability of finding walker 1 at a.
   const complex* row = walker1_row(ctx, a) + 4 * static_cast<std::size_t>(b.lo2);
   double pa = 0.0;
@@ -108,15 +108,15 @@ void position_outcome(const context& ctx, position_outcomes& o, int q,
 }
 
 void finish_position_outcomes(context& ctx, const position_outcomes& o, int t) {
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   // Y_pos is left holding the last outcome's conditional state.
-  Truncated_position_measurement(ctx, ctx.N, ctx.Y_pos);
-  if (o.p[n1 - 1] != 0.0) normalize_truncated_position_measurement(ctx.Y_pos, o.p[n1 - 1]);
-  for (int q = 0; q < n1; ++q) ctx.S_y_pi[t] = ctx.S_y_pi[t] + o.p[q] * o.S[q];
+  Truncated_position_measurement(ctx, ctx.lat.N, ctx.dens.Y_pos);
+  if (o.p[n1 - 1] != 0.0) normalize_truncated_position_measurement(ctx.dens.Y_pos, o.p[n1 - 1]);
+  for (int q = 0; q < n1; ++q) ctx.series.S_y_pi[t] = ctx.series.S_y_pi[t] + o.p[q] * o.S[q];
 }
 
 void quantum_discord_calc(context& ctx, int t) {
-  ctx.quantum_discord[t] = ctx.S_x[t] - ctx.S_c[t] + ctx.S_y_pi[t];
+  ctx.series.quantum_discord[t] = ctx.series.S_x[t] - ctx.series.S_c[t] + ctx.series.S_y_pi[t];
 }
 
 }  // namespace duowalk

@@ -23,7 +23,7 @@ double conditional_entropy(context& ctx, const complex* eigenvector, complex lam
   const double negligible = std::pow(10.0, -10.0);
   const double q = c_abs_sq(lambda);
   const double s = q <= negligible ? 1.0 : std::sqrt(std::sqrt(q));
-  for (int l = 0; l < ctx.Edges; ++l)
+  for (int l = 0; l < ctx.lat.Edges; ++l)
     e.data[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
   return von_neumann_entropy(ctx.options.spectra, R, rho_x_coin(ctx, R, e));
 }
@@ -39,9 +39,9 @@ double conditional_entropy(context& ctx, const complex* eigenvector, complex lam
 // identical walkers' coin states products) with exact numbers.
 void exact_decomposition(context& ctx, std::vector<complex>& lambda,
                          std::vector<complex>& vectors) {
-  const int E = ctx.Edges;
+  const int E = ctx.lat.Edges;
   std::vector<complex> Z;
-  const std::vector<double> w = hermitian_eigen(ctx.rho_c, &Z);
+  const std::vector<double> w = hermitian_eigen(ctx.dens.rho_c, &Z);
   for (int k = 0; k < E; ++k) lambda[k] = complex{w[k], 0.0};
   vectors = Z;                    // column k of Z, contiguous
   const double repeated = 1e-10;  // eigenvalues this close are one eigenvalue to rounding
@@ -55,7 +55,7 @@ void exact_decomposition(context& ctx, std::vector<complex>& lambda,
         matrix D, V;
         new_matrix(&D, E, E);
         new_matrix(&V, E, E);
-        QR_algorithm2(ctx.rho_c, D, V);
+        QR_algorithm2(ctx.dens.rho_c, D, V);
         q.resize(static_cast<std::size_t>(E) * E);
         for (int j = 0; j < E; ++j)
           for (int l = 0; l < E; ++l) q[static_cast<std::size_t>(E) * j + l] = c_conj(at(V, j, l));
@@ -119,7 +119,7 @@ void exact_decomposition(context& ctx, std::vector<complex>& lambda,
 }  // namespace
 
 coin_decomposition decompose_coin_state(context& ctx) {
-  const int E = ctx.Edges;
+  const int E = ctx.lat.Edges;
   coin_decomposition d;
   d.lambda.resize(static_cast<std::size_t>(E));
   d.vectors.resize(static_cast<std::size_t>(E) * E);
@@ -129,7 +129,7 @@ coin_decomposition decompose_coin_state(context& ctx) {
     matrix D, V;
     new_matrix(&D, E, E);
     new_matrix(&V, E, E);
-    QR_algorithm2(ctx.rho_c, D, V);
+    QR_algorithm2(ctx.dens.rho_c, D, V);
     for (int k = 0; k < E; ++k) {
       d.lambda[k] = at(D, k, k);
       for (int l = 0; l < E; ++l)
@@ -142,10 +142,10 @@ coin_decomposition decompose_coin_state(context& ctx) {
 }
 
 double conditional_position_entropy(context& ctx, const coin_decomposition& d, int k) {
-  const int E = ctx.Edges;
+  const int E = ctx.lat.Edges;
   matrix e, R;
   new_matrix(&e, E, 1);
-  new_matrix(&R, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&R, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
   const complex* eigenvector = d.vectors.data() + static_cast<std::size_t>(E) * k;
   const double S = conditional_entropy(ctx, eigenvector, d.lambda[k], R, e);
   erase_matrix(&e);
@@ -166,12 +166,12 @@ bool conditional_states_worth_sharing(const context& ctx) {
 }
 
 double Entanglement_of_formation(context& ctx) {
-  const int E = ctx.Edges;
+  const int E = ctx.lat.Edges;
   const coin_decomposition d = decompose_coin_state(ctx);
   // The four conditional states are independent: each has its own scratch
   // and its own slot of S, summed afterwards in increasing k.
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
-  reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
+  reach_of(ctx.s1, ctx.lat.Nodes1D);  // looked for before the threads read it
   // Only a walk worth sharing asks for the team: asking would grow it.
   [[maybe_unused]] const int team = conditional_states_worth_sharing(ctx) ? threads_for(E) : 1;
 #pragma omp parallel for schedule(static, 1) if (team > 1) num_threads(team)

@@ -3,7 +3,7 @@
 // cumulative hit probability. The measured state is passed in.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -9,12 +9,12 @@ namespace duowalk {
 
 void mutual_info_Shannon(context& ctx) {
   const int t = ctx.t_counter;
-  ctx.I_xy[t] = (ctx.H_y[t] + ctx.H_x[t]) - ctx.H_xy[t];
+  ctx.series.I_xy[t] = (ctx.series.H_y[t] + ctx.series.H_x[t]) - ctx.series.H_xy[t];
 }
 
 void mutual_info_von_Neumann(context& ctx) {
   const int t = ctx.t_counter;
-  ctx.Iv_xy[t] = (ctx.S_y[t] + ctx.S_x[t]) - ctx.S_c[t];
+  ctx.series.Iv_xy[t] = (ctx.series.S_y[t] + ctx.series.S_x[t]) - ctx.series.S_c[t];
 }
 
 }  // namespace duowalk

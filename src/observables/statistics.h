@@ -2,7 +2,7 @@
 // distance, Shannon entropies (bits) and the two mutual informations.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

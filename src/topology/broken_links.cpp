@@ -15,23 +15,23 @@ namespace duowalk {
 // moves toward -1 stay at a + 1 with the bit cleared. Walker 2's part of each
 // destination, read from the stored entry, is kept.
 void break_walker_1(context& ctx, shift_table& table, int a) {
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   int pos[2];
   for (int j = -N; j <= N; ++j) {
-    int* row = shift_row(table, biject(ctx, a, j));
+    int* row = shift_row(table, biject(ctx.lat, a, j));
     for (int k = 0; k < 4; ++k) {
       const int c = row[2 * k + 1];
       if (c != 0 && c != 1) continue;
-      bijinv(ctx, pos, row[2 * k]);
-      row[2 * k] = biject(ctx, a, pos[1]);
+      bijinv(ctx.lat, pos, row[2 * k]);
+      row[2 * k] = biject(ctx.lat, a, pos[1]);
       row[2 * k + 1] = c + 2;
     }
-    row = shift_row(table, biject(ctx, a + 1, j));
+    row = shift_row(table, biject(ctx.lat, a + 1, j));
     for (int k = 0; k < 4; ++k) {
       const int c = row[2 * k + 1];
       if (c != 2 && c != 3) continue;
-      bijinv(ctx, pos, row[2 * k]);
-      row[2 * k] = biject(ctx, a + 1, pos[1]);
+      bijinv(ctx.lat, pos, row[2 * k]);
+      row[2 * k] = biject(ctx.lat, a + 1, pos[1]);
       row[2 * k + 1] = c - 2;
     }
   }
@@ -40,23 +40,23 @@ void break_walker_1(context& ctx, shift_table& table, int a) {
 // The mirror image for walker 2's link b | b + 1, on coin bit 1 and walker 2's
 // coordinate; walker 1's part of each destination is kept.
 void break_walker_2(context& ctx, shift_table& table, int b) {
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   int pos[2];
   for (int i = -N; i <= N; ++i) {
-    int* row = shift_row(table, biject(ctx, i, b));
+    int* row = shift_row(table, biject(ctx.lat, i, b));
     for (int k = 0; k < 4; ++k) {
       const int c = row[2 * k + 1];
       if (c != 0 && c != 2) continue;
-      bijinv(ctx, pos, row[2 * k]);
-      row[2 * k] = biject(ctx, pos[0], b);
+      bijinv(ctx.lat, pos, row[2 * k]);
+      row[2 * k] = biject(ctx.lat, pos[0], b);
       row[2 * k + 1] = c + 1;
     }
-    row = shift_row(table, biject(ctx, i, b + 1));
+    row = shift_row(table, biject(ctx.lat, i, b + 1));
     for (int k = 0; k < 4; ++k) {
       const int c = row[2 * k + 1];
       if (c != 1 && c != 3) continue;
-      bijinv(ctx, pos, row[2 * k]);
-      row[2 * k] = biject(ctx, pos[0], b + 1);
+      bijinv(ctx.lat, pos, row[2 * k]);
+      row[2 * k] = biject(ctx.lat, pos[0], b + 1);
       row[2 * k + 1] = c - 1;
     }
   }
@@ -72,10 +72,10 @@ bool marked(const std::vector<int>& marks, int index) {
 }  // namespace
 
 step_links draw_links(context& ctx) {
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   step_links L;
-  L.walker1.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
-  L.walker2.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  L.walker1.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
+  L.walker2.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
   const bool draw = step_draws_matter(ctx);  // else every rate is zero or below
   auto pass = [&](std::vector<char>& out, double rate, const std::vector<int>& marks) {
     bool previous = false;
@@ -88,18 +88,18 @@ step_links draw_links(context& ctx) {
       previous = broken;
     }
   };
-  pass(L.walker1, ctx.index_brokenlink_imp_1, ctx.ib);
-  if (ctx.different_line == 0)
+  pass(L.walker1, ctx.desc.index_brokenlink_imp_1, ctx.shifts.ib);
+  if (ctx.desc.different_line == 0)
     L.walker2 = L.walker1;  // one line: a broken link blocks both walkers
   else
-    pass(L.walker2, ctx.index_brokenlink_imp_2, ctx.jb);
+    pass(L.walker2, ctx.desc.index_brokenlink_imp_2, ctx.shifts.jb);
   return L;
 }
 
 // The rewrites in the order the draws were made.
 void apply_links(context& ctx, const step_links& L) {
-  const int N = ctx.N;
-  if (ctx.different_line == 0) {
+  const int N = ctx.lat.N;
+  if (ctx.desc.different_line == 0) {
     for (int a = 1 - N; a <= N - 2; ++a)
       if (L.walker1[a + N]) {
         broken_link_1st_walker(ctx, a, 0, 0);
@@ -118,25 +118,25 @@ const shift_table& shift_table_of_step(context& ctx) {
 }
 
 const shift_table& shift_table_of_links(context& ctx, const step_links& L) {
-  ctx.shift_is_permutation = L.permutation;
+  ctx.shifts.shift_is_permutation = L.permutation;
   // Nothing broken: the base table holds (on the plain torus the step
   // computes its moves and never reads it).
-  if (!L.any) return ctx.base_table_is_torus ? ctx.shift_cond : written_shift_cond(ctx);
+  if (!L.any) return ctx.shifts.base_table_is_torus ? ctx.shifts.shift_cond : written_shift_cond(ctx);
   restore_shift_cond_altered(ctx);
   apply_links(ctx, L);
-  return ctx.shift_cond_altered;
+  return ctx.shifts.shift_cond_altered;
 }
 
 void broken_link_1st_walker(context& ctx, int a, int, int) {
-  break_walker_1(ctx, ctx.shift_cond_altered, a);
-  ctx.altered_rows_w1.push_back(a + ctx.N);
-  ctx.altered_rows_w1.push_back(a + 1 + ctx.N);
+  break_walker_1(ctx, ctx.shifts.shift_cond_altered, a);
+  ctx.shifts.altered_rows_w1.push_back(a + ctx.lat.N);
+  ctx.shifts.altered_rows_w1.push_back(a + 1 + ctx.lat.N);
 }
 
 void broken_link_2nd_walker(context& ctx, int, int b, int) {
-  break_walker_2(ctx, ctx.shift_cond_altered, b);
-  ctx.altered_rows_w2.push_back(b + ctx.N);
-  ctx.altered_rows_w2.push_back(b + 1 + ctx.N);
+  break_walker_2(ctx, ctx.shifts.shift_cond_altered, b);
+  ctx.shifts.altered_rows_w2.push_back(b + ctx.lat.N);
+  ctx.shifts.altered_rows_w2.push_back(b + 1 + ctx.lat.N);
 }
 
 }  // namespace duowalk

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 
@@ -30,7 +30,7 @@ step_links draw_links(context& ctx);
 // fixed marks, to shift_cond_altered, which is made equal to the base table
 // again first (restore_shift_cond_altered: the rows the previous links
 // rewrote put back) only when some link is broken this step; sets
-// ctx.shift_is_permutation and returns the table in force.
+// ctx.shifts.shift_is_permutation and returns the table in force.
 const shift_table& shift_table_of_step(context& ctx);
 // The same for links drawn already.
 const shift_table& shift_table_of_links(context& ctx, const step_links& L);

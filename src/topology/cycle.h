@@ -2,14 +2,14 @@
 // lattice becomes a torus.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 
 // Position x brought back into -N..N across the closing link.
-inline int wrap(const context& ctx, int x) {
-  if (x > ctx.N) return x - (2 * ctx.N + 1);
-  if (x < -ctx.N) return x + (2 * ctx.N + 1);
+inline int wrap(const lattice& lat, int x) {
+  if (x > lat.N) return x - (2 * lat.N + 1);
+  if (x < -lat.N) return x + (2 * lat.N + 1);
   return x;
 }
 

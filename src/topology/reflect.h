@@ -2,7 +2,7 @@
 // the walker bounce instead of crossing the closing link.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 
@@ -25,7 +25,7 @@ void initialize_shift_cond_altered(context& ctx);
 // Open-line moves, no wrapping: border entries are provisional until circ.
 void shift2D(context& ctx);
 // Leaves shift2D's table to be written when first needed (see
-// context::shift_cond_pending); circ then only notes that it closes it.
+// shift_tables::shift_cond_pending); circ then only notes that it closes it.
 void defer_shift2D(context& ctx);
 // shift_cond with every entry written: writes a deferred table now.
 shift_table& written_shift_cond(context& ctx);

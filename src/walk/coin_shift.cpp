@@ -116,17 +116,17 @@ enum layout_kind { real_quads, complex_quads, real_pairs_kind, complex_pairs_kin
 template <class A, class B, class MakeA, class MakeB>
 std::shared_ptr<const step_coins<A, B>> coins_of_step(context& ctx, layout_kind kind,
                                                       MakeA make_a, MakeB make_b) {
-  if (ctx.coin_layout != nullptr && ctx.coin_layout_kind == kind &&
-      ctx.coin_layout_revision == ctx.coins_revision)
-    return std::static_pointer_cast<const step_coins<A, B>>(ctx.coin_layout);
+  if (ctx.engine.coin_layout != nullptr && ctx.engine.coin_layout_kind == kind &&
+      ctx.engine.coin_layout_revision == ctx.coins.coins_revision)
+    return std::static_pointer_cast<const step_coins<A, B>>(ctx.engine.coin_layout);
   auto c = std::make_shared<step_coins<A, B>>();
-  c->w1.reserve(ctx.coins_w1.size());
-  c->w2.reserve(ctx.coins_w2.size());
-  for (const matrix& m : ctx.coins_w1) c->w1.push_back(make_a(m));
-  for (const matrix& m : ctx.coins_w2) c->w2.push_back(make_b(m));
-  ctx.coin_layout = c;
-  ctx.coin_layout_kind = kind;
-  ctx.coin_layout_revision = ctx.coins_revision;
+  c->w1.reserve(ctx.coins.coins_w1.size());
+  c->w2.reserve(ctx.coins.coins_w2.size());
+  for (const matrix& m : ctx.coins.coins_w1) c->w1.push_back(make_a(m));
+  for (const matrix& m : ctx.coins.coins_w2) c->w2.push_back(make_b(m));
+  ctx.engine.coin_layout = c;
+  ctx.engine.coin_layout_kind = kind;
+  ctx.engine.coin_layout_revision = ctx.coins.coins_revision;
   return c;
 }
 
@@ -284,10 +284,10 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h,
 // cached where it is of this build (the coins were looked at then), else by
 // whether every coin is real.
 layout_kind layout_for(const context& ctx, bool wide) {
-  const bool cached = ctx.coin_layout != nullptr && ctx.coin_layout_revision == ctx.coins_revision;
+  const bool cached = ctx.engine.coin_layout != nullptr && ctx.engine.coin_layout_revision == ctx.coins.coins_revision;
   const bool cached_wide =
-      ctx.coin_layout_kind == real_quads || ctx.coin_layout_kind == complex_quads;
-  if (cached && cached_wide == wide) return static_cast<layout_kind>(ctx.coin_layout_kind);
+      ctx.engine.coin_layout_kind == real_quads || ctx.engine.coin_layout_kind == complex_quads;
+  if (cached && cached_wide == wide) return static_cast<layout_kind>(ctx.engine.coin_layout_kind);
   const bool real = coins_are_real(ctx);
   if (wide) return real ? real_quads : complex_quads;
   return real ? real_pairs_kind : complex_pairs_kind;
@@ -296,7 +296,7 @@ layout_kind layout_for(const context& ctx, bool wide) {
 template <class Moves>
 std::function<void(int)> rows_with(context& ctx, const Moves& moves, const reach_box& b,
                                    const state& cur, state& out) {
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
 #ifdef DUOWALK_WIDE_VECTORS
@@ -332,7 +332,7 @@ std::function<void(int)> rows_with(context& ctx, const Moves& moves, const reach
 
 std::function<void(int)> coin_and_shift_rows(context& ctx, const step_moves& m,
                                              const reach_box& b, const state& cur, state& out) {
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   if (m.table != nullptr) return rows_with(ctx, table_moves{n1, m.table->data()}, b, cur, out);
   if (m.links != nullptr && m.links->any)
     return rows_with(
@@ -343,7 +343,7 @@ std::function<void(int)> coin_and_shift_rows(context& ctx, const step_moves& m,
 
 void coin_and_shift(context& ctx, const step_moves& m, const reach_box& b,
                     const state& cur, state& out, const row_handover* h) {
-  each_row(b, ctx.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h, ctx.step_row_seconds);
+  each_row(b, ctx.lat.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h, ctx.engine.step_row_seconds);
 }
 
 }  // namespace duowalk

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 #include "topology/broken_links.h"
 
 namespace duowalk {

@@ -54,54 +54,52 @@ std::uint64_t context_bytes(long long N, long long steps) {
 void initialize_global_variables(context& ctx) {
   // Node indices are ints: (2N + 1)^2 must stay below 2^31, so N is at most 23169
   // (compared on N itself, since (2N + 1)^2 of a huge N overflows even 64 bits).
-  if (ctx.N < 0 || ctx.N > 23169)
-    throw input_error("record 1 (lattice half-width): N = " + std::to_string(ctx.N) +
+  if (ctx.lat.N < 0 || ctx.lat.N > 23169)
+    throw input_error("record 1 (lattice half-width): N = " + std::to_string(ctx.lat.N) +
                       " gives more joint nodes than this program can index (N must be at most 23169)");
-  const std::uint64_t need = context_bytes(ctx.N, ctx.steps);
+  const std::uint64_t need = context_bytes(ctx.lat.N, ctx.steps);
   const bool capped = ctx.options.max_bytes != 0;
   const std::uint64_t have = capped ? ctx.options.max_bytes : physical_memory_bytes();
   if (need > have)
     throw input_error("records 1 and 2 (lattice half-width, number of steps): N = " +
-                      std::to_string(ctx.N) + " with " + std::to_string(ctx.steps - 1) +
+                      std::to_string(ctx.lat.N) + " with " + std::to_string(ctx.steps - 1) +
                       " steps needs " + human_bytes(need) + " of memory, " +
                       (capped ? "the allowed maximum is " : "this machine has ") +
                       human_bytes(have));
 
-  ctx.Nodes1D = 2 * ctx.N + 1;
-  ctx.Nodes2D = ctx.Nodes1D * ctx.Nodes1D;
-  ctx.Nodes = ctx.Nodes2D;
+  ctx.lat = make_lattice(ctx.lat.N);
 
-  new_matrix(&ctx.Y_pos, ctx.Nodes1D, ctx.Nodes1D);
-  new_matrix(&ctx.Y_lambda, ctx.Nodes1D, ctx.Nodes1D);
-  new_matrix(&ctx.random_coin, 4, 4);
-  new_matrix(&ctx.A_C, 2, 2);
-  new_matrix(&ctx.B_C, 2, 2);
-  new_matrix(&ctx.randomt_1, 2, 2);
-  new_matrix(&ctx.randomt_2, 2, 2);
-  new_matrix(&ctx.rho_c, ctx.Edges, ctx.Edges);
-  new_matrix(&ctx.X_p, ctx.Nodes1D, ctx.Nodes1D);
-  new_matrix(&ctx.Y_p, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&ctx.dens.Y_pos, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
+  new_matrix(&ctx.dens.Y_lambda, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
+  new_matrix(&ctx.coins.random_coin, 4, 4);
+  new_matrix(&ctx.coins.A_C, 2, 2);
+  new_matrix(&ctx.coins.B_C, 2, 2);
+  new_matrix(&ctx.coins.randomt_1, 2, 2);
+  new_matrix(&ctx.coins.randomt_2, 2, 2);
+  new_matrix(&ctx.dens.rho_c, ctx.lat.Edges, ctx.lat.Edges);
+  new_matrix(&ctx.dens.X_p, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
+  new_matrix(&ctx.dens.Y_p, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
 
-  const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
+  const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
   const std::size_t steps = static_cast<std::size_t>(ctx.steps);
-  ctx.P_av.assign(nodes, 0.0);
-  ctx.P = node_values(nodes);
+  ctx.dist.P_av.assign(nodes, 0.0);
+  ctx.dist.P = node_values(nodes);
   for (std::vector<double>* s :
-       {&ctx.S_c, &ctx.H_c, &ctx.S_x, &ctx.S_y, &ctx.S_y_pi, &ctx.E_f, &ctx.H_x, &ctx.H_y,
-        &ctx.H_xy, &ctx.I_xy, &ctx.quantum_discord, &ctx.Iv_xy, &ctx.mean_x, &ctx.mean_y,
-        &ctx.xy_cov})
+       {&ctx.series.S_c, &ctx.series.H_c, &ctx.series.S_x, &ctx.series.S_y, &ctx.series.S_y_pi, &ctx.series.E_f, &ctx.series.H_x, &ctx.series.H_y,
+        &ctx.series.H_xy, &ctx.series.I_xy, &ctx.series.quantum_discord, &ctx.series.Iv_xy, &ctx.series.mean_x, &ctx.series.mean_y,
+        &ctx.series.xy_cov})
     s->assign(steps, 0.0);
   ctx.x = node_values(nodes);
   ctx.y = node_values(nodes);
-  for (std::vector<double>* s : {&ctx.mean_dist, &ctx.measure_prob, &ctx.one_shot_prob_hit,
-                                 &ctx.av_hitting_time, &ctx.first_time_hit,
-                                 &ctx.concurrent_hit_time})
+  for (std::vector<double>* s : {&ctx.series.mean_dist, &ctx.series.measure_prob, &ctx.series.one_shot_prob_hit,
+                                 &ctx.series.av_hitting_time, &ctx.series.first_time_hit,
+                                 &ctx.series.concurrent_hit_time})
     s->assign(steps, 0.0);
-  ctx.norm_factor.assign(steps, 1.0);
+  ctx.series.norm_factor.assign(steps, 1.0);
 
   // Fixed broken-link marks start unbroken (the reader fills them at record 11).
-  ctx.ib.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
-  ctx.jb.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
+  ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
 
   initialize_coin_w1(ctx);
   initialize_coin_w2(ctx);
@@ -111,8 +109,8 @@ void initialize_global_variables(context& ctx) {
   initialize_position_coin(ctx);
   initialize_position_coin_altered(ctx);
 
-  ctx.s1 = initialize_state(ctx);  // the reader puts the initial state here
-  ctx.s2 = initialize_state(ctx);
+  ctx.s1 = initialize_state(ctx.lat);  // the reader puts the initial state here
+  ctx.s2 = initialize_state(ctx.lat);
   ctx.s2.reach = no_reach();  // the second buffer stays empty until the first step
 }
 

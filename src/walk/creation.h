@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -208,14 +208,14 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 
 // The spectral observables that the switches ask for, after rho_c is built.
 void spectral_observables(context& ctx, int t) {
-  ctx.H_c[t] = entropy(ctx.rho_c);
-  ctx.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.rho_c);
-  if (ctx.vn_x != 1 || ctx.vn_y != 1) {
-    if (ctx.vn_x == 1)
-      ctx.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.X_p, rho_x(ctx));
-    else if (ctx.vn_y == 1)
-      ctx.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.Y_p, rho_y(ctx));
-    if (ctx.ent_form == 1) ctx.E_f[t] = Entanglement_of_formation(ctx);
+  ctx.series.H_c[t] = entropy(ctx.dens.rho_c);
+  ctx.series.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
+  if (ctx.desc.vn_x != 1 || ctx.desc.vn_y != 1) {
+    if (ctx.desc.vn_x == 1)
+      ctx.series.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p, rho_x(ctx));
+    else if (ctx.desc.vn_y == 1)
+      ctx.series.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, rho_y(ctx));
+    if (ctx.desc.ent_form == 1) ctx.series.E_f[t] = Entanglement_of_formation(ctx);
     return;
   }
   // The two reduced states are made one after the other (each on all
@@ -227,16 +227,16 @@ void spectral_observables(context& ctx, int t) {
   // are taken afterwards in a fixed order.
   const std::vector<int> kept_x = rho_x(ctx);
   const std::vector<int> kept_y = rho_y(ctx);
-  const bool vn_all = ctx.vn_m_info == 1;
-  const bool with_formation = ctx.ent_form == 1;
-  const bool with_discord = vn_all && ctx.q_discord == 1;
+  const bool vn_all = ctx.desc.vn_m_info == 1;
+  const bool with_formation = ctx.desc.ent_form == 1;
+  const bool with_discord = vn_all && ctx.desc.q_discord == 1;
   coin_decomposition formation;
   std::vector<double> conditional;
   if (with_formation) {
     formation = decompose_coin_state(ctx);
-    conditional.assign(static_cast<std::size_t>(ctx.Edges), 0.0);
+    conditional.assign(static_cast<std::size_t>(ctx.lat.Edges), 0.0);
   }
-  reach_of(ctx.s1, ctx.Nodes1D);  // looked for before the threads read it
+  reach_of(ctx.s1, ctx.lat.Nodes1D);  // looked for before the threads read it
   position_outcomes outcomes;
   if (with_discord) outcomes = begin_position_outcomes(ctx);
   const int conditionals = static_cast<int>(conditional.size());
@@ -256,9 +256,9 @@ void spectral_observables(context& ctx, int t) {
 #pragma omp for schedule(dynamic, 1)
     for (int task = 0; task < tasks; ++task) {
       if (task == 0)
-        sx = von_neumann_entropy(ctx.options.spectra, ctx.X_p, kept_x);
+        sx = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p, kept_x);
       else if (task == 1)
-        sy = von_neumann_entropy(ctx.options.spectra, ctx.Y_p, kept_y);
+        sy = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, kept_y);
       else if (task < 2 + conditionals)
         conditional[static_cast<std::size_t>(task - 2)] =
             conditional_position_entropy(ctx, formation, task - 2);
@@ -266,24 +266,24 @@ void spectral_observables(context& ctx, int t) {
         position_outcome(ctx, outcomes, outcomes.box.lo1 + task - 2 - conditionals, scaled);
     }
   }
-  ctx.S_x[t] = sx;
-  ctx.S_y[t] = sy;
+  ctx.series.S_x[t] = sx;
+  ctx.series.S_y[t] = sy;
   if (vn_all) mutual_info_von_Neumann(ctx);
   if (with_discord) {
     finish_position_outcomes(ctx, outcomes, t);
     quantum_discord_calc(ctx, t);
   }
-  if (with_formation) ctx.E_f[t] = formation_total(formation, conditional);
+  if (with_formation) ctx.series.E_f[t] = formation_total(formation, conditional);
 }
 
 instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach) {
   instant_rows in;
   in.amp = s.amp.data();
-  in.P = ctx.P.data();
+  in.P = ctx.dist.P.data();
   // Only the reach of the state holds anything to add; P is rewritten over
   // the box it was written in before as well, so none of it goes stale.
-  in.box = reach_hull(reach, ctx.P_reach);
-  ctx.P_reach = in.box;
+  in.box = reach_hull(reach, ctx.dist.P_reach);
+  ctx.dist.P_reach = in.box;
   in.rows.resize(static_cast<std::size_t>(std::max(0, in.box.hi1 - in.box.lo1 + 1)));
   if (empty_reach(in.box)) return in;
   const int first_block = in.box.lo1 / marginal_block_rows;
@@ -310,7 +310,7 @@ void sum_marginal_block(const context& ctx, instant_rows& in, int k) {
   const int lo = std::max(b.lo1, block * marginal_block_rows);
   const int hi = std::min(b.hi1, (block + 1) * marginal_block_rows - 1);
   for (int p = lo; p <= hi; ++p) {
-    const double* P_row = in.P + static_cast<std::size_t>(p) * ctx.Nodes1D + b.lo2;
+    const double* P_row = in.P + static_cast<std::size_t>(p) * ctx.lat.Nodes1D + b.lo2;
     for (int q = 0; q < w2; ++q) sums[q] += P_row[q];
   }
 }
@@ -318,7 +318,7 @@ void sum_marginal_block(const context& ctx, instant_rows& in, int k) {
 }  // namespace
 
 void observe_row(context& ctx, instant_rows& in, int p) {
-  const row_pass_args g{in.amp, in.P, ctx.P_av.data(), ctx.Nodes1D, ctx.N, in.box.lo2,
+  const row_pass_args g{in.amp, in.P, ctx.dist.P_av.data(), ctx.lat.Nodes1D, ctx.lat.N, in.box.lo2,
                         in.box.hi2};
   row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
 #ifdef DUOWALK_WIDE_VECTORS
@@ -334,7 +334,7 @@ void observe_row(context& ctx, instant_rows& in, int p) {
 }
 
 instant_totals totals_of_instant(const context& ctx, const instant_rows& in) {
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   const double ln2 = std::log(2.0);
   const reach_box& b = in.box;
   instant_totals s;
@@ -360,19 +360,19 @@ instant_totals totals_of_instant(const context& ctx, const instant_rows& in) {
 
 void finish_instant(context& ctx, const instant_totals& s, int t) {
   ctx.t_counter = t;
-  ctx.mean_x[t] = s.mx;
-  ctx.mean_y[t] = s.my;
-  ctx.xy_cov[t] += s.ij - s.mx * s.my;
-  ctx.mean_dist[t] += s.dist;
-  ctx.H_x[t] += s.hx;
-  ctx.H_y[t] += s.hy;
-  ctx.H_xy[t] += s.hxy;
+  ctx.series.mean_x[t] = s.mx;
+  ctx.series.mean_y[t] = s.my;
+  ctx.series.xy_cov[t] += s.ij - s.mx * s.my;
+  ctx.series.mean_dist[t] += s.dist;
+  ctx.series.H_x[t] += s.hx;
+  ctx.series.H_y[t] += s.hy;
+  ctx.series.H_xy[t] += s.hxy;
   mutual_info_Shannon(ctx);
   for (int a = 0; a < 4; ++a)
     for (int c = a; c < 4; ++c) {
       const complex z = s.rho[upper_index(a, c)];
-      at(ctx.rho_c, a, c) = z;
-      if (c != a) at(ctx.rho_c, c, a) = c_conj(z);  // rho_c is Hermitian term by term
+      at(ctx.dens.rho_c, a, c) = z;
+      if (c != a) at(ctx.dens.rho_c, c, a) = c_conj(z);  // rho_c is Hermitian term by term
     }
   spectral_observables(ctx, t);
 }
@@ -382,7 +382,7 @@ void finish_instant(context& ctx, instant_rows& in, int t) {
 }
 
 void record_observables(context& ctx, int t) {
-  instant_rows in = begin_instant(ctx, ctx.s1, reach_of(ctx.s1, ctx.Nodes1D));
+  instant_rows in = begin_instant(ctx, ctx.s1, reach_of(ctx.s1, ctx.lat.Nodes1D));
   const reach_box& b = in.box;
   const int rows = std::max(0, b.hi1 - b.lo1 + 1);
   [[maybe_unused]] const long nodes = static_cast<long>(rows) * std::max(0, b.hi2 - b.lo2 + 1);

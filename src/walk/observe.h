@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 
@@ -28,7 +28,7 @@ inline constexpr int marginal_block_rows = 16;
 struct instant_rows {
   reach_box box;               // the rows and columns observed
   const complex* amp = nullptr;  // the amplitudes of the state observed
-  double* P = nullptr;           // where its P goes: ctx.P, unless made in a sweep of several
+  double* P = nullptr;           // where its P goes: ctx.dist.P, unless made in a sweep of several
   std::vector<row_sums> rows;  // rows[p - box.lo1]
   // Per block of the marginal (from box.lo1 / marginal_block_rows on): its
   // rows not yet observed, and its column sums (box columns each).

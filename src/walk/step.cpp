@@ -45,9 +45,9 @@ void copy_and_scatter(const shift_table& table, const state& src, state& dst, in
 // links make from it, which only turn moves back onto their own site) stays
 // within one site; looked at once per table.
 bool moves_one_site(context& ctx) {
-  if (ctx.base_table_local < 0)
-    ctx.base_table_local = table_moves_one_site(ctx, written_shift_cond(ctx));
-  return ctx.base_table_local == 1;
+  if (ctx.shifts.base_table_local < 0)
+    ctx.shifts.base_table_local = table_moves_one_site(ctx, written_shift_cond(ctx));
+  return ctx.shifts.base_table_local == 1;
 }
 
 }  // namespace
@@ -68,8 +68,8 @@ bool step_recording(context& ctx, state& cur, state& buf, int t, const step_link
   // computed with the moves; else they are written into the working table.
   step_moves moves;
   const shift_table* table = nullptr;
-  if (ctx.base_table_is_torus && links.permutation) {
-    ctx.shift_is_permutation = true;
+  if (ctx.shifts.base_table_is_torus && links.permutation) {
+    ctx.shifts.shift_is_permutation = true;
     moves.links = &links;
   } else {
     table = &shift_table_of_links(ctx, links);
@@ -77,10 +77,10 @@ bool step_recording(context& ctx, state& cur, state& buf, int t, const step_link
   }
   draw_per_step_coins(ctx);
   prepare_coins(ctx);
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   const bool local = moves_one_site(ctx);
   const reach_box from = reach_of(cur, n1);
-  if (ctx.shift_is_permutation) {
+  if (ctx.shifts.shift_is_permutation) {
     // The nodes visited: the reach of cur, and every node one move away from
     // the reach of the spare buffer, so that each slot it may hold nonzero is
     // overwritten (with the zero of an empty node where need be).
@@ -153,7 +153,7 @@ namespace {
 // each side, so the last instant's is at most the first one's grown once per
 // step; a walk of few steps on a large lattice takes few threads.
 void start_walk_threads(context& ctx) {
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   reach_box b = reach_of(ctx.s1, n1);
   if (empty_reach(b)) return;
   if (!moves_one_site(ctx)) b = full_reach(n1);
@@ -173,7 +173,7 @@ void qw_on_plane(context& ctx) {
     // Where no measurement comes between a step and its instant, several
     // instants may come from one sweep over the state; their console lines
     // go first, in order.
-    const int count = t > 0 && ctx.m_options == 0 ? instants_in_one_sweep(ctx, ctx.steps - t) : 1;
+    const int count = t > 0 && ctx.desc.m_options == 0 ? instants_in_one_sweep(ctx, ctx.steps - t) : 1;
     for (int u = t; u < t + count; ++u) {
       ctx.t_counter = u;
       if (ctx.on_console_line) ctx.on_console_line(ctx, u, true);
@@ -182,13 +182,13 @@ void qw_on_plane(context& ctx) {
     }
     if (count > 1) {
       steps_and_record(ctx, t, count);
-    } else if (t > 0 && ctx.m_options == 0) {
+    } else if (t > 0 && ctx.desc.m_options == 0) {
       step_and_record(ctx, t);  // no measurement comes between the step and the instant
     } else {
       if (t > 0) {
         step(ctx, ctx.s1, ctx.s2);
-        measure_options(ctx, ctx.s1, ctx.m_options, t, 2);
-        normalize_state(ctx, ctx.s1, t);
+        measure_options(ctx, ctx.s1, ctx.desc.m_options, t, 2);
+        normalize_state(ctx.s1, ctx.series.norm_factor[t]);
       }
       record_observables(ctx, t);
     }

@@ -2,7 +2,7 @@
 // observable at every instant.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 #include "topology/broken_links.h"
 
 namespace duowalk {

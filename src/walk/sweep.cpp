@@ -99,11 +99,11 @@ struct sweep_work {
 }  // namespace
 
 int instants_in_one_sweep(context& ctx, int left) {
-  const int most = std::min(left, ctx.steps_per_sweep);
-  if (most < 2 || ctx.N < 1) return 1;
-  if (!ctx.base_table_is_torus) return 1;
-  if (ctx.vn_x != 0 || ctx.vn_y != 0 || ctx.ent_form != 0) return 1;
-  const int n1 = ctx.Nodes1D;
+  const int most = std::min(left, ctx.engine.steps_per_sweep);
+  if (most < 2 || ctx.lat.N < 1) return 1;
+  if (!ctx.shifts.base_table_is_torus) return 1;
+  if (ctx.desc.vn_x != 0 || ctx.desc.vn_y != 0 || ctx.desc.ent_form != 0) return 1;
+  const int n1 = ctx.lat.Nodes1D;
   const reach_box& b = reach_of(ctx.s1, n1);
   if (b.lo1 != 0 || b.hi1 != n1 - 1 || b.lo2 != 0 || b.hi2 != n1 - 1) return 1;
   return most;
@@ -119,22 +119,22 @@ std::function<void(int)> step_rows_after_links(context& ctx, const step_links& l
   prepare_coins(ctx);
   step_moves moves;
   moves.links = &links;
-  return coin_and_shift_rows(ctx, moves, full_reach(ctx.Nodes1D), cur, out);
+  return coin_and_shift_rows(ctx, moves, full_reach(ctx.lat.Nodes1D), cur, out);
 }
 
 // Instants t .. t + k - 1 in one sweep, step j's rows step_rows[j].
 void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& step_rows) {
-  const int n1 = ctx.Nodes1D, k = static_cast<int>(step_rows.size()) - 1;
+  const int n1 = ctx.lat.Nodes1D, k = static_cast<int>(step_rows.size()) - 1;
   const reach_box all = full_reach(n1);
   state* const buffer[2] = {&ctx.s1, &ctx.s2};
-  const std::size_t nodes = static_cast<std::size_t>(ctx.Nodes);
-  if (ctx.P_sweep.size() < static_cast<std::size_t>(k - 1) * nodes)
-    ctx.P_sweep.resize(static_cast<std::size_t>(k - 1) * nodes);
+  const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
+  if (ctx.engine.P_sweep.size() < static_cast<std::size_t>(k - 1) * nodes)
+    ctx.engine.P_sweep.resize(static_cast<std::size_t>(k - 1) * nodes);
   std::vector<instant_rows> instants(static_cast<std::size_t>(k + 1));
   for (int j = 1; j <= k; ++j) {
     instant_rows& in = instants[static_cast<std::size_t>(j)];
     in = begin_instant(ctx, *buffer[j % 2], all);
-    if (j < k) in.P = ctx.P_sweep.data() + static_cast<std::size_t>(j - 1) * nodes;
+    if (j < k) in.P = ctx.engine.P_sweep.data() + static_cast<std::size_t>(j - 1) * nodes;
   }
 
   sweep_tasks tasks(n1, k);
@@ -165,7 +165,7 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
     {
       runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
       run_first =
-          runs_by_speed(ctx.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.sweep_seam_seconds);
+          runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.engine.sweep_seam_seconds);
       seams = n1 / runs >= 2 * k + 2;
       run_seconds.assign(static_cast<std::size_t>(runs), 0.0);
       seam_seconds.assign(static_cast<std::size_t>(runs), 0.0);
@@ -225,12 +225,12 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
   }
 
   // Seconds per row of each run, and of each seam, for the next sweep's shares.
-  ctx.sweep_row_seconds.assign(static_cast<std::size_t>(runs), 0.0);
+  ctx.engine.sweep_row_seconds.assign(static_cast<std::size_t>(runs), 0.0);
   for (int b = 0; b < runs && runs > 1; ++b)
-    ctx.sweep_row_seconds[static_cast<std::size_t>(b)] =
+    ctx.engine.sweep_row_seconds[static_cast<std::size_t>(b)] =
         run_seconds[static_cast<std::size_t>(b)] /
         (run_first[static_cast<std::size_t>(b) + 1] - run_first[static_cast<std::size_t>(b)]);
-  ctx.sweep_seam_seconds = seam_seconds;
+  ctx.engine.sweep_seam_seconds = seam_seconds;
 
   // The last state is in buffer k % 2; the other holds the one before it.
   if (k % 2 == 1) std::swap(ctx.s1.amp, ctx.s2.amp);

@@ -15,12 +15,12 @@
 // step at a time.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 
 // How many of the instants t, t + 1, ... (at most `left`, at most
-// ctx.steps_per_sweep) the walk loop can make in one sweep: 1 unless the
+// ctx.engine.steps_per_sweep) the walk loop can make in one sweep: 1 unless the
 // base moves are the closed torus (no permanent broken link; walls are
 // coins, and random and fixed broken links are computed with the moves), no
 // switched observable reads the state beyond rho_c (vn_x, vn_y and ent_form

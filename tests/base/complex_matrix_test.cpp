@@ -4,7 +4,7 @@
 
 #include "base/complex.h"
 #include "base/matrix.h"
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 namespace {

@@ -101,16 +101,16 @@ TEST(RangedCoin, DrawsThetaPhiPsiFromItsOwnRecord) {
     int k;
     void (*draw)(context&, int, matrix);
   } cases[] = {
-      {"1D_21", &ctx->range1, 3, random_matrix_1D_21},
-      {"1D_22", &ctx->range2, 1, random_matrix_1D_22},
-      {"1D_31", &ctx->range1_fixed, 0, random_matrix_1D_31},
-      {"1D_32", &ctx->range2_fixed, 0, random_matrix_1D_32},
+      {"1D_21", &ctx->coins.range1, 3, random_matrix_1D_21},
+      {"1D_22", &ctx->coins.range2, 1, random_matrix_1D_22},
+      {"1D_31", &ctx->coins.range1_fixed, 0, random_matrix_1D_31},
+      {"1D_32", &ctx->coins.range2_fixed, 0, random_matrix_1D_32},
   };
   for (const Case& c : cases) {
-    ctx->range1.assign(5, other);
-    ctx->range2.assign(5, other);
-    ctx->range1_fixed.assign(1, other);
-    ctx->range2_fixed.assign(1, other);
+    ctx->coins.range1.assign(5, other);
+    ctx->coins.range2.assign(5, other);
+    ctx->coins.range1_fixed.assign(1, other);
+    ctx->coins.range2_fixed.assign(1, other);
     (*c.table)[c.k] = rec;
     const unsigned seed = 31;
     std::srand(seed);
@@ -133,7 +133,7 @@ TEST(RangedCoin, PinnedRecordsGiveKnownCoinsAndStillDraw) {
       {{q, q, 0, 0, 0, 0}, {{h, h}, {h, -h}}},
   };
   for (const Case& c : cases) {
-    ctx->range1.assign(3, c.rec);
+    ctx->coins.range1.assign(3, c.rec);
     for (unsigned seed : {4u, 5u}) {
       coin_2x2 m;
       EXPECT_EQ(rand_draws_used(seed, [&] { random_matrix_1D_21(*ctx, 2, m.M); }), 3);

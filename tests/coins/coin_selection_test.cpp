@@ -57,14 +57,14 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
   for (int walker : {1, 2}) {
     for (const Case& c : cases) {
       auto ctx = new_lattice(2);
-      ctx->range1.assign(5, angle_range{});
-      ctx->range2.assign(5, angle_range{});
-      fill(ctx->randomt_1, s1[0], s1[1], s1[2], s1[3]);
-      fill(ctx->randomt_2, s2[0], s2[1], s2[2], s2[3]);
+      ctx->coins.range1.assign(5, angle_range{});
+      ctx->coins.range2.assign(5, angle_range{});
+      fill(ctx->coins.randomt_1, s1[0], s1[1], s1[2], s1[3]);
+      fill(ctx->coins.randomt_2, s2[0], s2[1], s2[2], s2[3]);
       const int k = 3;
-      ctx->pos_coin_altered[k] = walker == 1 ? std::array<int, 2>{c.code, 8}
+      ctx->coins.pos_coin_altered[k] = walker == 1 ? std::array<int, 2>{c.code, 8}
                                              : std::array<int, 2>{8, c.code};
-      matrix& M = walker == 1 ? ctx->A_C : ctx->B_C;
+      matrix& M = walker == 1 ? ctx->coins.A_C : ctx->coins.B_C;
       fill(M, {5, 5}, {5, 5}, {5, 5}, {5, 5});
       const int used = rand_draws_used(3, [&] {
         if (walker == 1)
@@ -84,13 +84,13 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
 
 TEST(ChooseCoin, RandomCodeDrawsAFreshUnitaryEachCall) {
   auto ctx = new_lattice(2);
-  ctx->pos_coin_altered[1] = {3, 3};
+  ctx->coins.pos_coin_altered[1] = {3, 3};
   EXPECT_EQ(rand_draws_used(6, [&] { choose_coin_walker_1(*ctx, 1); }), 3);
-  EXPECT_TRUE(unitary(ctx->A_C));
-  const cx first = el(ctx->A_C, 0, 0);
+  EXPECT_TRUE(unitary(ctx->coins.A_C));
+  const cx first = el(ctx->coins.A_C, 0, 0);
   choose_coin_walker_2(*ctx, 1);
-  EXPECT_TRUE(unitary(ctx->B_C));
-  EXPECT_NE(el(ctx->B_C, 0, 0), first);
+  EXPECT_TRUE(unitary(ctx->coins.B_C));
+  EXPECT_NE(el(ctx->coins.B_C, 0, 0), first);
 }
 
 // Impurities take their numbers walker 1 before walker 2 at each interior
@@ -99,10 +99,10 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
   for (int line : {0, 1, 2}) {
     for (int N : {0, 1, 3, 5}) {
       auto ctx = new_lattice(N);
-      ctx->different_line = line;
-      ctx->index_coin_imp_1 = 0.5;
-      ctx->index_coin_imp_2 = line == 1 ? 0.3 : 0.0;  // unused unless line 1
-      for (int k = 0; k <= 2 * N; ++k) ctx->pos_coin[k] = {k % 3 - 1, 5};
+      ctx->desc.different_line = line;
+      ctx->desc.index_coin_imp_1 = 0.5;
+      ctx->desc.index_coin_imp_2 = line == 1 ? 0.3 : 0.0;  // unused unless line 1
+      for (int k = 0; k <= 2 * N; ++k) ctx->coins.pos_coin[k] = {k % 3 - 1, 5};
       const unsigned seed = 90 + N;
       std::srand(seed);
       std::vector<double> r(4 * N + 2);
@@ -113,7 +113,7 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
           << "line " << line << " N " << N;
       int d = 0;
       for (int k = 0; k <= 2 * N; ++k) {
-        std::array<int, 2> want = ctx->pos_coin[k];
+        std::array<int, 2> want = ctx->coins.pos_coin[k];
         if (k > 0 && k < 2 * N) {
           if (line == 1) {
             if (r[d++] < 0.5) want[0] = 3;
@@ -122,7 +122,7 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
             want = {3, 3};
           }
         }
-        EXPECT_EQ(ctx->pos_coin_altered[k], want) << "line " << line << " N " << N << " k " << k;
+        EXPECT_EQ(ctx->coins.pos_coin_altered[k], want) << "line " << line << " N " << N << " k " << k;
       }
     }
   }
@@ -131,25 +131,25 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
 TEST(CoinImpurities, RatesZeroAndOne) {
   for (int line : {0, 1}) {
     auto ctx = new_lattice(4);
-    ctx->different_line = line;
-    for (int k = 0; k < 9; ++k) ctx->pos_coin[k] = {-1, 4};
+    ctx->desc.different_line = line;
+    for (int k = 0; k < 9; ++k) ctx->coins.pos_coin[k] = {-1, 4};
     std::srand(12);
     copy_position_coin(*ctx);
     coin_impurities(*ctx);
-    EXPECT_EQ(ctx->pos_coin_altered, ctx->pos_coin) << "rate 0, line " << line;
+    EXPECT_EQ(ctx->coins.pos_coin_altered, ctx->coins.pos_coin) << "rate 0, line " << line;
 
-    ctx->index_coin_imp_1 = 1.0;
-    ctx->index_coin_imp_2 = 1.0;
+    ctx->desc.index_coin_imp_1 = 1.0;
+    ctx->desc.index_coin_imp_2 = 1.0;
     copy_position_coin(*ctx);
     coin_impurities(*ctx);
     for (int k = 0; k < 9; ++k) {
       const std::array<int, 2> want =
           k == 0 || k == 8 ? std::array<int, 2>{-1, 4} : std::array<int, 2>{3, 3};
-      EXPECT_EQ(ctx->pos_coin_altered[k], want) << "rate 1, line " << line << " k " << k;
+      EXPECT_EQ(ctx->coins.pos_coin_altered[k], want) << "rate 1, line " << line << " k " << k;
     }
     // The next step starts again from the base codes.
     copy_position_coin(*ctx);
-    EXPECT_EQ(ctx->pos_coin_altered, ctx->pos_coin);
+    EXPECT_EQ(ctx->coins.pos_coin_altered, ctx->coins.pos_coin);
   }
 }
 

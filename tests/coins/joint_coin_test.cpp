@@ -35,18 +35,18 @@ void random_matrix(matrix M) {
 // Random codes per walker and position, from `codes`, with every record and
 // per-step coin that codes 4 and 5 read filled.
 void random_setup(context& ctx, const std::vector<int>& codes, int line) {
-  ctx.different_line = line;
-  ctx.index_coin_imp_1 = 0.3;
-  ctx.index_coin_imp_2 = 0.4;
-  ctx.range1.assign(ctx.Nodes1D, angle_range{});
-  ctx.range2.assign(ctx.Nodes1D, angle_range{});
-  for (int k = 0; k < ctx.Nodes1D; ++k) {
-    for (double& v : ctx.range1[k]) v = uniform(-3, 3);
-    for (double& v : ctx.range2[k]) v = uniform(-3, 3);
-    ctx.pos_coin[k] = {codes[std::rand() % codes.size()], codes[std::rand() % codes.size()]};
+  ctx.desc.different_line = line;
+  ctx.desc.index_coin_imp_1 = 0.3;
+  ctx.desc.index_coin_imp_2 = 0.4;
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{});
+  for (int k = 0; k < ctx.lat.Nodes1D; ++k) {
+    for (double& v : ctx.coins.range1[k]) v = uniform(-3, 3);
+    for (double& v : ctx.coins.range2[k]) v = uniform(-3, 3);
+    ctx.coins.pos_coin[k] = {codes[std::rand() % codes.size()], codes[std::rand() % codes.size()]};
   }
-  three_angle_coin(ctx.randomt_1, uniform(0, 3), uniform(0, 3), uniform(0, 3));
-  three_angle_coin(ctx.randomt_2, uniform(0, 3), uniform(0, 3), uniform(0, 3));
+  three_angle_coin(ctx.coins.randomt_1, uniform(0, 3), uniform(0, 3), uniform(0, 3));
+  three_angle_coin(ctx.coins.randomt_2, uniform(0, 3), uniform(0, 3), uniform(0, 3));
 }
 
 const std::vector<int> all_codes = {-2, -1, 0, 1, 2, 3, 4, 5, 9};
@@ -58,7 +58,7 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
   matrix A, B;
   new_matrix(&A, 2, 2);
   new_matrix(&B, 2, 2);
-  new_matrix(&ctx.random_coin, 4, 4);
+  new_matrix(&ctx.coins.random_coin, 4, 4);
   random_matrix(A);
   random_matrix(B);
   kron_A_B(ctx, A, B);
@@ -66,7 +66,7 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
     for (int b = 0; b < 2; ++b)
       for (int c = 0; c < 2; ++c)
         for (int d = 0; d < 2; ++d)
-          EXPECT_LT(std::abs(el(ctx.random_coin, 2 * a + b, 2 * c + d) - el(A, a, c) * el(B, b, d)),
+          EXPECT_LT(std::abs(el(ctx.coins.random_coin, 2 * a + b, 2 * c + d) - el(A, a, c) * el(B, b, d)),
                     1e-15);
   erase_matrix(&A);
   erase_matrix(&B);
@@ -101,10 +101,10 @@ TEST(JointCoin, FastFormAgreesWithTheLiteralForm) {
       random_setup(*lit, all_codes, line);
       std::srand(500 + 7 * N + line);
       random_setup(*fast, all_codes, line);
-      state cur = initialize_state(*lit), scratch = initialize_state(*lit);
+      state cur = initialize_state(lit->lat), scratch = initialize_state(lit->lat);
       random_state(cur);
       const state before = cur;
-      state out = initialize_state(*fast);
+      state out = initialize_state(fast->lat);
 
       std::srand(77);
       coin2D(*lit, cur, scratch);
@@ -133,9 +133,9 @@ TEST(JointCoin, ProductVectorsStayProducts) {
   std::srand(21);
   random_setup(*ctx, all_codes, 1);
   prepare_coins(*ctx);
-  state cur = initialize_state(*ctx), out = initialize_state(*ctx);
-  std::vector<cx> u(2 * ctx->Nodes), v(2 * ctx->Nodes);
-  for (int n = 0; n < ctx->Nodes; ++n) {
+  state cur = initialize_state(ctx->lat), out = initialize_state(ctx->lat);
+  std::vector<cx> u(2 * ctx->lat.Nodes), v(2 * ctx->lat.Nodes);
+  for (int n = 0; n < ctx->lat.Nodes; ++n) {
     for (int c = 0; c < 2; ++c) {
       u[2 * n + c] = {uniform(-1, 1), uniform(-1, 1)};
       v[2 * n + c] = {uniform(-1, 1), uniform(-1, 1)};
@@ -148,9 +148,9 @@ TEST(JointCoin, ProductVectorsStayProducts) {
   apply_joint_coin(*ctx, cur, out);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
-      const int n = biject(*ctx, i, j);
-      const matrix& A = ctx->coins_w1[i + N];
-      const matrix& B = ctx->coins_w2[j + N];
+      const int n = biject(ctx->lat, i, j);
+      const matrix& A = ctx->coins.coins_w1[i + N];
+      const matrix& B = ctx->coins.coins_w2[j + N];
       for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b) {
           const cx Au = el(A, a, 0) * u[2 * n] + el(A, a, 1) * u[2 * n + 1];
@@ -167,7 +167,7 @@ TEST(JointCoin, UnitaryCoinsConserveTheNorm) {
       auto ctx = new_lattice(N);
       std::srand(40 + N + line);
       random_setup(*ctx, unitary_codes, line);
-      state cur = initialize_state(*ctx), out = initialize_state(*ctx);
+      state cur = initialize_state(ctx->lat), out = initialize_state(ctx->lat);
       random_state(cur);
       const double before = prob_test(cur);
       for (int s = 0; s < 3; ++s) {
@@ -181,8 +181,8 @@ TEST(JointCoin, UnitaryCoinsConserveTheNorm) {
 
 TEST(JointCoin, HadamardSquaredSpreadsCoinZeroEvenly) {
   auto ctx = new_lattice(2);  // fresh codes are all Hadamard
-  state cur = initialize_state(*ctx), scratch = initialize_state(*ctx);
-  const int n = biject(*ctx, 1, -1);
+  state cur = initialize_state(ctx->lat), scratch = initialize_state(ctx->lat);
+  const int n = biject(ctx->lat, 1, -1);
   amplitude(cur, n, 0) = {1.0, 0.0};
   coin2D(*ctx, cur, scratch);
   for (int k = 0; k < 4; ++k) {
@@ -190,26 +190,26 @@ TEST(JointCoin, HadamardSquaredSpreadsCoinZeroEvenly) {
     EXPECT_NEAR(amplitude(cur, n, k).im, 0.0, 1e-15) << k;
   }
   // Every node's joint coin is the ready-made Hadamard (x) Hadamard.
-  kron_A_B(*ctx, ctx->coins_w1[0], ctx->coins_w2[4]);
-  std::vector<complex> joint(ctx->random_coin.data, ctx->random_coin.data + 16);
-  reset_matrix(&ctx->random_coin);
+  kron_A_B(*ctx, ctx->coins.coins_w1[0], ctx->coins.coins_w2[4]);
+  std::vector<complex> joint(ctx->coins.random_coin.data, ctx->coins.random_coin.data + 16);
+  reset_matrix(&ctx->coins.random_coin);
   Hadamard2D(*ctx);
-  for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx->random_coin.data[e].re, joint[e].re, 1e-15) << e;
+  for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx->coins.random_coin.data[e].re, joint[e].re, 1e-15) << e;
 }
 
 TEST(JointCoin, ZeroCoinEmptiesTheNodesOfItsPosition) {
   const int N = 2, i0 = 1;
   auto ctx = new_lattice(N);
-  ctx->different_line = 1;
-  ctx->pos_coin[i0 + N][0] = 2;
-  state cur = initialize_state(*ctx), out = initialize_state(*ctx);
+  ctx->desc.different_line = 1;
+  ctx->coins.pos_coin[i0 + N][0] = 2;
+  state cur = initialize_state(ctx->lat), out = initialize_state(ctx->lat);
   std::srand(8);
   random_state(cur);
   prepare_coins(*ctx);
   apply_joint_coin(*ctx, cur, out);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
-      const int n = biject(*ctx, i, j);
+      const int n = biject(ctx->lat, i, j);
       double p = 0, p0 = 0;
       for (int k = 0; k < 4; ++k) {
         p += c_abs_sq(amplitude(out, n, k));
@@ -230,8 +230,8 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
   const int N = 2;
   for (int line : {0, 1, 2}) {
     auto ctx = new_lattice(N);
-    ctx->different_line = line;
-    for (auto& p : ctx->pos_coin) p = {3, line != 0 ? 3 : 0};
+    ctx->desc.different_line = line;
+    for (auto& p : ctx->coins.pos_coin) p = {3, line != 0 ? 3 : 0};
     const int impurity_draws = line == 1 ? 2 * (2 * N - 1) : 2 * N - 1;
     const int coin_draws = line != 0 ? 6 * (2 * N + 1) : 3 * (2 * N + 1);
     EXPECT_EQ(rand_draws_used(55, [&] { prepare_coins(*ctx); }), impurity_draws + coin_draws);
@@ -243,13 +243,13 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
     for (int k = 0; k <= 2 * N; ++k) {
       random_matrix_1D(M);
       for (int e = 0; e < 4; ++e) {
-        EXPECT_EQ(ctx->coins_w1[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
-        EXPECT_EQ(ctx->coins_w1[k].data[e].im, M.data[e].im);
+        EXPECT_EQ(ctx->coins.coins_w1[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins.coins_w1[k].data[e].im, M.data[e].im);
       }
       if (line != 0) random_matrix_1D(M);
       for (int e = 0; e < 4; ++e) {
-        EXPECT_EQ(ctx->coins_w2[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
-        EXPECT_EQ(ctx->coins_w2[k].data[e].im, M.data[e].im);
+        EXPECT_EQ(ctx->coins.coins_w2[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins.coins_w2[k].data[e].im, M.data[e].im);
       }
     }
     erase_matrix(&M);
@@ -269,11 +269,11 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
   };
   void (*changes[])(context&) = {
       [](context&) {},
-      [](context& c) { c.pos_coin[2] = {1, 0}; },
-      [](context& c) { c.pos_coin[4] = {0, -1}; },  // walker 2's code: unused on one line
-      [](context& c) { c.different_line = 1; },
-      [](context& c) { c.pos_coin[1] = {5, 5}; },
-      [](context& c) { c.pos_coin[0][1] = 2; },
+      [](context& c) { c.coins.pos_coin[2] = {1, 0}; },
+      [](context& c) { c.coins.pos_coin[4] = {0, -1}; },  // walker 2's code: unused on one line
+      [](context& c) { c.desc.different_line = 1; },
+      [](context& c) { c.coins.pos_coin[1] = {5, 5}; },
+      [](context& c) { c.coins.pos_coin[0][1] = 2; },
   };
   auto kept = new_lattice(N);
   std::vector<void (*)(context&)> so_far;
@@ -283,41 +283,41 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
       auto fresh = new_lattice(N);
       for (context* c : {kept.get(), fresh.get()}) {
         for (auto f : so_far) f(*c);
-        per_step_coin(c->randomt_1, t);
-        per_step_coin(c->randomt_2, 2 * t);
+        per_step_coin(c->coins.randomt_1, t);
+        per_step_coin(c->coins.randomt_2, 2 * t);
       }
       prepare_coins(*kept);
       prepare_coins(*fresh);
       for (int k = 0; k <= 2 * N; ++k)
         for (int e = 0; e < 4; ++e) {
-          EXPECT_EQ(el(kept->coins_w1[k], e % 2, e / 2), el(fresh->coins_w1[k], e % 2, e / 2))
+          EXPECT_EQ(el(kept->coins.coins_w1[k], e % 2, e / 2), el(fresh->coins.coins_w1[k], e % 2, e / 2))
               << "change " << so_far.size() << " t " << t << " k " << k;
-          EXPECT_EQ(el(kept->coins_w2[k], e % 2, e / 2), el(fresh->coins_w2[k], e % 2, e / 2))
+          EXPECT_EQ(el(kept->coins.coins_w2[k], e % 2, e / 2), el(fresh->coins.coins_w2[k], e % 2, e / 2))
               << "change " << so_far.size() << " t " << t << " k " << k;
         }
     }
   }
   // Nothing changed: no build at all.
-  const long builds = kept->coins_revision;
+  const long builds = kept->coins.coins_revision;
   prepare_coins(*kept);
-  EXPECT_EQ(kept->coins_revision, builds);
+  EXPECT_EQ(kept->coins.coins_revision, builds);
 }
 
 TEST(ReadyMadeCoins, GroverTwoDValuesAndImaginaryPartsLeftAsFound) {
   auto ctx = new_lattice(1);
-  for (int e = 0; e < 16; ++e) ctx->random_coin.data[e].im = 0.25;
+  for (int e = 0; e < 16; ++e) ctx->coins.random_coin.data[e].im = 0.25;
   Grover2D(*ctx);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
-      EXPECT_EQ(at(ctx->random_coin, r, c).re, r == c ? -0.5 : 0.5);
-      EXPECT_EQ(at(ctx->random_coin, r, c).im, 0.25);
+      EXPECT_EQ(at(ctx->coins.random_coin, r, c).re, r == c ? -0.5 : 0.5);
+      EXPECT_EQ(at(ctx->coins.random_coin, r, c).im, 0.25);
     }
   Hadamard2D(*ctx);
   const double h[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
-      EXPECT_EQ(at(ctx->random_coin, r, c).re, 0.5 * h[r][c]);
-      EXPECT_EQ(at(ctx->random_coin, r, c).im, 0.25);
+      EXPECT_EQ(at(ctx->coins.random_coin, r, c).re, 0.5 * h[r][c]);
+      EXPECT_EQ(at(ctx->coins.random_coin, r, c).im, 0.25);
     }
 }
 
@@ -325,14 +325,14 @@ TEST(ReadyMadeCoins, RandomTwoDIsTheProductOfTwoRandomCoins) {
   auto ctx = new_lattice(1);
   EXPECT_EQ(rand_draws_used(19, [&] { random_matrix_2D(*ctx); }), 6);
   std::srand(19);
-  random_matrix_1D(ctx->A_C);
-  random_matrix_1D(ctx->B_C);
+  random_matrix_1D(ctx->coins.A_C);
+  random_matrix_1D(ctx->coins.B_C);
   for (int a = 0; a < 2; ++a)
     for (int b = 0; b < 2; ++b)
       for (int c = 0; c < 2; ++c)
         for (int d = 0; d < 2; ++d)
-          EXPECT_LT(std::abs(el(ctx->random_coin, 2 * a + b, 2 * c + d) -
-                             el(ctx->A_C, a, c) * el(ctx->B_C, b, d)),
+          EXPECT_LT(std::abs(el(ctx->coins.random_coin, 2 * a + b, 2 * c + d) -
+                             el(ctx->coins.A_C, a, c) * el(ctx->coins.B_C, b, d)),
                     1e-15);
 }
 

@@ -23,36 +23,36 @@ TEST(StepDraws, AllOrNoneOfAStepsDraws) {
     int draws;
   } cases[] = {
       {"nothing random", [](context&) {}, 0},
-      {"fixed links only", [](context& c) { c.ib[2] = c.jb[3] = 1; }, 0},
-      {"link rate", [](context& c) { c.index_brokenlink_imp_1 = 0.3; }, 4 + 5},
+      {"fixed links only", [](context& c) { c.shifts.ib[2] = c.shifts.jb[3] = 1; }, 0},
+      {"link rate", [](context& c) { c.desc.index_brokenlink_imp_1 = 0.3; }, 4 + 5},
       {"walker 2's link rate on one line (unused)",
-       [](context& c) { c.index_brokenlink_imp_2 = 0.3; }, 0},
+       [](context& c) { c.desc.index_brokenlink_imp_2 = 0.3; }, 0},
       {"walker 2's link rate on two lines",
        [](context& c) {
-         c.different_line = 1;
-         c.index_brokenlink_imp_2 = 0.3;
+         c.desc.different_line = 1;
+         c.desc.index_brokenlink_imp_2 = 0.3;
        },
        4 + 4 + 2 * 5},
-      {"per-step coin", [](context& c) { c.varying_coin_each_step_1 = 1; }, 4 + 3 + 5},
-      {"a coin redrawn every step", [](context& c) { c.pos_coin[3][0] = 3; }, 4 + 5 + 3},
-      {"walker 2's redrawn coin on one line (unused)", [](context& c) { c.pos_coin[3][1] = 3; }, 0},
+      {"per-step coin", [](context& c) { c.desc.varying_coin_each_step_1 = 1; }, 4 + 3 + 5},
+      {"a coin redrawn every step", [](context& c) { c.coins.pos_coin[3][0] = 3; }, 4 + 5 + 3},
+      {"walker 2's redrawn coin on one line (unused)", [](context& c) { c.coins.pos_coin[3][1] = 3; }, 0},
       {"walker 2's range coin on two lines",
        [](context& c) {
-         c.different_line = 1;
-         c.pos_coin[1][1] = 4;
+         c.desc.different_line = 1;
+         c.coins.pos_coin[1][1] = 4;
        },
        4 + 4 + 2 * 5 + 3},
       {"walker 2's impurity rate on two lines",
        [](context& c) {
-         c.different_line = 1;
-         c.index_coin_imp_2 = 1e-30;  // no site falls below it
+         c.desc.different_line = 1;
+         c.desc.index_coin_imp_2 = 1e-30;  // no site falls below it
        },
        4 + 4 + 2 * 5},
   };
   for (const Case& c : cases) {
     auto ctx = new_lattice(3);
-    ctx->range1_fixed.assign(1, angle_range{0, 1, 0, 1, 0, 1});
-    ctx->range2.assign(static_cast<std::size_t>(ctx->Nodes1D), angle_range{0, 1, 0, 1, 0, 1});
+    ctx->coins.range1_fixed.assign(1, angle_range{0, 1, 0, 1, 0, 1});
+    ctx->coins.range2.assign(static_cast<std::size_t>(ctx->lat.Nodes1D), angle_range{0, 1, 0, 1, 0, 1});
     c.set(*ctx);
     EXPECT_EQ(rand_draws_used(9, [&] {
                 draw_links(*ctx);

@@ -85,45 +85,45 @@ std::string fmt(const char* f, double v) {
 std::string dump(context& c) {
   std::string s;
   auto put = [&s](const char* name, double v) { s += fmt(name, v) + "\n"; };
-  put("N %a", c.N);
-  put("Edges %a", c.Edges);
+  put("N %a", c.lat.N);
+  put("Edges %a", c.lat.Edges);
   put("steps %a", c.steps);
-  put("Nodes1D %a", c.Nodes1D);
-  put("Nodes %a", c.Nodes);
-  put("different_line %a", c.different_line);
-  put("coin1 %a", c.coin1);
-  put("coin2 %a", c.coin2);
-  put("varying1 %a", c.varying_coin_each_step_1);
-  put("varying2 %a", c.varying_coin_each_step_2);
-  put("fixed_coin_1 %a", c.fixed_coin_1);
-  put("fixed_coin_2 %a", c.fixed_coin_2);
-  put("imp1 %a", c.index_coin_imp_1);
-  put("imp2 %a", c.index_coin_imp_2);
-  put("rf1 %a", c.rf1);
-  put("rf2 %a", c.rf2);
-  put("fbl_i %a", c.fixed_broken_link_i);
-  put("fbl_j %a", c.fixed_broken_link_j);
-  put("bl1 %a", c.index_brokenlink_imp_1);
-  put("bl2 %a", c.index_brokenlink_imp_2);
-  put("dim %a", c.dim);
-  put("m_options %a", c.m_options);
-  put("vn_x %a", c.vn_x);
-  put("vn_y %a", c.vn_y);
-  put("vn_m_info %a", c.vn_m_info);
-  put("q_discord %a", c.q_discord);
-  put("ent_form %a", c.ent_form);
-  put("gnu %a", c.gnu);
-  for (const auto& pc : c.pos_coin) put("pos_coin %a", pc[0] * 100 + pc[1]);
-  for (const auto& pc : c.pos_coin_altered) put("pos_coin_altered %a", pc[0] * 100 + pc[1]);
-  for (const auto* table : {&c.range1, &c.range2, &c.range1_fixed, &c.range2_fixed}) {
+  put("Nodes1D %a", c.lat.Nodes1D);
+  put("Nodes %a", c.lat.Nodes);
+  put("different_line %a", c.desc.different_line);
+  put("coin1 %a", c.desc.coin1);
+  put("coin2 %a", c.desc.coin2);
+  put("varying1 %a", c.desc.varying_coin_each_step_1);
+  put("varying2 %a", c.desc.varying_coin_each_step_2);
+  put("fixed_coin_1 %a", c.desc.fixed_coin_1);
+  put("fixed_coin_2 %a", c.desc.fixed_coin_2);
+  put("imp1 %a", c.desc.index_coin_imp_1);
+  put("imp2 %a", c.desc.index_coin_imp_2);
+  put("rf1 %a", c.desc.rf1);
+  put("rf2 %a", c.desc.rf2);
+  put("fbl_i %a", c.desc.fixed_broken_link_i);
+  put("fbl_j %a", c.desc.fixed_broken_link_j);
+  put("bl1 %a", c.desc.index_brokenlink_imp_1);
+  put("bl2 %a", c.desc.index_brokenlink_imp_2);
+  put("dim %a", c.desc.dim);
+  put("m_options %a", c.desc.m_options);
+  put("vn_x %a", c.desc.vn_x);
+  put("vn_y %a", c.desc.vn_y);
+  put("vn_m_info %a", c.desc.vn_m_info);
+  put("q_discord %a", c.desc.q_discord);
+  put("ent_form %a", c.desc.ent_form);
+  put("gnu %a", c.desc.gnu);
+  for (const auto& pc : c.coins.pos_coin) put("pos_coin %a", pc[0] * 100 + pc[1]);
+  for (const auto& pc : c.coins.pos_coin_altered) put("pos_coin_altered %a", pc[0] * 100 + pc[1]);
+  for (const auto* table : {&c.coins.range1, &c.coins.range2, &c.coins.range1_fixed, &c.coins.range2_fixed}) {
     s += "range table\n";
     for (const angle_range& r : *table)
       for (double v : r) put("%a", v);
   }
-  for (int v : c.ib) put("ib %a", v);
-  for (int v : c.jb) put("jb %a", v);
-  for (int v : c.i_0) put("i_0 %a", v);
-  for (int v : c.j_0) put("j_0 %a", v);
+  for (int v : c.shifts.ib) put("ib %a", v);
+  for (int v : c.shifts.jb) put("jb %a", v);
+  for (int v : c.desc.i_0) put("i_0 %a", v);
+  for (int v : c.desc.j_0) put("j_0 %a", v);
   for (int v : written_shift_cond(c)) put("shift %a", v);
   for (const complex& a : c.s1.amp) s += fmt("%a ", a.re) + fmt("%a\n", a.im);
   return s;
@@ -179,14 +179,14 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
   EXPECT_EQ(r.out, worked_echo);
   EXPECT_EQ(r.err, "");
 
-  EXPECT_EQ(ctx.N, 2);
-  EXPECT_EQ(ctx.Edges, 4);
+  EXPECT_EQ(ctx.lat.N, 2);
+  EXPECT_EQ(ctx.lat.Edges, 4);
   EXPECT_EQ(ctx.steps, 4);
-  EXPECT_EQ(ctx.Nodes1D, 5);
-  EXPECT_EQ(ctx.Nodes, 25);
+  EXPECT_EQ(ctx.lat.Nodes1D, 5);
+  EXPECT_EQ(ctx.lat.Nodes, 25);
   const double h = 1.0 / std::sqrt(2.0);
-  const int origin = biject(ctx, 0, 0);
-  for (int n = 0; n < ctx.Nodes; ++n)
+  const int origin = biject(ctx.lat, 0, 0);
+  for (int n = 0; n < ctx.lat.Nodes; ++n)
     for (int k = 0; k < 4; ++k) {
       const complex a = amplitude(ctx.s1, n, k);
       const complex want = n == origin && k == 1   ? complex{h, 0.0}
@@ -197,21 +197,21 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
     }
   EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-15);
   // The table is closed into a torus: from the corner (2, 2) both walkers wrap to -2.
-  EXPECT_EQ(written_shift_cond(ctx)[8 * biject(ctx, 2, 2)], biject(ctx, -2, -2));
-  EXPECT_EQ(ctx.ib, std::vector<int>(5, 0));
-  EXPECT_EQ(ctx.jb, std::vector<int>(5, 0));
-  EXPECT_EQ(ctx.range1.size(), 5u);
-  EXPECT_EQ(ctx.range2.size(), 5u);
-  EXPECT_TRUE(ctx.range1_fixed.empty());
-  EXPECT_TRUE(ctx.range2_fixed.empty());
-  for (const auto& pc : ctx.pos_coin) EXPECT_EQ(pc, (std::array<int, 2>{0, 0}));
-  EXPECT_EQ(ctx.dim, 1);
-  EXPECT_EQ(ctx.i_0, std::vector<int>{1});
-  EXPECT_EQ(ctx.j_0, std::vector<int>{-1});
-  EXPECT_EQ(ctx.m_options, 2);
-  EXPECT_EQ(ctx.vn_x + ctx.vn_y + ctx.vn_m_info + ctx.ent_form, 4);
-  EXPECT_EQ(ctx.q_discord, 0);
-  EXPECT_EQ(ctx.gnu, 0);
+  EXPECT_EQ(written_shift_cond(ctx)[8 * biject(ctx.lat, 2, 2)], biject(ctx.lat, -2, -2));
+  EXPECT_EQ(ctx.shifts.ib, std::vector<int>(5, 0));
+  EXPECT_EQ(ctx.shifts.jb, std::vector<int>(5, 0));
+  EXPECT_EQ(ctx.coins.range1.size(), 5u);
+  EXPECT_EQ(ctx.coins.range2.size(), 5u);
+  EXPECT_TRUE(ctx.coins.range1_fixed.empty());
+  EXPECT_TRUE(ctx.coins.range2_fixed.empty());
+  for (const auto& pc : ctx.coins.pos_coin) EXPECT_EQ(pc, (std::array<int, 2>{0, 0}));
+  EXPECT_EQ(ctx.desc.dim, 1);
+  EXPECT_EQ(ctx.desc.i_0, std::vector<int>{1});
+  EXPECT_EQ(ctx.desc.j_0, std::vector<int>{-1});
+  EXPECT_EQ(ctx.desc.m_options, 2);
+  EXPECT_EQ(ctx.desc.vn_x + ctx.desc.vn_y + ctx.desc.vn_m_info + ctx.desc.ent_form, 4);
+  EXPECT_EQ(ctx.desc.q_discord, 0);
+  EXPECT_EQ(ctx.desc.gnu, 0);
 }
 
 TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
@@ -229,20 +229,20 @@ TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
                                                           {55, "m_options 1.8"},
                                                           {56, "vn_x 1.5"}}));
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(ctx.N, 2);
+  EXPECT_EQ(ctx.lat.N, 2);
   EXPECT_EQ(ctx.steps, 4);
-  EXPECT_EQ(ctx.coin1, 2);
-  EXPECT_EQ(ctx.pos_coin[0][0], 2);
-  EXPECT_EQ(ctx.i_0, std::vector<int>{0});
-  EXPECT_EQ(ctx.m_options, 1);
-  EXPECT_EQ(ctx.vn_x, 1);
+  EXPECT_EQ(ctx.desc.coin1, 2);
+  EXPECT_EQ(ctx.coins.pos_coin[0][0], 2);
+  EXPECT_EQ(ctx.desc.i_0, std::vector<int>{0});
+  EXPECT_EQ(ctx.desc.m_options, 1);
+  EXPECT_EQ(ctx.desc.vn_x, 1);
   EXPECT_NE(r.out.find(" M = 2 \n steps = 3 \n"), std::string::npos);
   EXPECT_NE(r.out.find("i[0] = -1\nj[0] = 1\nc[0] = 2\n"), std::string::npos);
   EXPECT_NE(r.out.find("coin1 = 2.900000 \n"), std::string::npos);
   EXPECT_NE(r.out.find("i_0[0] = 0\n"), std::string::npos);
   EXPECT_NE(r.out.find("m_options = 1\nvn_x = 1.500000 \n"), std::string::npos);
   // -1.7 is position -1 (toward zero), not -2.
-  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx, -1, 1), 2).re, 1.0);
+  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx.lat, -1, 1), 2).re, 1.0);
 }
 
 TEST(Parser, CoinKindPrecedenceAndRanges) {
@@ -262,21 +262,21 @@ TEST(Parser, CoinKindPrecedenceAndRanges) {
   const int want1[5] = {-1, 5, 4, 5, -1};  // -1 over 4 over 5 over coin1
   const int want2[5] = {3, 3, 3, 4, 3};
   for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(ctx.pos_coin[k][0], want1[k]) << k;
-    EXPECT_EQ(ctx.pos_coin[k][1], want2[k]) << k;
+    EXPECT_EQ(ctx.coins.pos_coin[k][0], want1[k]) << k;
+    EXPECT_EQ(ctx.coins.pos_coin[k][1], want2[k]) << k;
     // The working table only ever received the default kinds.
-    EXPECT_EQ(ctx.pos_coin_altered[k][0], 1) << k;
-    EXPECT_EQ(ctx.pos_coin_altered[k][1], 3) << k;
+    EXPECT_EQ(ctx.coins.pos_coin_altered[k][0], 1) << k;
+    EXPECT_EQ(ctx.coins.pos_coin_altered[k][1], 3) << k;
   }
-  EXPECT_EQ(ctx.fixed_coin_1, 2);
-  EXPECT_EQ(ctx.fixed_coin_2, 1);
-  EXPECT_EQ(ctx.range1[0], (angle_range{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(ctx.range1[2], (angle_range{-1, -2, -3, -4, -5, -6}));
-  EXPECT_EQ(ctx.range2[3], (angle_range{0.5, 0.25, 0, 0, 0, 0}));
-  for (int k : {1, 3, 4}) EXPECT_EQ(ctx.range1[k], angle_range{}) << k;
-  ASSERT_EQ(ctx.range1_fixed.size(), 1u);
-  EXPECT_EQ(ctx.range1_fixed[0], (angle_range{0.1, 0.2, 0.1 * 3, 0.4, 0.5, 0.1 * 6}));
-  EXPECT_TRUE(ctx.range2_fixed.empty());
+  EXPECT_EQ(ctx.desc.fixed_coin_1, 2);
+  EXPECT_EQ(ctx.desc.fixed_coin_2, 1);
+  EXPECT_EQ(ctx.coins.range1[0], (angle_range{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(ctx.coins.range1[2], (angle_range{-1, -2, -3, -4, -5, -6}));
+  EXPECT_EQ(ctx.coins.range2[3], (angle_range{0.5, 0.25, 0, 0, 0, 0}));
+  for (int k : {1, 3, 4}) EXPECT_EQ(ctx.coins.range1[k], angle_range{}) << k;
+  ASSERT_EQ(ctx.coins.range1_fixed.size(), 1u);
+  EXPECT_EQ(ctx.coins.range1_fixed[0], (angle_range{0.1, 0.2, 0.1 * 3, 0.4, 0.5, 0.1 * 6}));
+  EXPECT_TRUE(ctx.coins.range2_fixed.empty());
   // Walker 1's per-step bounds are stored silently; walker 2's flag only prints the first line.
   EXPECT_EQ(r.out.find("range1_fixed"), std::string::npos);
   EXPECT_NE(r.out.find("varying_coin_each_step_2 = 0.000000 \nWhat's up 1?\nindex_coin_imp_2"),
@@ -309,11 +309,11 @@ TEST(Parser, PerStepCoinOfWalker2IsEchoedAndReflectingEndsOverrideRangeCoins) {
       << r.out;
   const int want2[5] = {-1, 4, 5, 5, -1};
   for (int k = 0; k < 5; ++k) {
-    EXPECT_EQ(ctx.pos_coin[k][1], want2[k]) << k;
-    EXPECT_EQ(ctx.pos_coin[k][0], 0) << k;
+    EXPECT_EQ(ctx.coins.pos_coin[k][1], want2[k]) << k;
+    EXPECT_EQ(ctx.coins.pos_coin[k][0], 0) << k;
   }
-  ASSERT_EQ(ctx.range2_fixed.size(), 1u);
-  EXPECT_DOUBLE_EQ(ctx.range2_fixed[0][5], 0.6);
+  ASSERT_EQ(ctx.coins.range2_fixed.size(), 1u);
+  EXPECT_DOUBLE_EQ(ctx.coins.range2_fixed[0][5], 0.6);
 }
 
 TEST(Parser, LinksTargetsAndSwitchesLandWhereTheirPositionsSay) {
@@ -329,18 +329,18 @@ TEST(Parser, LinksTargetsAndSwitchesLandWhereTheirPositionsSay) {
   context ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(ctx.ib, (std::vector<int>{1, 0, 0, 1, 0}));
-  EXPECT_EQ(ctx.jb, (std::vector<int>{0, 0, 0, 0, 1}));
-  EXPECT_EQ(ctx.fixed_broken_link_i, 3);
-  EXPECT_EQ(ctx.fixed_broken_link_j, 1);
-  EXPECT_EQ(ctx.index_brokenlink_imp_2, 0.125);
-  EXPECT_EQ(ctx.dim, 3);
-  EXPECT_EQ(ctx.i_0, (std::vector<int>{-2, 0, -2}));
-  EXPECT_EQ(ctx.j_0, (std::vector<int>{2, 1, 2}));
-  EXPECT_EQ(ctx.m_options, 3);
-  EXPECT_EQ(ctx.vn_x, 0);
-  EXPECT_EQ(ctx.q_discord, 1);
-  EXPECT_EQ(ctx.gnu, 1);
+  EXPECT_EQ(ctx.shifts.ib, (std::vector<int>{1, 0, 0, 1, 0}));
+  EXPECT_EQ(ctx.shifts.jb, (std::vector<int>{0, 0, 0, 0, 1}));
+  EXPECT_EQ(ctx.desc.fixed_broken_link_i, 3);
+  EXPECT_EQ(ctx.desc.fixed_broken_link_j, 1);
+  EXPECT_EQ(ctx.desc.index_brokenlink_imp_2, 0.125);
+  EXPECT_EQ(ctx.desc.dim, 3);
+  EXPECT_EQ(ctx.desc.i_0, (std::vector<int>{-2, 0, -2}));
+  EXPECT_EQ(ctx.desc.j_0, (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(ctx.desc.m_options, 3);
+  EXPECT_EQ(ctx.desc.vn_x, 0);
+  EXPECT_EQ(ctx.desc.q_discord, 1);
+  EXPECT_EQ(ctx.desc.gnu, 1);
   EXPECT_NE(r.out.find("number of fixed broken links 1st particle = 3.000000 \n"
                        "fixed broken link i = -2.000000\n"
                        "fixed broken link i = 1.000000\n"
@@ -361,11 +361,11 @@ TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
   const parse_result r = parse_text(ctx, with_records(p, edits));
   ASSERT_EQ(r.error, "");
   // A list does not pass through the scalar value: coin1 takes record 11's 1, not 0.
-  EXPECT_EQ(ctx.coin1, 1);
-  EXPECT_EQ(ctx.pos_coin[2][0], 1);
+  EXPECT_EQ(ctx.desc.coin1, 1);
+  EXPECT_EQ(ctx.coins.pos_coin[2][0], 1);
   EXPECT_NE(r.out.find("coin1 = 1.000000 \n"), std::string::npos);
   // The discarded per-step bounds still carry their value on to record 21.
-  EXPECT_DOUBLE_EQ(ctx.index_coin_imp_1, 0.7);
+  EXPECT_DOUBLE_EQ(ctx.desc.index_coin_imp_1, 0.7);
   EXPECT_NE(r.err.find("record 13 (coin kind of walker 1 at every position)"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("keeps the value 1 "), std::string::npos) << r.err;
@@ -382,7 +382,7 @@ TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
   const parse_result r2 =
       parse_text(ctx2, with_records(q, {{15, "range1_fixed 0.3"}, {16, "range1_fixed"}}));
   ASSERT_EQ(r2.error, "");
-  EXPECT_EQ(ctx2.range1_fixed[0][1], 0.3);
+  EXPECT_EQ(ctx2.coins.range1_fixed[0][1], 0.3);
   EXPECT_NE(r2.err.find("record 16 (walker 1's per-step coin, upper bound of theta)"),
             std::string::npos);
 }
@@ -410,7 +410,7 @@ TEST(Parser, RepeatedPointReplacesTheAmplitudeButCountsInTheNormalizer) {
                        "normalizer = 2.645751\nprob test = 0.714286\n"),
             std::string::npos)
       << r.out;
-  const complex a = amplitude(ctx.s1, biject(ctx, 1, -1), 3);
+  const complex a = amplitude(ctx.s1, biject(ctx.lat, 1, -1), 3);
   EXPECT_DOUBLE_EQ(a.re, 0.0);
   EXPECT_DOUBLE_EQ(a.im, 2.0 / std::sqrt(7.0));
   EXPECT_NEAR(prob_test(ctx.s1), 5.0 / 7.0, 1e-15);
@@ -564,7 +564,7 @@ TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
     const parse_result r = parse_text(ctx, to_text(p));
     if (*c.refusal == '\0') {
       EXPECT_EQ(r.error, "") << c.N << " " << c.cap;
-      EXPECT_EQ(ctx.Nodes, (2 * c.N + 1) * (2 * c.N + 1));
+      EXPECT_EQ(ctx.lat.Nodes, (2 * c.N + 1) * (2 * c.N + 1));
     } else {
       EXPECT_NE(r.error.find("records 1 and 2 (lattice half-width, number of steps): N = " +
                              std::to_string(c.N) + " with 3 steps needs "),
@@ -628,10 +628,10 @@ TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
     // Each amplitude over the first nonzero part keeps the ratio of the file's numbers.
     const point& q0 = c.points[0];
     const double ref = q0.re != 0 ? q0.re : q0.im;
-    const complex a0 = amplitude(ctx.s1, biject(ctx, q0.i, q0.j), q0.c);
+    const complex a0 = amplitude(ctx.s1, biject(ctx.lat, q0.i, q0.j), q0.c);
     const double ref_amp = q0.re != 0 ? a0.re : a0.im;
     for (const point& q : c.points) {
-      const complex a = amplitude(ctx.s1, biject(ctx, q.i, q.j), q.c);
+      const complex a = amplitude(ctx.s1, biject(ctx.lat, q.i, q.j), q.c);
       EXPECT_NEAR(a.re / ref_amp, q.re / ref, 1e-12) << c.name;
       EXPECT_NEAR(a.im / ref_amp, q.im / ref, 1e-12) << c.name;
     }
@@ -708,14 +708,14 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
     EXPECT_EQ(dump(ctx), dump(base)) << name;
   }
   // The reading is the one asked for, not merely stable.
-  EXPECT_EQ(base.pos_coin[0][0], -1);
-  EXPECT_EQ(base.pos_coin[1][0], 5);
-  EXPECT_EQ(base.pos_coin[3][1], 4);
-  EXPECT_EQ(base.range1_fixed[0], (angle_range{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(base.ib, (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
+  EXPECT_EQ(base.coins.pos_coin[0][0], -1);
+  EXPECT_EQ(base.coins.pos_coin[1][0], 5);
+  EXPECT_EQ(base.coins.pos_coin[3][1], 4);
+  EXPECT_EQ(base.coins.range1_fixed[0], (angle_range{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(base.shifts.ib, (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
   const double norm = std::sqrt(0.25 * 0.25 + 2 * 2 + 1.5 * 1.5);
-  EXPECT_DOUBLE_EQ(amplitude(base.s1, biject(base, 1, -2), 3).im, -1.5 / norm);
-  EXPECT_DOUBLE_EQ(amplitude(base.s1, biject(base, -3, 3), 0).re, 2 / norm);
+  EXPECT_DOUBLE_EQ(amplitude(base.s1, biject(base.lat, 1, -2), 3).im, -1.5 / norm);
+  EXPECT_DOUBLE_EQ(amplitude(base.s1, biject(base.lat, -3, 3), 0).re, 2 / norm);
 }
 
 }  // namespace

@@ -38,17 +38,17 @@ class InTempDir : public ::testing::Test {
 };
 
 void small_context(context& ctx) {
-  ctx.N = 1;
-  ctx.Edges = 4;
+  ctx.lat.N = 1;
+  ctx.lat.Edges = 4;
   ctx.steps = 2;
   initialize_global_variables(ctx);
-  for (int n = 0; n < ctx.Nodes; ++n) {
-    ctx.P[n] = n / 100.0;
-    ctx.P_av[n] = n / 50.0;  // summed over 2 instants
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
+    ctx.dist.P[n] = n / 100.0;
+    ctx.dist.P_av[n] = n / 50.0;  // summed over 2 instants
   }
-  ctx.S_c = {0.25, 0.5};
-  ctx.quantum_discord = {-1.5, 2.0};
-  ctx.av_hitting_time = {0.0, 3.125};
+  ctx.series.S_c = {0.25, 0.5};
+  ctx.series.quantum_discord = {-1.5, 2.0};
+  ctx.series.av_hitting_time = {0.0, 3.125};
 }
 
 TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
@@ -94,13 +94,13 @@ std::string literal_node_file(const context& ctx, const std::vector<double>& val
 }
 
 void lattice_with_positions(context& ctx, int N) {
-  ctx.N = N;
-  ctx.Edges = 4;
+  ctx.lat.N = N;
+  ctx.lat.Edges = 4;
   ctx.steps = 2;
   initialize_global_variables(ctx);
   int pos[2];
-  for (int n = 0; n < ctx.Nodes; ++n) {
-    bijinv(ctx, pos, n);
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
+    bijinv(ctx.lat, pos, n);
     ctx.x[n] = pos[0];
     ctx.y[n] = pos[1];
   }
@@ -127,16 +127,16 @@ const std::vector<double> tricky_values = {
 TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
   context ctx;
   lattice_with_positions(ctx, 3);  // 49 nodes: positions -3..3, corners and the origin
-  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes));
-  for (int n = 0; n < ctx.Nodes; ++n) values[n] = tricky_values[n % tricky_values.size()];
+  std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes));
+  for (int n = 0; n < ctx.lat.Nodes; ++n) values[n] = tricky_values[n % tricky_values.size()];
   // the zeros also at the extreme positions -N and N and at the origin
-  values[biject(ctx, -3, -3)] = 0.0;
-  values[biject(ctx, 3, 3)] = -0.0;
-  values[biject(ctx, 0, 0)] = 0.0;
-  values[biject(ctx, 3, -3)] = 1e120;
+  values[biject(ctx.lat, -3, -3)] = 0.0;
+  values[biject(ctx.lat, 3, 3)] = -0.0;
+  values[biject(ctx.lat, 0, 0)] = 0.0;
+  values[biject(ctx.lat, 3, -3)] = 1e120;
   ASSERT_EQ(prepare_output_dir(), "");
-  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.Nodes));
-  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.lat.Nodes));
+  const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
   ASSERT_TRUE(has_line_longer_than(expect, 128));  // the long-value path is exercised
   EXPECT_EQ(read_file("Output/Probability_Distribution"), expect);
 }
@@ -144,20 +144,20 @@ TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
 TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) {
   context ctx;
   lattice_with_positions(ctx, 2);  // 25 nodes
-  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes), 0.0);
-  for (int n = 0; n < ctx.Nodes; n += 2) values[n] = n / 64.0;
+  std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes), 0.0);
+  for (int n = 0; n < ctx.lat.Nodes; n += 2) values[n] = n / 64.0;
   // not integers, outside -N..N, signed zero, huge, NaN and infinite
   const double odd[] = {-0.0, 0.5, -2.5, 3.0, -3.0, 1e-300, 1e120, -1e120, nan_, inf, -inf, 2.0000001};
   int n = 0;
   for (double v : odd) {
     ctx.x[n] = v;
-    ctx.y[ctx.Nodes - 1 - n] = v;
+    ctx.y[ctx.lat.Nodes - 1 - n] = v;
     n += 2;
   }
   values[0] = 1e120;  // an odd position and a long value on one line
   ASSERT_EQ(prepare_output_dir(), "");
-  ASSERT_TRUE(plot3D(ctx, node_file_titles[0], values, ctx.Nodes));
-  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  ASSERT_TRUE(plot3D(ctx, node_file_titles[0], values, ctx.lat.Nodes));
+  const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
   ASSERT_TRUE(has_line_longer_than(expect, 128));
   EXPECT_EQ(read_file("Output/Average_Probability_Distribution"), expect);
 }
@@ -167,26 +167,26 @@ TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) 
 TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
   context ctx;
   lattice_with_positions(ctx, 256);
-  std::vector<double> values(static_cast<std::size_t>(ctx.Nodes), 0.0);
+  std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes), 0.0);
   std::srand(11);
   for (int i = -80; i <= 80; ++i)  // a light-cone-like middle region, one parity
     for (int j = -80; j <= 80; ++j)
-      if ((i + j) % 2 == 0) values[biject(ctx, i, j)] = std::rand() / (RAND_MAX + 1.0) * 1e-3;
+      if ((i + j) % 2 == 0) values[biject(ctx.lat, i, j)] = std::rand() / (RAND_MAX + 1.0) * 1e-3;
   // odd values around block boundaries and at both ends of the file
-  for (int k = 0; k < ctx.Nodes; k += 4096) {
+  for (int k = 0; k < ctx.lat.Nodes; k += 4096) {
     values[k] = tricky_values[(k / 4096) % tricky_values.size()];
     if (k > 0) values[k - 1] = (k / 4096) % 3 == 0 ? 1e120 : -0.0;
   }
-  values[ctx.Nodes - 1] = 1e120;
+  values[ctx.lat.Nodes - 1] = 1e120;
   ctx.x.at(4096 * 33 + 5) = -0.0;
   ctx.y.at(4096 * 64 + 7) = 0.5;  // the last block of the 263169 nodes
   ASSERT_EQ(prepare_output_dir(), "");
-  const std::string expect = literal_node_file(ctx, values, ctx.Nodes);
+  const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
   for (int threads : {1, 3, 4}) {
     set_thread_count(threads);
     start_threads(1000, 1L << 24);  // the team a large walk would have started
     ASSERT_EQ(started_team(), thread_count());
-    ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.Nodes));
+    ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.lat.Nodes));
     EXPECT_TRUE(read_file("Output/Probability_Distribution") == expect) << threads << " threads";
   }
   set_thread_count(0);
@@ -223,11 +223,11 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
   context ctx;
   lattice_with_positions(ctx, 200);  // 160801 lines: many rounds of blocks per file
   std::srand(5);
-  for (int n = 0; n < ctx.Nodes; n += 3) {
-    ctx.P[n] = std::rand() / (RAND_MAX + 1.0) * 1e-2;
-    ctx.P_av[n] = 2 * (ctx.steps) * (std::rand() / (RAND_MAX + 1.0));
+  for (int n = 0; n < ctx.lat.Nodes; n += 3) {
+    ctx.dist.P[n] = std::rand() / (RAND_MAX + 1.0) * 1e-2;
+    ctx.dist.P_av[n] = 2 * (ctx.steps) * (std::rand() / (RAND_MAX + 1.0));
   }
-  ctx.P[7] = 1e120;
+  ctx.dist.P[7] = 1e120;
   ASSERT_EQ(prepare_output_dir(), "");
   for (int threads : {1, 3}) {
     set_thread_count(threads);
@@ -235,15 +235,15 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
     ASSERT_EQ(started_team(), thread_count());
     context c;
     lattice_with_positions(c, 200);
-    c.P = ctx.P;
-    c.P_av = ctx.P_av;
+    c.dist.P = ctx.dist.P;
+    c.dist.P_av = ctx.dist.P_av;
     ASSERT_TRUE(plots(c));
     // plots divides the sum by the instants and fills x and y itself
     EXPECT_TRUE(read_file("Output/Average_Probability_Distribution") ==
-                literal_node_file(c, {c.P_av.begin(), c.P_av.end()}, c.Nodes))
+                literal_node_file(c, {c.dist.P_av.begin(), c.dist.P_av.end()}, c.lat.Nodes))
         << threads << " threads";
     EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
-                literal_node_file(c, {c.P.begin(), c.P.end()}, c.Nodes))
+                literal_node_file(c, {c.dist.P.begin(), c.dist.P.end()}, c.lat.Nodes))
         << threads << " threads";
   }
   set_thread_count(0);

@@ -85,24 +85,24 @@ TEST(Template, ReadsAsTheWorkedExample) {
   ASSERT_EQ(worked_err, "");
   EXPECT_EQ(out, worked_out);
 
-  EXPECT_EQ(ctx.N, 2);
+  EXPECT_EQ(ctx.lat.N, 2);
   EXPECT_EQ(ctx.steps, 4);
   const double h = 1.0 / std::sqrt(2.0);
-  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx, 0, 0), 1).re, h);
-  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx, 0, 0), 2).im, h);
+  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 1).re, h);
+  EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 2).im, h);
   EXPECT_DOUBLE_EQ(prob_test(ctx.s1), 1.0);
-  EXPECT_EQ(ctx.different_line, 0);
-  EXPECT_EQ(ctx.coin1, 0);
-  EXPECT_EQ(ctx.coin2, 0);
-  EXPECT_EQ(ctx.index_coin_imp_1, 0.0);
-  EXPECT_EQ(ctx.index_brokenlink_imp_1, 0.0);
-  EXPECT_EQ(ctx.rf1 + ctx.rf2, 0);
-  EXPECT_EQ(ctx.i_0, std::vector<int>{1});
-  EXPECT_EQ(ctx.j_0, std::vector<int>{-1});
-  EXPECT_EQ(ctx.m_options, 2);
-  EXPECT_EQ(ctx.vn_x + ctx.vn_y + ctx.vn_m_info + ctx.ent_form, 4);
-  EXPECT_EQ(ctx.q_discord, 0);
-  EXPECT_EQ(ctx.gnu, 0);
+  EXPECT_EQ(ctx.desc.different_line, 0);
+  EXPECT_EQ(ctx.desc.coin1, 0);
+  EXPECT_EQ(ctx.desc.coin2, 0);
+  EXPECT_EQ(ctx.desc.index_coin_imp_1, 0.0);
+  EXPECT_EQ(ctx.desc.index_brokenlink_imp_1, 0.0);
+  EXPECT_EQ(ctx.desc.rf1 + ctx.desc.rf2, 0);
+  EXPECT_EQ(ctx.desc.i_0, std::vector<int>{1});
+  EXPECT_EQ(ctx.desc.j_0, std::vector<int>{-1});
+  EXPECT_EQ(ctx.desc.m_options, 2);
+  EXPECT_EQ(ctx.desc.vn_x + ctx.desc.vn_y + ctx.desc.vn_m_info + ctx.desc.ent_form, 4);
+  EXPECT_EQ(ctx.desc.q_discord, 0);
+  EXPECT_EQ(ctx.desc.gnu, 0);
 }
 
 TEST(Template, TurningOnThePerStepCoinsUsesTheFullAngleRanges) {
@@ -119,7 +119,7 @@ TEST(Template, TurningOnThePerStepCoinsUsesTheFullAngleRanges) {
   const std::string out = read_into(ctx, text, &err);
   ASSERT_EQ(err, "");
   const double q = 3.141592653589793 / 2;
-  for (const auto* range : {&ctx.range1_fixed, &ctx.range2_fixed}) {
+  for (const auto* range : {&ctx.coins.range1_fixed, &ctx.coins.range2_fixed}) {
     ASSERT_EQ(range->size(), 1u);
     const angle_range& r = (*range)[0];
     for (int m = 0; m < 6; m += 2) {

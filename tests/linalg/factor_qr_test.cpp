@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "linalg/qr.h"
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 namespace {

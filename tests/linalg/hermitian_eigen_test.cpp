@@ -11,7 +11,7 @@
 
 #include "linalg/qr.h"
 #include "linalg/test_matrices.h"
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 namespace {

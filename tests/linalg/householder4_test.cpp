@@ -63,8 +63,8 @@ std::vector<complex> with_spectrum(context& ctx, std::mt19937& gen,
 std::vector<complex> walk_rho_c(int steps) {
   context ctx;
   testing::hadamard_walk(ctx, 6, steps);
-  position_trace_2D(ctx, ctx.s1, ctx.N);
-  return elements(ctx.rho_c);
+  position_trace_2D(ctx, ctx.s1, ctx.lat.N);
+  return elements(ctx.dens.rho_c);
 }
 
 std::vector<Case> cases() {

@@ -460,7 +460,7 @@ TEST(ReflectorLanes, QrAlgorithmGivesTheScalarEstimatesAndIterationCounts) {
   context ctx;
   walk(ctx, 30, 30);
   rho_x(ctx);
-  expect_same_QR_algorithm(ctx, ctx.X_p, "X_p of a walk at N = 30");
+  expect_same_QR_algorithm(ctx, ctx.dens.X_p, "X_p of a walk at N = 30");
 }
 
 TEST(ReflectorLanes, FactorIterationGivesTheScalarEstimatesAndIterationCounts) {
@@ -514,15 +514,15 @@ TEST(ReflectorLanes, FactorIterationOnTheConditionalStatesOfAWalk) {
   // per position (rank <= 4), as the discord's outcomes give it.
   context ctx;
   walk(ctx, 40, 40);
-  const int n1 = ctx.Nodes1D;
+  const int n1 = ctx.lat.Nodes1D;
   int compared = 0;
   for (int a : {-40, -13, 0, 1, 2, 27}) {
     std::vector<complex> F(4 * static_cast<std::size_t>(n1));
     double p = 0.0;
-    for (int y = -ctx.N; y <= ctx.N; ++y)
+    for (int y = -ctx.lat.N; y <= ctx.lat.N; ++y)
       for (int c = 0; c < 4; ++c) {
-        const complex z = amplitude(ctx.s1, biject(ctx, a, y), c);
-        F[4 * static_cast<std::size_t>(y + ctx.N) + c] = z;
+        const complex z = amplitude(ctx.s1, biject(ctx.lat, a, y), c);
+        F[4 * static_cast<std::size_t>(y + ctx.lat.N) + c] = z;
         p += c_abs_sq(z);
       }
     if (p == 0.0) continue;  // an unreached position: nothing to compare

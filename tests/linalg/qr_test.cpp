@@ -360,15 +360,15 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnTheMatricesOfAWalk) {
   // the empty rows and columns outside the light cone.
   context ctx;
   testing::hadamard_walk(ctx, 7, 5);
-  position_trace_2D(ctx, ctx.s1, ctx.N);
+  position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   rho_x(ctx);
   rho_y(ctx);
-  expect_same_as_literal(ctx, ctx.rho_c, "rho_c");
-  expect_same_as_literal(ctx, ctx.X_p, "X_p");
-  expect_same_as_literal(ctx, ctx.Y_p, "Y_p");
-  for (int a = -ctx.N; a <= ctx.N; ++a) {
-    Truncated_position_measurement(ctx, a, ctx.Y_pos);
-    expect_same_as_literal(ctx, ctx.Y_pos, "conditional state " + std::to_string(a));
+  expect_same_as_literal(ctx, ctx.dens.rho_c, "rho_c");
+  expect_same_as_literal(ctx, ctx.dens.X_p, "X_p");
+  expect_same_as_literal(ctx, ctx.dens.Y_p, "Y_p");
+  for (int a = -ctx.lat.N; a <= ctx.lat.N; ++a) {
+    Truncated_position_measurement(ctx, a, ctx.dens.Y_pos);
+    expect_same_as_literal(ctx, ctx.dens.Y_pos, "conditional state " + std::to_string(a));
   }
 }
 

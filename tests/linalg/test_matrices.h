@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk::testing {
 

@@ -11,13 +11,13 @@ namespace duowalk {
 
 void coin2D(context& ctx, state& cur, state& scratch) {
   prepare_coins(ctx);
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
-      const int n = biject(ctx, i, j);
-      reset_matrix(&ctx.random_coin);
-      kron_A_B(ctx, ctx.coins_w1[i + N], ctx.coins_w2[j + N]);
-      matrix_mult(node_vector(scratch, n), ctx.random_coin, node_vector(cur, n));
+      const int n = biject(ctx.lat, i, j);
+      reset_matrix(&ctx.coins.random_coin);
+      kron_A_B(ctx, ctx.coins.coins_w1[i + N], ctx.coins.coins_w2[j + N]);
+      matrix_mult(node_vector(scratch, n), ctx.coins.random_coin, node_vector(cur, n));
     }
   copy_state(cur, scratch);
   forget_reach(cur);  // written node by node
@@ -25,7 +25,7 @@ void coin2D(context& ctx, state& cur, state& scratch) {
 }
 
 void kron_A_B(context& ctx, const matrix& A, const matrix& B) {
-  matrix& M = ctx.random_coin;
+  matrix& M = ctx.coins.random_coin;
   // Element (2a + b, 2c + d) = A(a, c) B(b, d).
   at(M, 0, 0) = c_mult(at(A, 0, 0), at(B, 0, 0));
   at(M, 0, 1) = c_mult(at(A, 0, 0), at(B, 0, 1));
@@ -58,12 +58,12 @@ void Hadamard2D(context& ctx) {
   static constexpr double h[4][4] = {
       {1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) at(ctx.random_coin, r, c).re = 0.5 * h[r][c];
+    for (int c = 0; c < 4; ++c) at(ctx.coins.random_coin, r, c).re = 0.5 * h[r][c];
 }
 
 void Grover2D(context& ctx) {
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) at(ctx.random_coin, r, c).re = r == c ? -0.5 : 0.5;
+    for (int c = 0; c < 4; ++c) at(ctx.coins.random_coin, r, c).re = r == c ? -0.5 : 0.5;
 }
 
 void random_matrix_2D(context& ctx) {
@@ -95,7 +95,7 @@ void reflect_coin_2D(context& ctx, matrix M) {
 }
 
 double random_0_Nodes(const context& ctx) {
-  return static_cast<double>(std::rand()) / 2147483647.0 * static_cast<double>(ctx.Nodes);
+  return static_cast<double>(std::rand()) / 2147483647.0 * static_cast<double>(ctx.lat.Nodes);
 }
 
 double random_01_1() {

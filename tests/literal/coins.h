@@ -3,7 +3,7 @@
 // ready-made 4 x 4 coins, and the uniform draws of positions and signs.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -12,7 +12,7 @@
 namespace duowalk {
 
 void copy_state_normalized(const context& ctx, state& dst, const state& src, int t) {
-  const double f = std::sqrt(ctx.norm_factor[t]);
+  const double f = std::sqrt(ctx.series.norm_factor[t]);
   const std::size_t n = src.amp.size();
   for (std::size_t e = 0; e < n; ++e) dst.amp[e] = complex{src.amp[e].re / f, src.amp[e].im / f};
   dst.reach = src.reach;
@@ -22,13 +22,13 @@ void sum_prop_pos(context& ctx, const state& s) {
   for (int n = 0; n < s.nodes; ++n) {
     double p = 0.0;
     for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(s, n, k));
-    ctx.P[n] = p;
+    ctx.dist.P[n] = p;
   }
-  ctx.P_reach = full_reach(ctx.Nodes1D);
+  ctx.dist.P_reach = full_reach(ctx.lat.Nodes1D);
 }
 
 void P_av_actualization(context& ctx) {
-  for (int n = 0; n < ctx.Nodes; ++n) ctx.P_av[n] += ctx.P[n];
+  for (int n = 0; n < ctx.lat.Nodes; ++n) ctx.dist.P_av[n] += ctx.dist.P[n];
 }
 
 void erase_state(state& s) {
@@ -42,79 +42,79 @@ void mean_value_xy(context& ctx, const state& s) {
   const int t = ctx.t_counter;
   double mx = 0.0, my = 0.0;
   int pos[2];
-  for (int n = 0; n < ctx.Nodes; ++n) {
-    bijinv(ctx, pos, n);
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
+    bijinv(ctx.lat, pos, n);
     for (int c = 0; c < 4; ++c) {
       const double p = c_abs_sq(amplitude(s, n, c));
       mx += pos[0] * p;
       my += pos[1] * p;
     }
   }
-  ctx.mean_x[t] = mx;
-  ctx.mean_y[t] = my;
+  ctx.series.mean_x[t] = mx;
+  ctx.series.mean_y[t] = my;
 }
 
 void covariance_xy(context& ctx, const state&) {
   const int t = ctx.t_counter;
-  double cov = ctx.xy_cov[t];
+  double cov = ctx.series.xy_cov[t];
   int pos[2];
-  for (int n = 0; n < ctx.Nodes; ++n) {
-    bijinv(ctx, pos, n);
-    cov += static_cast<double>(pos[0] * pos[1]) * ctx.P[n];
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
+    bijinv(ctx.lat, pos, n);
+    cov += static_cast<double>(pos[0] * pos[1]) * ctx.dist.P[n];
   }
-  ctx.xy_cov[t] = cov - ctx.mean_x[t] * ctx.mean_y[t];
+  ctx.series.xy_cov[t] = cov - ctx.series.mean_x[t] * ctx.series.mean_y[t];
 }
 
 void mean_distance_xy(context& ctx, const state&) {
   const int t = ctx.t_counter;
-  const int N = ctx.N;
-  double d = ctx.mean_dist[t];
+  const int N = ctx.lat.N;
+  double d = ctx.series.mean_dist[t];
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j)
-      d += static_cast<double>(std::abs(i - j)) * ctx.P[biject(ctx, i, j)];
-  ctx.mean_dist[t] = d;
+      d += static_cast<double>(std::abs(i - j)) * ctx.dist.P[biject(ctx.lat, i, j)];
+  ctx.series.mean_dist[t] = d;
 }
 
 void entropy_x(context& ctx) {
   const int t = ctx.t_counter;
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   for (int i = -N; i <= N; ++i) {
     double px = 0.0;
-    for (int j = -N; j <= N; ++j) px += ctx.P[biject(ctx, i, j)];
-    if (px != 0) ctx.H_x[t] = ctx.H_x[t] - px * std::log(px) / std::log(2.0);
+    for (int j = -N; j <= N; ++j) px += ctx.dist.P[biject(ctx.lat, i, j)];
+    if (px != 0) ctx.series.H_x[t] = ctx.series.H_x[t] - px * std::log(px) / std::log(2.0);
   }
 }
 
 void entropy_y(context& ctx) {
   const int t = ctx.t_counter;
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   for (int j = -N; j <= N; ++j) {
     double py = 0.0;
-    for (int i = -N; i <= N; ++i) py += ctx.P[biject(ctx, i, j)];
-    if (py != 0) ctx.H_y[t] = ctx.H_y[t] - py * std::log(py) / std::log(2.0);
+    for (int i = -N; i <= N; ++i) py += ctx.dist.P[biject(ctx.lat, i, j)];
+    if (py != 0) ctx.series.H_y[t] = ctx.series.H_y[t] - py * std::log(py) / std::log(2.0);
   }
 }
 
 void entropy_xy(context& ctx) {
   const int t = ctx.t_counter;
-  for (int n = 0; n < ctx.Nodes; ++n) {
-    const double p = ctx.P[n];
-    if (p != 0) ctx.H_xy[t] = ctx.H_xy[t] - p * std::log(p) / std::log(2.0);
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
+    const double p = ctx.dist.P[n];
+    if (p != 0) ctx.series.H_xy[t] = ctx.series.H_xy[t] - p * std::log(p) / std::log(2.0);
   }
 }
 
 void position_trace_2D(context& ctx, const state& s, int n) {
-  const int E = ctx.Edges;
+  const int E = ctx.lat.Edges;
   complex acc[4][4] = {};
   // One pass over the nodes in (i, j) order; every sum keeps that order.
   for (int i = -n; i <= n; ++i)
     for (int j = -n; j <= n; ++j) {
-      const complex* psi = s.amp.data() + static_cast<std::size_t>(biject(ctx, i, j)) * 4;
+      const complex* psi = s.amp.data() + static_cast<std::size_t>(biject(ctx.lat, i, j)) * 4;
       for (int a = 0; a < E; ++a)
         for (int b = 0; b < E; ++b) acc[a][b] = c_sum(acc[a][b], c_mult(psi[a], c_conj(psi[b])));
     }
   for (int a = 0; a < E; ++a)
-    for (int b = 0; b < E; ++b) at(ctx.rho_c, a, b) = acc[a][b];
+    for (int b = 0; b < E; ++b) at(ctx.dens.rho_c, a, b) = acc[a][b];
 }
 
 void entropy_truncated_measurements(context& ctx, int t) {

@@ -2,7 +2,7 @@
 // own over the whole lattice in node order.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

@@ -8,22 +8,22 @@ namespace duowalk {
 void link_impurities(context& ctx) {
   const step_links L = draw_links(ctx);
   apply_links(ctx, L);
-  ctx.shift_is_permutation = L.permutation;
+  ctx.shifts.shift_is_permutation = L.permutation;
 }
 
 void permanent_broken_link_1st_walker(context& ctx, int a, int, int) {
   shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
-  ctx.base_table_is_torus = false;
-  ctx.base_table_local = -1;
-  ctx.altered_rows_known = false;
+  ctx.shifts.base_table_is_torus = false;
+  ctx.shifts.base_table_local = -1;
+  ctx.shifts.altered_rows_known = false;
   break_walker_1(ctx, base, a);
 }
 
 void permanent_broken_link_2nd_walker(context& ctx, int, int b, int) {
   shift_table& base = written_shift_cond(ctx);  // before the flags: writing it sets them
-  ctx.base_table_is_torus = false;
-  ctx.base_table_local = -1;
-  ctx.altered_rows_known = false;
+  ctx.shifts.base_table_is_torus = false;
+  ctx.shifts.base_table_local = -1;
+  ctx.shifts.altered_rows_known = false;
   break_walker_2(ctx, base, b);
 }
 

@@ -2,13 +2,13 @@
 // into the working table, and links broken once for the whole walk.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 
 // Draws this step's random broken links (one number per examined link, even
 // at rate 0, as draw_links) and applies them, with the fixed marks, to
-// shift_cond_altered. Sets ctx.shift_is_permutation.
+// shift_cond_altered. Sets ctx.shifts.shift_is_permutation.
 void link_impurities(context& ctx);
 void permanent_broken_link_1st_walker(context& ctx, int a, int b, int unused);
 void permanent_broken_link_2nd_walker(context& ctx, int a, int b, int unused);

@@ -13,11 +13,11 @@
 namespace duowalk {
 
 void shift_literal(context& ctx, const state& cur, state& buf) {
-  const int N = ctx.N;
+  const int N = ctx.lat.N;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
-      const int a = biject(ctx, i, j);
-      const int* row = shift_row(ctx.shift_cond_altered, a);
+      const int a = biject(ctx.lat, i, j);
+      const int* row = shift_row(ctx.shifts.shift_cond_altered, a);
       for (int k = 0; k < 4; ++k) amplitude(buf, row[2 * k], row[2 * k + 1]) = amplitude(cur, a, k);
     }
   forget_reach(buf);
@@ -42,7 +42,7 @@ void record_observables_literal(context& ctx, int t) {
   mean_value_xy(ctx, s);
   covariance_xy(ctx, s);
   P_av_actualization(ctx);
-  position_trace_2D(ctx, s, ctx.N);
+  position_trace_2D(ctx, s, ctx.lat.N);
   entropy_x(ctx);
   entropy_y(ctx);
   entropy_xy(ctx);

@@ -2,7 +2,7 @@
 // routine after the other, for the fast forms to be checked against.
 #pragma once
 
-#include "model/context.h"
+#include "walk/simulation.h"
 
 namespace duowalk {
 

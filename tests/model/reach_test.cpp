@@ -37,10 +37,10 @@ bool inside_reach(const state& s, int n1) {
 
 TEST(Reach, FindAndGrowOnASmallLattice) {
   auto ctx = testing::new_lattice(3);  // 7 sites per walker
-  const int n1 = ctx->Nodes1D;
+  const int n1 = ctx->lat.Nodes1D;
   EXPECT_TRUE(empty_reach(find_reach(ctx->s1, n1)));
-  amplitude(ctx->s1, biject(*ctx, -1, 2), 3) = {0.0, -0.5};
-  amplitude(ctx->s1, biject(*ctx, 1, 0), 0) = {0.5, 0.0};
+  amplitude(ctx->s1, biject(ctx->lat, -1, 2), 3) = {0.0, -0.5};
+  amplitude(ctx->s1, biject(ctx->lat, 1, 0), 0) = {0.5, 0.0};
   const reach_box b = find_reach(ctx->s1, n1);
   EXPECT_EQ(b.lo1, 2);
   EXPECT_EQ(b.hi1, 4);
@@ -62,9 +62,9 @@ TEST(Reach, EveryBaseTableMovesAtMostOneSite) {
   EXPECT_TRUE(table_moves_one_site(*ctx, written_shift_cond(*ctx)));
   permanent_broken_link_1st_walker(*ctx, 2, 0, 0);
   permanent_broken_link_2nd_walker(*ctx, 0, -4, 0);
-  EXPECT_TRUE(table_moves_one_site(*ctx, ctx->shift_cond));
-  ctx->shift_cond[8 * biject(*ctx, 0, 0)] = biject(*ctx, 2, 0);  // a jump of two sites
-  EXPECT_FALSE(table_moves_one_site(*ctx, ctx->shift_cond));
+  EXPECT_TRUE(table_moves_one_site(*ctx, ctx->shifts.shift_cond));
+  ctx->shifts.shift_cond[8 * biject(ctx->lat, 0, 0)] = biject(ctx->lat, 2, 0);  // a jump of two sites
+  EXPECT_FALSE(table_moves_one_site(*ctx, ctx->shifts.shift_cond));
 }
 
 // One walk from a few occupied sites, run three times: by the step and the
@@ -91,12 +91,12 @@ void set_up(context& ctx, const reach_case& c, unsigned seed) {
   d.walls = c.walls;
   // Hadamard, random, flip, identity, Grover
   testing::random_walk(ctx, 5, 16, {0, 1, 3, 4, 5}, d, c.start, seed);
-  ctx.m_options = c.m_options;
-  ctx.dim = 2;
+  ctx.desc.m_options = c.m_options;
+  ctx.desc.dim = 2;
   initialize_measure_ij(ctx);
-  ctx.i_0 = {3, -4};
-  ctx.j_0 = {-2, 4};
-  ctx.vn_x = ctx.vn_y = ctx.vn_m_info = ctx.q_discord = ctx.ent_form = 1;
+  ctx.desc.i_0 = {3, -4};
+  ctx.desc.j_0 = {-2, 4};
+  ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
 }
 
 TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
@@ -119,17 +119,17 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
       set_up(fast, c, seed);
       set_up(whole, c, seed);
       set_up(literal, c, seed);
-      const int n1 = fast.Nodes1D;
+      const int n1 = fast.lat.Nodes1D;
       auto whole_lattice = [&] {
-        whole.s1.reach = whole.s2.reach = whole.P_reach = full_reach(n1);
+        whole.s1.reach = whole.s2.reach = whole.dist.P_reach = full_reach(n1);
       };
       // 15 steps on 11 sites: the walk wraps round both cycles.
       for (int t = 0; t < fast.steps; ++t) {
         if (c.restart && t == 8)
           for (context* ctx : {&fast, &whole, &literal}) {
             for (complex& a : ctx->s1.amp) a = complex{};
-            amplitude(ctx->s1, biject(*ctx, 2, -3), 1) = {0.6, 0.0};
-            amplitude(ctx->s1, biject(*ctx, 2, -3), 2) = {0.0, -0.8};
+            amplitude(ctx->s1, biject(ctx->lat, 2, -3), 1) = {0.6, 0.0};
+            amplitude(ctx->s1, biject(ctx->lat, 2, -3), 2) = {0.0, -0.8};
             forget_reach(ctx->s1);
           }
         if (t > 0) {
@@ -137,12 +137,12 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
             if (ctx == &whole) whole_lattice();
             std::srand(seed * 100 + t);
             step(*ctx, ctx->s1, ctx->s2);
-            measure_options(*ctx, ctx->s1, ctx->m_options, t, 2);
-            normalize_state(*ctx, ctx->s1, t);
+            measure_options(*ctx, ctx->s1, ctx->desc.m_options, t, 2);
+            normalize_state(ctx->s1, ctx->series.norm_factor[t]);
           }
           std::srand(seed * 100 + t);
           step_literal(literal, literal.s1, literal.s2);
-          measure_options(literal, literal.s1, literal.m_options, t, 2);
+          measure_options(literal, literal.s1, literal.desc.m_options, t, 2);
           copy_state_normalized(literal, literal.s1, literal.s1, t);
         }
         ASSERT_TRUE(inside_reach(fast.s1, n1)) << c.name << " t=" << t;
@@ -156,19 +156,19 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
         record_observables(fast, t);
         whole_lattice();
         record_observables(whole, t);
-        for (int n = 0; n < fast.Nodes; ++n) {
-          ASSERT_EQ(fast.P[n], whole.P[n]) << c.name << " t=" << t;
-          ASSERT_EQ(fast.P_av[n], whole.P_av[n]) << c.name << " t=" << t;
+        for (int n = 0; n < fast.lat.Nodes; ++n) {
+          ASSERT_EQ(fast.dist.P[n], whole.dist.P[n]) << c.name << " t=" << t;
+          ASSERT_EQ(fast.dist.P_av[n], whole.dist.P_av[n]) << c.name << " t=" << t;
         }
-        const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
-            {"S_c", &context::S_c},         {"H_x", &context::H_x},
-            {"H_y", &context::H_y},         {"H_xy", &context::H_xy},
-            {"mean_x", &context::mean_x},   {"xy_cov", &context::xy_cov},
-            {"mean_dist", &context::mean_dist}, {"S_x", &context::S_x},
-            {"S_y", &context::S_y},         {"S_y_pi", &context::S_y_pi},
-            {"E_f", &context::E_f},         {"first_time_hit", &context::first_time_hit}};
+        const std::vector<std::pair<const char*, std::vector<double> series_set::*>> series = {
+            {"S_c", &series_set::S_c},         {"H_x", &series_set::H_x},
+            {"H_y", &series_set::H_y},         {"H_xy", &series_set::H_xy},
+            {"mean_x", &series_set::mean_x},   {"xy_cov", &series_set::xy_cov},
+            {"mean_dist", &series_set::mean_dist}, {"S_x", &series_set::S_x},
+            {"S_y", &series_set::S_y},         {"S_y_pi", &series_set::S_y_pi},
+            {"E_f", &series_set::E_f},         {"first_time_hit", &series_set::first_time_hit}};
         for (const auto& [name, member] : series)
-          ASSERT_EQ((fast.*member)[t], (whole.*member)[t]) << c.name << " " << name << " t=" << t;
+          ASSERT_EQ((fast.series.*member)[t], (whole.series.*member)[t]) << c.name << " " << name << " t=" << t;
       }
     }
 }

@@ -20,20 +20,20 @@ using namespace testing;
 // The von Neumann entropies that precede the discord at instant 0, then the
 // discord itself, as the walk loop orders them.
 void record_discord(context& ctx) {
-  position_trace_2D(ctx, ctx.s1, ctx.N);
-  ctx.S_c[0] = von_neumann_entropy(ctx.options.spectra, ctx.rho_c);
+  position_trace_2D(ctx, ctx.s1, ctx.lat.N);
+  ctx.series.S_c[0] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
   rho_x(ctx);
-  ctx.S_x[0] = von_neumann_entropy(ctx.options.spectra, ctx.X_p);
+  ctx.series.S_x[0] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p);
   rho_y(ctx);
-  ctx.S_y[0] = von_neumann_entropy(ctx.options.spectra, ctx.Y_p);
+  ctx.series.S_y[0] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p);
   entropy_truncated_measurements(ctx, 0);
   quantum_discord_calc(ctx, 0);
 }
 
 double walker1_probability(const context& ctx, int a) {
   double p = 0.0;
-  for (int j = -ctx.N; j <= ctx.N; ++j)
-    for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(ctx.s1, biject(ctx, a, j), k));
+  for (int j = -ctx.lat.N; j <= ctx.lat.N; ++j)
+    for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(ctx.s1, biject(ctx.lat, a, j), k));
   return p;
 }
 
@@ -43,8 +43,8 @@ TEST(QuantumDiscord, SingleNodeHasNone) {
   make_lattice(ctx, 2);
   add_at(ctx, -1, 2, random_coin(gen));
   record_discord(ctx);
-  EXPECT_NEAR(ctx.S_y_pi[0], 0.0, 1e-12);
-  EXPECT_NEAR(ctx.quantum_discord[0], 0.0, 1e-10);
+  EXPECT_NEAR(ctx.series.S_y_pi[0], 0.0, 1e-12);
+  EXPECT_NEAR(ctx.series.quantum_discord[0], 0.0, 1e-10);
 }
 
 TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
@@ -68,18 +68,18 @@ TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
     const double p = walker1_probability(ctx, x);
     Truncated_position_measurement(ctx, x, Y);
     for (int e = 0; e < 25; ++e) {
-      EXPECT_NEAR(Y.data[e].re, p * ctx.Y_p.data[e].re, 1e-15) << x;
-      EXPECT_NEAR(Y.data[e].im, p * ctx.Y_p.data[e].im, 1e-15) << x;
+      EXPECT_NEAR(Y.data[e].re, p * ctx.dens.Y_p.data[e].re, 1e-15) << x;
+      EXPECT_NEAR(Y.data[e].im, p * ctx.dens.Y_p.data[e].im, 1e-15) << x;
     }
   }
   erase_matrix(&Y);
 
-  EXPECT_GT(ctx.S_y[0], 0.1);
-  EXPECT_GT(ctx.S_x[0], 0.1);
-  EXPECT_NEAR(ctx.S_y_pi[0], ctx.S_y[0], 1e-10);
+  EXPECT_GT(ctx.series.S_y[0], 0.1);
+  EXPECT_GT(ctx.series.S_x[0], 0.1);
+  EXPECT_NEAR(ctx.series.S_y_pi[0], ctx.series.S_y[0], 1e-10);
   // S_c = S_x + S_y for the product, up to where three separate iterations
   // stopped (each estimate a few 1e-4 short of the exact spectrum).
-  EXPECT_NEAR(ctx.quantum_discord[0], 0.0, 2e-3);
+  EXPECT_NEAR(ctx.series.quantum_discord[0], 0.0, 2e-3);
 }
 
 TEST(QuantumDiscord, PositionEntangledPureStateHasDiscordEqualToItsEntropy) {
@@ -92,9 +92,9 @@ TEST(QuantumDiscord, PositionEntangledPureStateHasDiscordEqualToItsEntropy) {
   add_at(ctx, -1, -1, c, {h, 0});
   add_at(ctx, 1, 1, c, {-h, 0});
   record_discord(ctx);
-  EXPECT_NEAR(ctx.S_y_pi[0], 0.0, 1e-12);
-  EXPECT_NEAR(ctx.S_c[0], 0.0, 1e-12);
-  EXPECT_NEAR(ctx.quantum_discord[0], std::log(2.0), 1e-12);
+  EXPECT_NEAR(ctx.series.S_y_pi[0], 0.0, 1e-12);
+  EXPECT_NEAR(ctx.series.S_c[0], 0.0, 1e-12);
+  EXPECT_NEAR(ctx.series.quantum_discord[0], std::log(2.0), 1e-12);
 }
 
 TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
@@ -110,7 +110,7 @@ TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
     const std::vector<complex> u = random_unit(gen, 20);  // 5 positions x 4 coins
     for (int j = 0; j < 5; ++j)
       for (int k = 0; k < 4; ++k)
-        amplitude(ctx.s1, biject(ctx, outcomes[o], j - 2), k) =
+        amplitude(ctx.s1, biject(ctx.lat, outcomes[o], j - 2), k) =
             scaled(u[4 * j + k], std::sqrt(weights[o]));
     // Its normalised conditional state, summed by hand.
     matrix Y;
@@ -122,10 +122,10 @@ TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
     expected += weights[o] * von_neumann_entropy(ctx.options.spectra, Y);
     erase_matrix(&Y);
   }
-  ctx.S_y_pi[0] = 0.25;  // the conditional entropy is added onto the series
+  ctx.series.S_y_pi[0] = 0.25;  // the conditional entropy is added onto the series
   entropy_truncated_measurements(ctx, 0);
   EXPECT_GT(expected, 0.5);
-  EXPECT_NEAR(ctx.S_y_pi[0], 0.25 + expected, 1e-10);
+  EXPECT_NEAR(ctx.series.S_y_pi[0], 0.25 + expected, 1e-10);
 }
 
 TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
@@ -134,20 +134,20 @@ TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
   std::mt19937 gen(77);
   context ctx;
   make_lattice(ctx, 24);
-  const std::vector<complex> u = random_unit(gen, 5 * ctx.Nodes1D * 4);
+  const std::vector<complex> u = random_unit(gen, 5 * ctx.lat.Nodes1D * 4);
   for (int a = 0; a < 5; ++a)
-    for (int e = 0; e < ctx.Nodes1D * 4; ++e)
-      ctx.s1.amp[4 * static_cast<std::size_t>(a + 20) * ctx.Nodes1D + e] =
-          u[static_cast<std::size_t>(a) * ctx.Nodes1D * 4 + e];
+    for (int e = 0; e < ctx.lat.Nodes1D * 4; ++e)
+      ctx.s1.amp[4 * static_cast<std::size_t>(a + 20) * ctx.lat.Nodes1D + e] =
+          u[static_cast<std::size_t>(a) * ctx.lat.Nodes1D * 4 + e];
   double S[2];
   std::vector<complex> X[2];
   for (int run = 0; run < 2; ++run) {
     set_thread_count(run == 0 ? 1 : 4);
-    ctx.S_y_pi[0] = 0.0;
+    ctx.series.S_y_pi[0] = 0.0;
     entropy_truncated_measurements(ctx, 0);
-    S[run] = ctx.S_y_pi[0];
+    S[run] = ctx.series.S_y_pi[0];
     rho_y(ctx);
-    X[run].assign(ctx.Y_p.data, ctx.Y_p.data + ctx.Nodes1D * ctx.Nodes1D);
+    X[run].assign(ctx.dens.Y_p.data, ctx.dens.Y_p.data + ctx.lat.Nodes1D * ctx.lat.Nodes1D);
   }
   set_thread_count(0);
   EXPECT_GT(S[0], 0.5);
@@ -170,8 +170,8 @@ TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
     for (int j = -1; j <= 1; ++j) {
       complex want{};
       for (int c = 0; c < 4; ++c)
-        want = c_sum(want, c_mult(amplitude(ctx.s1, biject(ctx, 1, i), c),
-                                  c_conj(amplitude(ctx.s1, biject(ctx, 1, j), c))));
+        want = c_sum(want, c_mult(amplitude(ctx.s1, biject(ctx.lat, 1, i), c),
+                                  c_conj(amplitude(ctx.s1, biject(ctx.lat, 1, j), c))));
       EXPECT_NEAR(at(Y, i + 1, j + 1).re, want.re, 1e-16);
       EXPECT_NEAR(at(Y, i + 1, j + 1).im, want.im, 1e-16);
     }

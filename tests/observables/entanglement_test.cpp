@@ -28,13 +28,13 @@ const double ln2 = std::log(2.0);
 
 // E_f as the walk loop computes it: rho_c first, then the entanglement.
 double entanglement(context& ctx) {
-  position_trace_2D(ctx, ctx.s1, ctx.N);
+  position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   return Entanglement_of_formation(ctx);
 }
 
 double walker1_position_entropy(context& ctx) {
   rho_x(ctx);
-  return von_neumann_entropy(ctx.options.spectra, ctx.X_p);
+  return von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p);
 }
 
 TEST(EntanglementOfFormation, StatesWithKnownEntanglement) {
@@ -102,9 +102,9 @@ TEST(EntanglementOfFormation, OneCoinEverywhereGivesWalkerOnesPositionEntropy) {
     context ctx;
     ctx.options.spectra = mode;
     make_lattice(ctx, 2);
-    const std::vector<complex> phi = random_unit(gen, ctx.Nodes);
+    const std::vector<complex> phi = random_unit(gen, ctx.lat.Nodes);
     const coin_vector c = random_coin(gen);
-    for (int n = 0; n < ctx.Nodes; ++n)
+    for (int n = 0; n < ctx.lat.Nodes; ++n)
       for (int k = 0; k < 4; ++k) amplitude(ctx.s1, n, k) = c_mult(phi[n], c[k]);
     const double S_x = walker1_position_entropy(ctx);
     EXPECT_GT(S_x, 0.5);  // phi is entangled
@@ -152,9 +152,9 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
   context ctx;
   make_lattice(ctx, 2);
   random_state(ctx, gen);
-  position_trace_2D(ctx, ctx.s1, ctx.N);
+  position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   const amplitudes s1 = ctx.s1.amp;
-  const std::vector<complex> rho(ctx.rho_c.data, ctx.rho_c.data + 16);
+  const std::vector<complex> rho(ctx.dens.rho_c.data, ctx.dens.rho_c.data + 16);
   const double E_f = Entanglement_of_formation(ctx);
   EXPECT_GT(E_f, 0.0);
   for (std::size_t e = 0; e < s1.size(); ++e) {
@@ -162,8 +162,8 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
     EXPECT_EQ(ctx.s1.amp[e].im, s1[e].im);
   }
   for (int e = 0; e < 16; ++e) {
-    EXPECT_EQ(ctx.rho_c.data[e].re, rho[e].re);
-    EXPECT_EQ(ctx.rho_c.data[e].im, rho[e].im);
+    EXPECT_EQ(ctx.dens.rho_c.data[e].re, rho[e].re);
+    EXPECT_EQ(ctx.dens.rho_c.data[e].im, rho[e].im);
   }
   EXPECT_EQ(Entanglement_of_formation(ctx), E_f);  // nothing it depends on has moved
 }
@@ -184,21 +184,21 @@ TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
       make_lattice(ctx, 30, 2);
       random_state(ctx, gen);
       forget_reach(ctx.s1);
-      ctx.vn_x = ctx.vn_y = ctx.vn_m_info = ctx.q_discord = ctx.ent_form = 1;
+      ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
       record_observables(ctx, 0);
       const std::string at = std::to_string(threads) + " threads" +
                              (mode == spectra_mode::exact ? ", exact" : ", qr");
       const double E_f = Entanglement_of_formation(ctx);  // on the rho_c the instant left
-      EXPECT_EQ(ctx.E_f[0], E_f) << at;
+      EXPECT_EQ(ctx.series.E_f[0], E_f) << at;
       EXPECT_GT(E_f, 0.0);
       rho_x(ctx);
-      EXPECT_EQ(ctx.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.X_p)) << at;
+      EXPECT_EQ(ctx.series.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p)) << at;
       rho_y(ctx);
-      EXPECT_EQ(ctx.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.Y_p)) << at;
+      EXPECT_EQ(ctx.series.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p)) << at;
       entropy_truncated_measurements(ctx, 1);  // into the unused slot of instant 1
-      EXPECT_EQ(ctx.S_y_pi[0], ctx.S_y_pi[1]) << at;
-      EXPECT_GT(ctx.S_y_pi[0], 0.0);
-      EXPECT_EQ(ctx.quantum_discord[0], ctx.S_x[0] - ctx.S_c[0] + ctx.S_y_pi[1]) << at;
+      EXPECT_EQ(ctx.series.S_y_pi[0], ctx.series.S_y_pi[1]) << at;
+      EXPECT_GT(ctx.series.S_y_pi[0], 0.0);
+      EXPECT_EQ(ctx.series.quantum_discord[0], ctx.series.S_x[0] - ctx.series.S_c[0] + ctx.series.S_y_pi[1]) << at;
     }
   set_thread_count(0);
 }

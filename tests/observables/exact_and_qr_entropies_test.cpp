@@ -33,7 +33,7 @@ using namespace testing;
 // origin in the coin state `c`, after `steps` steps.
 void walk(context& ctx, int N, int steps, const coin_vector& c, int coin2 = 0) {
   build_lattice(ctx, N, 1);
-  for (auto& codes : ctx.pos_coin) codes = {0, coin2};
+  for (auto& codes : ctx.coins.pos_coin) codes = {0, coin2};
   add_at(ctx, 0, 0, c);
   for (int t = 0; t < steps; ++t) step(ctx, ctx.s1, ctx.s2);
 }
@@ -44,12 +44,12 @@ struct spectral_series {
 
 spectral_series observe(context& ctx, spectra_mode mode) {
   ctx.options.spectra = mode;
-  ctx.vn_x = ctx.vn_y = ctx.vn_m_info = ctx.q_discord = ctx.ent_form = 1;
-  ctx.S_y_pi[0] = 0.0;
-  ctx.xy_cov[0] = ctx.mean_dist[0] = ctx.H_x[0] = ctx.H_y[0] = ctx.H_xy[0] = 0.0;
+  ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
+  ctx.series.S_y_pi[0] = 0.0;
+  ctx.series.xy_cov[0] = ctx.series.mean_dist[0] = ctx.series.H_x[0] = ctx.series.H_y[0] = ctx.series.H_xy[0] = 0.0;
   record_observables(ctx, 0);
-  return {ctx.S_c[0], ctx.S_x[0], ctx.S_y[0], ctx.Iv_xy[0], ctx.S_y_pi[0], ctx.quantum_discord[0],
-          ctx.E_f[0]};
+  return {ctx.series.S_c[0], ctx.series.S_x[0], ctx.series.S_y[0], ctx.series.Iv_xy[0], ctx.series.S_y_pi[0], ctx.series.quantum_discord[0],
+          ctx.series.E_f[0]};
 }
 
 const double h = std::sqrt(0.5);
@@ -127,16 +127,16 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
     if (N == 6)  // an empty outcome and a pure one
       for (int j = -N; j <= N; ++j)
         for (int k = 0; k < 4; ++k) {
-          amplitude(ctx.s1, biject(ctx, -2, j), k) = {};
-          amplitude(ctx.s1, biject(ctx, 4, j), k) = k == 1 ? complex{0.05 * j, 0.01} : complex{};
+          amplitude(ctx.s1, biject(ctx.lat, -2, j), k) = {};
+          amplitude(ctx.s1, biject(ctx.lat, 4, j), k) = k == 1 ? complex{0.05 * j, 0.01} : complex{};
         }
     double expected = 0.0;
     matrix Y;
-    new_matrix(&Y, ctx.Nodes1D, ctx.Nodes1D);
+    new_matrix(&Y, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
     for (int a = -N; a <= N; ++a) {
       Truncated_position_measurement(ctx, a, Y);
       double p = 0.0;
-      for (int i = 0; i < ctx.Nodes1D; ++i) p += at(Y, i, i).re;
+      for (int i = 0; i < ctx.lat.Nodes1D; ++i) p += at(Y, i, i).re;
       if (p == 0.0) continue;
       normalize_truncated_position_measurement(Y, p);
       expected += p * spectrum_entropy(hermitian_eigenvalues(Y));
@@ -144,7 +144,7 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
     erase_matrix(&Y);
     ctx.options.spectra = spectra_mode::exact;
     entropy_truncated_measurements(ctx, 0);
-    EXPECT_NEAR(ctx.S_y_pi[0], expected, 1e-10) << "N " << N;
+    EXPECT_NEAR(ctx.series.S_y_pi[0], expected, 1e-10) << "N " << N;
     if (N > 0) EXPECT_GT(expected, 0.3) << "N " << N;
   }
 }
@@ -157,13 +157,13 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
   walk(ctx, 5, 9, mixed, 1);
   double expected = 0.0;
   matrix Y;
-  new_matrix(&Y, ctx.Nodes1D, ctx.Nodes1D);
+  new_matrix(&Y, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
   int occupied = 0;
-  for (int a = -ctx.N; a <= ctx.N; ++a) {
+  for (int a = -ctx.lat.N; a <= ctx.lat.N; ++a) {
     Truncated_position_measurement(ctx, a, Y);
     double p = 0.0;
-    for (int y = -ctx.N; y <= ctx.N; ++y)
-      for (int c = 0; c < 4; ++c) p += c_abs_sq(amplitude(ctx.s1, biject(ctx, a, y), c));
+    for (int y = -ctx.lat.N; y <= ctx.lat.N; ++y)
+      for (int c = 0; c < 4; ++c) p += c_abs_sq(amplitude(ctx.s1, biject(ctx.lat, a, y), c));
     if (p == 0.0) continue;
     ++occupied;
     normalize_truncated_position_measurement(Y, p);
@@ -175,7 +175,7 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
   entropy_truncated_measurements(ctx, 0);
   EXPECT_GE(occupied, 6);
   EXPECT_GT(expected, 0.3);
-  EXPECT_NEAR(ctx.S_y_pi[0], expected, 1e-10);
+  EXPECT_NEAR(ctx.series.S_y_pi[0], expected, 1e-10);
 }
 
 TEST(SpectraModes, EntanglementAndDiscordDoNotDependOnTheThreadCount) {
@@ -189,11 +189,11 @@ TEST(SpectraModes, EntanglementAndDiscordDoNotDependOnTheThreadCount) {
     double E_f[2], S_y_pi[2];
     for (int run = 0; run < 2; ++run) {
       set_thread_count(run == 0 ? 1 : 3);
-      position_trace_2D(ctx, ctx.s1, ctx.N);
+      position_trace_2D(ctx, ctx.s1, ctx.lat.N);
       E_f[run] = Entanglement_of_formation(ctx);
-      ctx.S_y_pi[0] = 0.0;
+      ctx.series.S_y_pi[0] = 0.0;
       entropy_truncated_measurements(ctx, 0);
-      S_y_pi[run] = ctx.S_y_pi[0];
+      S_y_pi[run] = ctx.series.S_y_pi[0];
     }
     set_thread_count(0);
     EXPECT_GT(E_f[0], 0.1);

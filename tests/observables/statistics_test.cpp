@@ -21,12 +21,12 @@ struct weight {
 // Puts probability p on coin 0 of each listed node and computes every
 // position statistic of that instant.
 void measure(context& ctx, const std::vector<weight>& ws) {
-  ctx.N = 2;
-  ctx.Edges = 4;
+  ctx.lat.N = 2;
+  ctx.lat.Edges = 4;
   ctx.steps = 1;
   initialize_global_variables(ctx);
   for (const weight& w : ws)
-    amplitude(ctx.s1, biject(ctx, w.i, w.j), 0) = {std::sqrt(w.p), 0.0};
+    amplitude(ctx.s1, biject(ctx.lat, w.i, w.j), 0) = {std::sqrt(w.p), 0.0};
   sum_prop_pos(ctx, ctx.s1);
   mean_distance_xy(ctx, ctx.s1);
   mean_value_xy(ctx, ctx.s1);
@@ -53,38 +53,38 @@ TEST(PositionStatistics, TableOfSmallDistributions) {
   for (const Case& c : cases) {
     context ctx;
     measure(ctx, c.ws);
-    EXPECT_NEAR(ctx.mean_x[0], c.mean_x, 1e-14) << c.name;
-    EXPECT_NEAR(ctx.mean_y[0], c.mean_y, 1e-14) << c.name;
-    EXPECT_NEAR(ctx.mean_dist[0], c.dist, 1e-14) << c.name;
-    EXPECT_NEAR(ctx.H_x[0], c.hx, 1e-14) << c.name;
-    EXPECT_NEAR(ctx.H_y[0], c.hy, 1e-14) << c.name;
-    EXPECT_NEAR(ctx.H_xy[0], c.hxy, 1e-14) << c.name;
-    EXPECT_NEAR(ctx.I_xy[0], c.ixy, 1e-14) << c.name;
-    EXPECT_NEAR(ctx.xy_cov[0], c.cov, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.mean_x[0], c.mean_x, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.mean_y[0], c.mean_y, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.mean_dist[0], c.dist, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.H_x[0], c.hx, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.H_y[0], c.hy, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.H_xy[0], c.hxy, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.I_xy[0], c.ixy, 1e-14) << c.name;
+    EXPECT_NEAR(ctx.series.xy_cov[0], c.cov, 1e-14) << c.name;
   }
 }
 
 TEST(PositionStatistics, TinyProbabilitiesStillCountOnlyZeroIsSkipped) {
   context ctx;
   measure(ctx, {{0, 0, 1e-300}});
-  EXPECT_GT(ctx.H_xy[0], 0.0);
-  EXPECT_NEAR(ctx.H_xy[0], -1e-300 * std::log(1e-300) / std::log(2.0), 1e-310);
-  EXPECT_FALSE(std::isnan(ctx.H_x[0]));
+  EXPECT_GT(ctx.series.H_xy[0], 0.0);
+  EXPECT_NEAR(ctx.series.H_xy[0], -1e-300 * std::log(1e-300) / std::log(2.0), 1e-310);
+  EXPECT_FALSE(std::isnan(ctx.series.H_x[0]));
 }
 
 TEST(PositionStatistics, VonNeumannMutualInformationUsesTheCoinEntropy) {
   context ctx;
-  ctx.N = 1;
-  ctx.Edges = 4;
+  ctx.lat.N = 1;
+  ctx.lat.Edges = 4;
   ctx.steps = 3;
   initialize_global_variables(ctx);
   ctx.t_counter = 2;
-  ctx.S_x[2] = 0.7;
-  ctx.S_y[2] = 0.4;
-  ctx.S_c[2] = 0.25;
+  ctx.series.S_x[2] = 0.7;
+  ctx.series.S_y[2] = 0.4;
+  ctx.series.S_c[2] = 0.25;
   mutual_info_von_Neumann(ctx);
-  EXPECT_DOUBLE_EQ(ctx.Iv_xy[2], 0.85);
-  EXPECT_EQ(ctx.Iv_xy[1], 0.0);
+  EXPECT_DOUBLE_EQ(ctx.series.Iv_xy[2], 0.85);
+  EXPECT_EQ(ctx.series.Iv_xy[1], 0.0);
 }
 
 }  // namespace

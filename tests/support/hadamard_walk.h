@@ -14,14 +14,14 @@
 namespace duowalk::testing {
 
 inline void hadamard_walk(context& ctx, int N, int steps, int instants = 1) {
-  ctx.N = N;
-  ctx.Edges = 4;
+  ctx.lat.N = N;
+  ctx.lat.Edges = 4;
   ctx.steps = instants;
   initialize_global_variables(ctx);
   circ(ctx);
-  for (auto& codes : ctx.pos_coin) codes = {0, 0};
-  amplitude(ctx.s1, biject(ctx, 0, 0), 0) = {std::sqrt(0.5), 0};
-  amplitude(ctx.s1, biject(ctx, 0, 0), 3) = {0, std::sqrt(0.5)};
+  for (auto& codes : ctx.coins.pos_coin) codes = {0, 0};
+  amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0) = {std::sqrt(0.5), 0};
+  amplitude(ctx.s1, biject(ctx.lat, 0, 0), 3) = {0, std::sqrt(0.5)};
   for (int t = 0; t < steps; ++t) step(ctx, ctx.s1, ctx.s2);
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/context.h"
+#include "walk/simulation.h"
 #include "walk/creation.h"
 #include "topology/cycle.h"
 
@@ -17,13 +17,13 @@ namespace duowalk::testing {
 // Sizes ctx for half-width N and `steps` instants, closes the table with circ
 // (unless `close` is false) and gives both walkers unbroken link marks.
 inline void build_lattice(context& ctx, int N, int steps = 2, bool close = true) {
-  ctx.N = N;
-  ctx.Edges = 4;
+  ctx.lat.N = N;
+  ctx.lat.Edges = 4;
   ctx.steps = steps;
   initialize_global_variables(ctx);
   if (close) circ(ctx);
-  ctx.ib.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
-  ctx.jb.assign(static_cast<std::size_t>(ctx.Nodes1D), 0);
+  ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
+  ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
 }
 
 inline std::unique_ptr<context> new_lattice(int N, int steps = 2, bool close = true) {
@@ -35,11 +35,11 @@ inline std::unique_ptr<context> new_lattice(int N, int steps = 2, bool close = t
 // Direct check that the table maps the Nodes x 4 amplitude slots one to one
 // onto themselves (every destination in range and named exactly once).
 inline bool is_slot_permutation(const context& ctx, const shift_table& table) {
-  const long slots = static_cast<long>(ctx.Nodes) * 4;
+  const long slots = static_cast<long>(ctx.lat.Nodes) * 4;
   std::vector<int> hits(static_cast<std::size_t>(slots), 0);
   for (long e = 0; e < slots; ++e) {
     const int node = table[2 * e], coin = table[2 * e + 1];
-    if (node < 0 || node >= ctx.Nodes || coin < 0 || coin > 3) return false;
+    if (node < 0 || node >= ctx.lat.Nodes || coin < 0 || coin > 3) return false;
     if (++hits[static_cast<std::size_t>(node) * 4 + coin] > 1) return false;
   }
   return true;

@@ -28,23 +28,23 @@ inline void random_walk(context& ctx, int N, int instants, const std::vector<int
                         const walk_defects& d, const std::vector<std::array<int, 2>>& start,
                         unsigned seed) {
   build_lattice(ctx, N, instants);
-  ctx.different_line = 1;
+  ctx.desc.different_line = 1;
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const auto code = [&] { return codes[gen() % codes.size()]; };
-  for (auto& pair : ctx.pos_coin) {
+  for (auto& pair : ctx.coins.pos_coin) {
     const int c1 = code();
     pair = {c1, code()};
   }
-  if (d.walls) ctx.pos_coin[0] = ctx.pos_coin[2 * N] = {-1, -1};
-  ctx.range1.assign(ctx.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
-  ctx.range2.assign(ctx.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.index_brokenlink_imp_1 = ctx.index_brokenlink_imp_2 = d.link_rate;
-  if (d.adjacent_links) ctx.ib[-1 + N] = ctx.ib[0 + N] = 1;
+  if (d.walls) ctx.coins.pos_coin[0] = ctx.coins.pos_coin[2 * N] = {-1, -1};
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
+  ctx.desc.index_brokenlink_imp_1 = ctx.desc.index_brokenlink_imp_2 = d.link_rate;
+  if (d.adjacent_links) ctx.shifts.ib[-1 + N] = ctx.shifts.ib[0 + N] = 1;
   if (d.permanent_link) permanent_broken_link_2nd_walker(ctx, 0, 1, 0);
   for (const auto& pos : start)
     for (int k = 0; k < 4; ++k)
-      amplitude(ctx.s1, biject(ctx, pos[0], pos[1]), k) = {u(gen), u(gen)};
+      amplitude(ctx.s1, biject(ctx.lat, pos[0], pos[1]), k) = {u(gen), u(gen)};
   const double norm = prob_test(ctx.s1);
   for (complex& a : ctx.s1.amp) a = {a.re / std::sqrt(norm), a.im / std::sqrt(norm)};
 }

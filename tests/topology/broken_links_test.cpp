@@ -30,9 +30,9 @@ struct slot {
 };
 
 slot destination(const context& ctx, int i, int j, int k) {
-  const int* row = shift_row(ctx.shift_cond_altered, biject(ctx, i, j));
+  const int* row = shift_row(ctx.shifts.shift_cond_altered, biject(ctx.lat, i, j));
   int p[2];
-  bijinv(ctx, p, row[2 * k]);
+  bijinv(ctx.lat, p, row[2 * k]);
   return {p[0], p[1], row[2 * k + 1]};
 }
 
@@ -76,7 +76,7 @@ TEST(BrokenLinks, WalkerOneLinkZeroOneOfTheHalfWidthTwoLattice) {
     expect_destination(*ctx, 0, 0, k, at00[k]);
     expect_destination(*ctx, 1, 0, k, at10[k]);
   }
-  EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shift_cond_altered));
+  EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered));
 }
 
 TEST(BrokenLinks, WalkerTwoLinkKeepsWalkerOnesClosingMove) {
@@ -85,19 +85,19 @@ TEST(BrokenLinks, WalkerTwoLinkKeepsWalkerOnesClosingMove) {
   broken_link_2nd_walker(*ctx, 0, 0, 0);
   expect_destination(*ctx, -2, 0, 2, {2, 0, 3});
   expect_destination(*ctx, -2, 1, 1, {-1, 1, 0});
-  EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shift_cond_altered));
+  EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered));
 }
 
 TEST(BrokenLinks, SharedLineMarkBlocksBothWalkers) {
   auto ctx = new_lattice(2);
-  ctx->different_line = 0;
-  ctx->ib[0 + ctx->N] = 1;
+  ctx->desc.different_line = 0;
+  ctx->shifts.ib[0 + ctx->lat.N] = 1;
   refresh_and_break(*ctx);
   expect_destination(*ctx, 0, 0, 0, {0, 0, 3});
   expect_destination(*ctx, 0, 0, 1, {0, -1, 3});
   expect_destination(*ctx, 0, 0, 2, {-1, 0, 3});
-  EXPECT_TRUE(ctx->shift_is_permutation);
-  EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shift_cond_altered));
+  EXPECT_TRUE(ctx->shifts.shift_is_permutation);
+  EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered));
 }
 
 // Random sets of links, no two of one walker meeting at a site: the whole
@@ -108,7 +108,7 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
     const int N = 2 + trial % 5;
     const int shared = trial % 2 == 0;
     auto ctx = new_lattice(N);
-    ctx->different_line = shared ? 0 : 1;
+    ctx->desc.different_line = shared ? 0 : 1;
     std::set<int> links1, links2;
     auto pick = [&](std::set<int>& links, std::vector<int>& marks) {
       for (int a = 1 - N; a <= N - 2; ++a)
@@ -117,11 +117,11 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
           marks[a + N] = 1;
         }
     };
-    pick(links1, ctx->ib);
+    pick(links1, ctx->shifts.ib);
     if (shared)
       links2 = links1;
     else
-      pick(links2, ctx->jb);
+      pick(links2, ctx->shifts.jb);
     std::srand(100 + trial);
     refresh_and_break(*ctx);
     for (int i = -N; i <= N; ++i)
@@ -133,8 +133,8 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
               << "trial " << trial << " N " << N << " (" << i << ", " << j << ") component "
               << k << ": got (" << got.i << ", " << got.j << ") coin " << got.coin;
         }
-    EXPECT_TRUE(ctx->shift_is_permutation) << "trial " << trial;
-    EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shift_cond_altered)) << "trial " << trial;
+    EXPECT_TRUE(ctx->shifts.shift_is_permutation) << "trial " << trial;
+    EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered)) << "trial " << trial;
   }
 }
 
@@ -143,25 +143,25 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
 TEST(BrokenLinks, TwoLinksSharingASiteBoxTheWalkerIn) {
   const int N = 3, a = 0;
   auto ctx = new_lattice(N);
-  ctx->different_line = 1;
-  ctx->ib[a - 1 + N] = 1;
-  ctx->ib[a + N] = 1;
+  ctx->desc.different_line = 1;
+  ctx->shifts.ib[a - 1 + N] = 1;
+  ctx->shifts.ib[a + N] = 1;
   refresh_and_break(*ctx);
   for (int j = -N; j <= N; ++j) {
     for (int k : {0, 2}) expect_destination(*ctx, a, j, k, {a, cyclic(j + 1, N), 2});
     for (int k : {1, 3}) expect_destination(*ctx, a, j, k, {a, cyclic(j - 1, N), 3});
   }
-  for (int n = 0; n < ctx->Nodes; ++n)
+  for (int n = 0; n < ctx->lat.Nodes; ++n)
     for (int k = 0; k < 4; ++k) {
-      const int* row = shift_row(ctx->shift_cond_altered, n);
+      const int* row = shift_row(ctx->shifts.shift_cond_altered, n);
       int p[2];
-      bijinv(*ctx, p, row[2 * k]);
+      bijinv(ctx->lat, p, row[2 * k]);
       if (p[0] == a) {
         EXPECT_GE(row[2 * k + 1], 2) << "node " << n << " component " << k;
       }
     }
-  EXPECT_FALSE(ctx->shift_is_permutation);
-  EXPECT_FALSE(is_slot_permutation(*ctx, ctx->shift_cond_altered));
+  EXPECT_FALSE(ctx->shifts.shift_is_permutation);
+  EXPECT_FALSE(is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered));
 }
 
 // The flag against a direct check of the table, for random marks of any
@@ -172,14 +172,14 @@ TEST(BrokenLinks, PermutationFlagAgreesWithTheTable) {
   for (int trial = 0; trial < 60; ++trial) {
     const int N = 1 + trial % 5;
     auto ctx = new_lattice(N);
-    ctx->different_line = trial % 3;  // 0 shared, 1 and 2 separate
-    for (int a = 0; a < ctx->Nodes1D; ++a) {
-      ctx->ib[a] = std::rand() % 3 == 0;
-      ctx->jb[a] = std::rand() % 3 == 0;
+    ctx->desc.different_line = trial % 3;  // 0 shared, 1 and 2 separate
+    for (int a = 0; a < ctx->lat.Nodes1D; ++a) {
+      ctx->shifts.ib[a] = std::rand() % 3 == 0;
+      ctx->shifts.jb[a] = std::rand() % 3 == 0;
     }
     refresh_and_break(*ctx);
-    const bool perm = is_slot_permutation(*ctx, ctx->shift_cond_altered);
-    EXPECT_EQ(ctx->shift_is_permutation, perm) << "trial " << trial;
+    const bool perm = is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered);
+    EXPECT_EQ(ctx->shifts.shift_is_permutation, perm) << "trial " << trial;
     (perm ? seen_true : seen_false) += 1;
   }
   EXPECT_GT(seen_false, 5);
@@ -192,13 +192,13 @@ TEST(BrokenLinks, RepeatedRewriteChangesNothing) {
     copy_shift_cond(*ctx);
     broken_link_2nd_walker(*ctx, 0, -1, 0);  // some other defect already present
     broken_link_1st_walker(*ctx, a, 0, 0);
-    const shift_table once = ctx->shift_cond_altered;
+    const shift_table once = ctx->shifts.shift_cond_altered;
     broken_link_1st_walker(*ctx, a, 0, 0);
-    EXPECT_EQ(ctx->shift_cond_altered, once) << "walker 1 link " << a;
+    EXPECT_EQ(ctx->shifts.shift_cond_altered, once) << "walker 1 link " << a;
     broken_link_2nd_walker(*ctx, 0, a, 0);
-    const shift_table once2 = ctx->shift_cond_altered;
+    const shift_table once2 = ctx->shifts.shift_cond_altered;
     broken_link_2nd_walker(*ctx, 0, a, 0);
-    EXPECT_EQ(ctx->shift_cond_altered, once2) << "walker 2 link " << a;
+    EXPECT_EQ(ctx->shifts.shift_cond_altered, once2) << "walker 2 link " << a;
   }
 }
 
@@ -214,7 +214,7 @@ TEST(BrokenLinks, TheTwoWalkersRewritesCommute) {
       broken_link_2nd_walker(*one, 0, b, 0);
       broken_link_2nd_walker(*two, 0, b, 0);
       broken_link_1st_walker(*two, a, 0, 0);
-      ASSERT_EQ(one->shift_cond_altered, two->shift_cond_altered) << "a " << a << " b " << b;
+      ASSERT_EQ(one->shifts.shift_cond_altered, two->shifts.shift_cond_altered) << "a " << a << " b " << b;
       // A component blocked by both walls stays with both bits flipped.
       if (a >= 1 - N && a <= N - 2 && b >= 1 - N && b <= N - 2)
         expect_destination(*one, a, b, 0, {a, b, 3});
@@ -224,8 +224,8 @@ TEST(BrokenLinks, TheTwoWalkersRewritesCommute) {
 TEST(BrokenLinks, EntriesWithAForeignCoinAreLeftAlone) {
   auto ctx = new_lattice(2);
   copy_shift_cond(*ctx);
-  int* row0 = shift_row(ctx->shift_cond_altered, biject(*ctx, 0, 0));
-  int* row1 = shift_row(ctx->shift_cond_altered, biject(*ctx, 1, 0));
+  int* row0 = shift_row(ctx->shifts.shift_cond_altered, biject(ctx->lat, 0, 0));
+  int* row1 = shift_row(ctx->shifts.shift_cond_altered, biject(ctx->lat, 1, 0));
   row0[1] = 7;
   row1[5] = -1;
   const int node0 = row0[0], node1 = row1[4];
@@ -248,8 +248,8 @@ TEST(BrokenLinks, PermanentVariantsRewriteTheBaseTable) {
   permanent_broken_link_2nd_walker(*ctx, 0, -2, 0);
   broken_link_1st_walker(*ref, 1, 0, 0);
   broken_link_2nd_walker(*ref, 0, -2, 0);
-  EXPECT_EQ(ctx->shift_cond, ref->shift_cond_altered);
-  EXPECT_EQ(ctx->shift_cond_altered, ref->shift_cond);  // working copy untouched
+  EXPECT_EQ(ctx->shifts.shift_cond, ref->shifts.shift_cond_altered);
+  EXPECT_EQ(ctx->shifts.shift_cond_altered, ref->shifts.shift_cond);  // working copy untouched
 }
 
 // The walk's steps put back only the rows the previous step's links
@@ -263,17 +263,17 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
       auto fast = new_lattice(6);
       auto whole = new_lattice(6);
       for (context* c : {fast.get(), whole.get()}) {
-        c->different_line = line;
-        c->index_brokenlink_imp_1 = 0.3;
-        c->index_brokenlink_imp_2 = 0.2;
-        c->ib[2 + 6] = 1;
+        c->desc.different_line = line;
+        c->desc.index_brokenlink_imp_1 = 0.3;
+        c->desc.index_brokenlink_imp_2 = 0.2;
+        c->shifts.ib[2 + 6] = 1;
         if (permanent) permanent_broken_link_2nd_walker(*c, 0, -3, 0);
       }
       for (int t = 0; t < 40; ++t) {
         // every fifth step at rate 0: nothing broken but the mark
         const double rate = t % 5 == 4 ? 0.0 : 0.3;
-        fast->index_brokenlink_imp_1 = whole->index_brokenlink_imp_1 = rate;
-        if (t % 5 == 4) fast->ib[2 + 6] = whole->ib[2 + 6] = 0;
+        fast->desc.index_brokenlink_imp_1 = whole->desc.index_brokenlink_imp_1 = rate;
+        if (t % 5 == 4) fast->shifts.ib[2 + 6] = whole->shifts.ib[2 + 6] = 0;
         std::srand(50 + t);
         const shift_table& table = shift_table_of_step(*fast);
         const int next_fast = std::rand();
@@ -282,10 +282,10 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
         EXPECT_EQ(next_fast, std::rand()) << "t " << t;
         // The table in force is the working one when some link broke this
         // step, else the base one, which the links then left as it is.
-        ASSERT_EQ(table, whole->shift_cond_altered)
+        ASSERT_EQ(table, whole->shifts.shift_cond_altered)
             << "different_line " << line << " permanent " << permanent << " t " << t;
-        EXPECT_EQ(fast->shift_is_permutation, whole->shift_is_permutation) << "t " << t;
-        fast->ib[2 + 6] = whole->ib[2 + 6] = 1;
+        EXPECT_EQ(fast->shifts.shift_is_permutation, whole->shifts.shift_is_permutation) << "t " << t;
+        fast->shifts.ib[2 + 6] = whole->shifts.ib[2 + 6] = 1;
       }
     }
 }
@@ -305,11 +305,11 @@ TEST(BrokenLinks, DrawsPerStep) {
   };
   for (const Case& c : cases) {
     auto ctx = new_lattice(c.N);
-    ctx->different_line = c.different_line;
-    ctx->index_brokenlink_imp_1 = c.rate;
-    ctx->index_brokenlink_imp_2 = c.rate;
-    ctx->index_coin_imp_1 = c.impurity_rate;
-    for (int& m : ctx->ib) m = 1;  // marked links still take their number
+    ctx->desc.different_line = c.different_line;
+    ctx->desc.index_brokenlink_imp_1 = c.rate;
+    ctx->desc.index_brokenlink_imp_2 = c.rate;
+    ctx->desc.index_coin_imp_1 = c.impurity_rate;
+    for (int& m : ctx->shifts.ib) m = 1;  // marked links still take their number
     EXPECT_EQ(rand_draws_used(42, [&] { refresh_and_break(*ctx); }), c.draws)
         << "N " << c.N << " different_line " << c.different_line << " rate " << c.rate;
   }
@@ -317,23 +317,23 @@ TEST(BrokenLinks, DrawsPerStep) {
 
 TEST(BrokenLinks, HalfWidthOneHasNoBreakableLink) {
   auto ctx = new_lattice(1);
-  ctx->different_line = 1;
-  ctx->index_brokenlink_imp_1 = ctx->index_brokenlink_imp_2 = 2.0;
-  for (int a = 0; a < 3; ++a) ctx->ib[a] = ctx->jb[a] = 1;
+  ctx->desc.different_line = 1;
+  ctx->desc.index_brokenlink_imp_1 = ctx->desc.index_brokenlink_imp_2 = 2.0;
+  for (int a = 0; a < 3; ++a) ctx->shifts.ib[a] = ctx->shifts.jb[a] = 1;
   refresh_and_break(*ctx);
-  EXPECT_EQ(ctx->shift_cond_altered, ctx->shift_cond);
-  EXPECT_TRUE(ctx->shift_is_permutation);
+  EXPECT_EQ(ctx->shifts.shift_cond_altered, ctx->shifts.shift_cond);
+  EXPECT_TRUE(ctx->shifts.shift_is_permutation);
 }
 
 TEST(BrokenLinks, RateZeroAndEndMarksLeaveTheTable) {
   for (int line : {0, 1}) {
     auto ctx = new_lattice(4);
-    ctx->different_line = line;
-    for (int v : {-4, 3, 4}) ctx->ib[v + 4] = ctx->jb[v + 4] = 1;  // never consulted
+    ctx->desc.different_line = line;
+    for (int v : {-4, 3, 4}) ctx->shifts.ib[v + 4] = ctx->shifts.jb[v + 4] = 1;  // never consulted
     std::srand(3);
     refresh_and_break(*ctx);
-    EXPECT_EQ(ctx->shift_cond_altered, ctx->shift_cond) << "different_line " << line;
-    EXPECT_TRUE(ctx->shift_is_permutation);
+    EXPECT_EQ(ctx->shifts.shift_cond_altered, ctx->shifts.shift_cond) << "different_line " << line;
+    EXPECT_TRUE(ctx->shifts.shift_is_permutation);
   }
 }
 
@@ -342,15 +342,15 @@ TEST(BrokenLinks, RateAboveOneBreaksEveryLink) {
   for (int line : {0, 1}) {
     auto by_rate = new_lattice(4);
     auto by_mark = new_lattice(4);
-    by_rate->different_line = by_mark->different_line = line;
-    by_rate->index_brokenlink_imp_1 = by_rate->index_brokenlink_imp_2 = 1.01;
-    for (int a = -3; a <= 2; ++a) by_mark->ib[a + 4] = by_mark->jb[a + 4] = 1;
+    by_rate->desc.different_line = by_mark->desc.different_line = line;
+    by_rate->desc.index_brokenlink_imp_1 = by_rate->desc.index_brokenlink_imp_2 = 1.01;
+    for (int a = -3; a <= 2; ++a) by_mark->shifts.ib[a + 4] = by_mark->shifts.jb[a + 4] = 1;
     std::srand(8);
     refresh_and_break(*by_rate);
     refresh_and_break(*by_mark);
-    EXPECT_EQ(by_rate->shift_cond_altered, by_mark->shift_cond_altered);
-    EXPECT_NE(by_rate->shift_cond_altered, by_rate->shift_cond);
-    EXPECT_FALSE(by_rate->shift_is_permutation);
+    EXPECT_EQ(by_rate->shifts.shift_cond_altered, by_mark->shifts.shift_cond_altered);
+    EXPECT_NE(by_rate->shifts.shift_cond_altered, by_rate->shifts.shift_cond);
+    EXPECT_FALSE(by_rate->shifts.shift_is_permutation);
   }
 }
 
@@ -363,8 +363,8 @@ TEST(BrokenLinks, ThresholdIsStrict) {
   for (int line : {0, 1})
     for (double rate : {r, std::nextafter(r, 2.0)}) {
       auto ctx = new_lattice(2);
-      ctx->different_line = line;
-      ctx->index_brokenlink_imp_1 = rate;
+      ctx->desc.different_line = line;
+      ctx->desc.index_brokenlink_imp_1 = rate;
       std::srand(seed);
       refresh_and_break(*ctx);
       const slot got = destination(*ctx, -1, 0, 0);  // walker 1 from -1 toward 0

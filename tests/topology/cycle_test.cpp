@@ -29,8 +29,8 @@ TEST(CycleClosure, BorderRowsOfTheHalfWidthTwoLattice) {
       {-2, -2, 3, 2, 2}, {-2, -2, 0, -1, -1}, {2, 2, 0, -2, -2}, {0, 2, 0, 1, -2},
   };
   for (const Case& c : cases) {
-    const int* row = shift_row(written_shift_cond(*ctx), biject(*ctx, c.i, c.j));
-    EXPECT_EQ(row[2 * c.k], biject(*ctx, c.di, c.dj))
+    const int* row = shift_row(written_shift_cond(*ctx), biject(ctx->lat, c.i, c.j));
+    EXPECT_EQ(row[2 * c.k], biject(ctx->lat, c.di, c.dj))
         << "(" << c.i << ", " << c.j << ") component " << c.k;
     EXPECT_EQ(row[2 * c.k + 1], c.k);
   }
@@ -41,7 +41,7 @@ TEST(CycleClosure, InteriorRowsAreThoseOfTheOpenLine) {
   auto closed = new_lattice(3);
   for (int i = -2; i <= 2; ++i)
     for (int j = -2; j <= 2; ++j) {
-      const int n = biject(*closed, i, j);
+      const int n = biject(closed->lat, i, j);
       const int* a = shift_row(written_shift_cond(*open), n);
       const int* b = shift_row(written_shift_cond(*closed), n);
       for (int e = 0; e < 8; ++e) EXPECT_EQ(a[e], b[e]) << "node " << n << " entry " << e;
@@ -56,10 +56,10 @@ TEST(CycleClosure, ClosedTableIsTheTorusPermutation) {
     auto ctx = new_lattice(N);
     for (int i = -N; i <= N; ++i)
       for (int j = -N; j <= N; ++j) {
-        const int* row = shift_row(written_shift_cond(*ctx), biject(*ctx, i, j));
+        const int* row = shift_row(written_shift_cond(*ctx), biject(ctx->lat, i, j));
         for (int k = 0; k < 4; ++k) {
           ASSERT_EQ(row[2 * k],
-                    biject(*ctx, cyclic(i + move_w1[k], N), cyclic(j + move_w2[k], N)))
+                    biject(ctx->lat, cyclic(i + move_w1[k], N), cyclic(j + move_w2[k], N)))
               << "N " << N << " node (" << i << ", " << j << ") component " << k;
           ASSERT_EQ(row[2 * k + 1], k);
         }
@@ -74,7 +74,7 @@ TEST(CycleClosure, WalkersReturnAfterGoingOnceAroundTheCycle) {
   for (int N = 1; N <= 4; ++N) {
     auto ctx = new_lattice(N);
     const int L = 2 * N + 1;
-    for (int start = 0; start < ctx->Nodes; start += 3)
+    for (int start = 0; start < ctx->lat.Nodes; start += 3)
       for (int k = 0; k < 4; ++k) {
         int n = start, c = k;
         for (int s = 1; s <= L; ++s) {
@@ -83,8 +83,8 @@ TEST(CycleClosure, WalkersReturnAfterGoingOnceAroundTheCycle) {
           c = row[2 * c + 1];
           if (s < L) {
             int p0[2], p[2];
-            bijinv(*ctx, p0, start);
-            bijinv(*ctx, p, n);
+            bijinv(ctx->lat, p0, start);
+            bijinv(ctx->lat, p, n);
             EXPECT_NE(p[0], p0[0]) << "walker 1 back early, N " << N << " step " << s;
             EXPECT_NE(p[1], p0[1]) << "walker 2 back early, N " << N << " step " << s;
           }

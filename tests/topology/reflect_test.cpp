@@ -18,16 +18,16 @@ using testing::new_lattice;
 
 TEST(ReflectingEnds, MarkOnlyTheEndSitesOfTheirWalker) {
   auto ctx = new_lattice(3);
-  for (auto& p : ctx->pos_coin) p = {4, 5};
+  for (auto& p : ctx->coins.pos_coin) p = {4, 5};
   reflect_i(*ctx);
   for (int k = 0; k <= 6; ++k) {
-    EXPECT_EQ(ctx->pos_coin[k][0], k == 0 || k == 6 ? -1 : 4) << "k " << k;
-    EXPECT_EQ(ctx->pos_coin[k][1], 5) << "k " << k;
+    EXPECT_EQ(ctx->coins.pos_coin[k][0], k == 0 || k == 6 ? -1 : 4) << "k " << k;
+    EXPECT_EQ(ctx->coins.pos_coin[k][1], 5) << "k " << k;
   }
   reflect_j(*ctx);
-  EXPECT_EQ(ctx->pos_coin[0][1], -1);
-  EXPECT_EQ(ctx->pos_coin[6][1], -1);
-  EXPECT_EQ(ctx->pos_coin[3][1], 5);
+  EXPECT_EQ(ctx->coins.pos_coin[0][1], -1);
+  EXPECT_EQ(ctx->coins.pos_coin[6][1], -1);
+  EXPECT_EQ(ctx->coins.pos_coin[3][1], 5);
 }
 
 // One coin-and-shift step with the working table equal to the closed one.
@@ -35,8 +35,8 @@ void coin_and_shift(context& ctx, state& cur, state& tmp) {
   copy_shift_cond(ctx);
   prepare_coins(ctx);
   apply_joint_coin(ctx, cur, tmp);
-  for (int a = 0; a < ctx.Nodes; ++a) {
-    const int* row = shift_row(ctx.shift_cond_altered, a);
+  for (int a = 0; a < ctx.lat.Nodes; ++a) {
+    const int* row = shift_row(ctx.shifts.shift_cond_altered, a);
     for (int k = 0; k < 4; ++k) amplitude(cur, row[2 * k], row[2 * k + 1]) = amplitude(tmp, a, k);
   }
 }
@@ -44,7 +44,7 @@ void coin_and_shift(context& ctx, state& cur, state& tmp) {
 // Node holding the one nonzero amplitude of a state that is a single slot.
 int occupied_node(const context& ctx, const state& s) {
   int found = -1;
-  for (int n = 0; n < ctx.Nodes; ++n)
+  for (int n = 0; n < ctx.lat.Nodes; ++n)
     for (int k = 0; k < 4; ++k)
       if (c_abs_sq(amplitude(s, n, k)) > 0.5) found = n;
   return found;
@@ -55,19 +55,19 @@ int occupied_node(const context& ctx, const state& s) {
 TEST(ReflectingEnds, WalkerBouncesInsteadOfCrossingTheClosingLink) {
   const int N = 3;
   auto ctx = new_lattice(N);
-  ctx->different_line = 1;
-  for (auto& p : ctx->pos_coin) p = {-2, -2};
+  ctx->desc.different_line = 1;
+  for (auto& p : ctx->coins.pos_coin) p = {-2, -2};
   reflect_i(*ctx);
-  state cur = initialize_state(*ctx), tmp = initialize_state(*ctx);
-  amplitude(cur, biject(*ctx, 0, 0), 0) = complex{1.0, 0.0};
+  state cur = initialize_state(ctx->lat), tmp = initialize_state(ctx->lat);
+  amplitude(cur, biject(ctx->lat, 0, 0), 0) = complex{1.0, 0.0};
   int pos[2], prev[2];
-  bijinv(*ctx, prev, biject(*ctx, 0, 0));
+  bijinv(ctx->lat, prev, biject(ctx->lat, 0, 0));
   bool reached_top = false, reached_bottom = false, walker2_wrapped = false;
   for (int t = 0; t < 4 * (2 * N + 1); ++t) {
     coin_and_shift(*ctx, cur, tmp);
     const int n = occupied_node(*ctx, cur);
     ASSERT_GE(n, 0);
-    bijinv(*ctx, pos, n);
+    bijinv(ctx->lat, pos, n);
     ASSERT_EQ(std::abs(pos[0] - prev[0]), 1) << "walker 1 jumped at step " << t;
     reached_top |= pos[0] == N;
     reached_bottom |= pos[0] == -N;
@@ -85,15 +85,15 @@ TEST(ReflectingEnds, WalkerBouncesInsteadOfCrossingTheClosingLink) {
 TEST(ReflectingEnds, AmplitudeAtAnEndMovingInwardAlternatesBetweenTheEnds) {
   const int N = 2;
   auto ctx = new_lattice(N);
-  ctx->different_line = 1;
-  for (auto& p : ctx->pos_coin) p = {0, -2};
+  ctx->desc.different_line = 1;
+  for (auto& p : ctx->coins.pos_coin) p = {0, -2};
   reflect_i(*ctx);
-  state cur = initialize_state(*ctx), tmp = initialize_state(*ctx);
-  amplitude(cur, biject(*ctx, N, 0), 2) = complex{0.0, 1.0};  // walker 1 component 1
+  state cur = initialize_state(ctx->lat), tmp = initialize_state(ctx->lat);
+  amplitude(cur, biject(ctx->lat, N, 0), 2) = complex{0.0, 1.0};  // walker 1 component 1
   for (int t = 1; t <= 6; ++t) {
     coin_and_shift(*ctx, cur, tmp);
     int pos[2];
-    bijinv(*ctx, pos, occupied_node(*ctx, cur));
+    bijinv(ctx->lat, pos, occupied_node(*ctx, cur));
     EXPECT_EQ(pos[0], t % 2 == 1 ? -N : N) << "step " << t;
   }
 }
@@ -102,16 +102,16 @@ TEST(ReflectingEnds, AmplitudeAtAnEndMovingInwardAlternatesBetweenTheEnds) {
 // walkers and rf2 has no effect.
 TEST(ReflectingEnds, SharedLineUsesWalkerOnesEnds) {
   auto ctx = new_lattice(2);
-  ctx->different_line = 0;
+  ctx->desc.different_line = 0;
   reflect_j(*ctx);
   prepare_coins(*ctx);
-  EXPECT_NEAR(at(ctx->coins_w2[0], 0, 0).re, 1.0 / std::sqrt(2.0), 1e-15);  // still Hadamard
+  EXPECT_NEAR(at(ctx->coins.coins_w2[0], 0, 0).re, 1.0 / std::sqrt(2.0), 1e-15);  // still Hadamard
   reflect_i(*ctx);
   prepare_coins(*ctx);
   for (int k : {0, 4}) {
-    EXPECT_EQ(at(ctx->coins_w2[k], 0, 0).re, 0.0);
-    EXPECT_EQ(at(ctx->coins_w2[k], 0, 1).re, 1.0);
-    EXPECT_EQ(at(ctx->coins_w2[k], 1, 0).re, 1.0);
+    EXPECT_EQ(at(ctx->coins.coins_w2[k], 0, 0).re, 0.0);
+    EXPECT_EQ(at(ctx->coins.coins_w2[k], 0, 1).re, 1.0);
+    EXPECT_EQ(at(ctx->coins.coins_w2[k], 1, 0).re, 1.0);
   }
 }
 

@@ -34,7 +34,7 @@ TEST(ShiftTable, OpenLineRowsOfTheHalfWidthTwoLattice) {
       {0, -2, 1, 14},  // walker 2 past -N lands on node (0, 2)
   };
   for (const entry_case& c : cases) {
-    const int* r = shift_row(written_shift_cond(*ctx), biject(*ctx, c.i, c.j));
+    const int* r = shift_row(written_shift_cond(*ctx), biject(ctx->lat, c.i, c.j));
     EXPECT_EQ(r[2 * c.k], c.node) << "(" << c.i << ", " << c.j << ") component " << c.k;
     EXPECT_EQ(r[2 * c.k + 1], c.k);
   }
@@ -42,11 +42,11 @@ TEST(ShiftTable, OpenLineRowsOfTheHalfWidthTwoLattice) {
 
 TEST(ShiftTable, CopyRestoresTheWorkingTableEntryByEntry) {
   auto ctx = new_lattice(3);
-  for (std::size_t e = 0; e < ctx->shift_cond_altered.size(); ++e)
-    ctx->shift_cond_altered[e] = -7 - static_cast<int>(e);
+  for (std::size_t e = 0; e < ctx->shifts.shift_cond_altered.size(); ++e)
+    ctx->shifts.shift_cond_altered[e] = -7 - static_cast<int>(e);
   copy_shift_cond(*ctx);
-  EXPECT_EQ(ctx->shift_cond_altered, ctx->shift_cond);
-  ASSERT_EQ(ctx->shift_cond.size(), static_cast<std::size_t>(ctx->Nodes) * 8);
+  EXPECT_EQ(ctx->shifts.shift_cond_altered, ctx->shifts.shift_cond);
+  ASSERT_EQ(ctx->shifts.shift_cond.size(), static_cast<std::size_t>(ctx->lat.Nodes) * 8);
 }
 
 // A new lattice leaves its closed table unwritten until something needs it;
@@ -55,25 +55,25 @@ TEST(ShiftTable, CopyRestoresTheWorkingTableEntryByEntry) {
 TEST(ShiftTable, DeferredTableIsWrittenAsShift2DAndCirc) {
   for (int N : {0, 1, 4}) {
     auto late = new_lattice(N);
-    EXPECT_EQ(late->shift_cond_pending, context::pending_table::closed) << "N " << N;
-    EXPECT_TRUE(late->base_table_is_torus);
+    EXPECT_EQ(late->shifts.shift_cond_pending, shift_tables::pending_table::closed) << "N " << N;
+    EXPECT_TRUE(late->shifts.base_table_is_torus);
 
     auto now = new_lattice(N, 2, /*close=*/false);
     shift2D(*now);
     circ(*now);
-    EXPECT_EQ(now->shift_cond_pending, context::pending_table::none);
-    EXPECT_EQ(written_shift_cond(*late), now->shift_cond) << "N " << N;
-    EXPECT_EQ(late->shift_cond_pending, context::pending_table::none);
-    EXPECT_TRUE(late->base_table_is_torus);
-    EXPECT_EQ(late->base_table_local, 1);
+    EXPECT_EQ(now->shifts.shift_cond_pending, shift_tables::pending_table::none);
+    EXPECT_EQ(written_shift_cond(*late), now->shifts.shift_cond) << "N " << N;
+    EXPECT_EQ(late->shifts.shift_cond_pending, shift_tables::pending_table::none);
+    EXPECT_TRUE(late->shifts.base_table_is_torus);
+    EXPECT_EQ(late->shifts.base_table_local, 1);
 
     if (N < 1) continue;
     auto broken = new_lattice(N);
     permanent_broken_link_1st_walker(*broken, 0, 0, 0);
     permanent_broken_link_1st_walker(*now, 0, 0, 0);
-    EXPECT_FALSE(broken->base_table_is_torus) << "N " << N;
-    EXPECT_EQ(broken->base_table_local, -1);
-    EXPECT_EQ(broken->shift_cond, now->shift_cond) << "N " << N;
+    EXPECT_FALSE(broken->shifts.base_table_is_torus) << "N " << N;
+    EXPECT_EQ(broken->shifts.base_table_local, -1);
+    EXPECT_EQ(broken->shifts.shift_cond, now->shifts.shift_cond) << "N " << N;
   }
 }
 

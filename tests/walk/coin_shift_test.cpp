@@ -27,17 +27,17 @@ struct kernel_case {
 
 void set_up(context& ctx, const kernel_case& c) {
   testing::build_lattice(ctx, 6);
-  ctx.different_line = 1;
-  for (auto& pair : ctx.pos_coin) pair = {c.coin_code, c.coin_code == 0 ? 3 : 1};
-  ctx.range1.assign(ctx.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
-  ctx.range2.assign(ctx.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.index_brokenlink_imp_1 = ctx.index_brokenlink_imp_2 = c.link_rate;
+  ctx.desc.different_line = 1;
+  for (auto& pair : ctx.coins.pos_coin) pair = {c.coin_code, c.coin_code == 0 ? 3 : 1};
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
+  ctx.desc.index_brokenlink_imp_1 = ctx.desc.index_brokenlink_imp_2 = c.link_rate;
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   if (c.spread) {
     for (complex& a : ctx.s1.amp) a = {u(gen), u(gen)};
   } else {
-    for (int k = 0; k < 4; ++k) amplitude(ctx.s1, biject(ctx, 1, -2), k) = {u(gen), u(gen)};
+    for (int k = 0; k < 4; ++k) amplitude(ctx.s1, biject(ctx.lat, 1, -2), k) = {u(gen), u(gen)};
   }
 }
 

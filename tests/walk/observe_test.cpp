@@ -17,8 +17,8 @@ namespace duowalk {
 namespace {
 
 void random_state_context(context& ctx, int N, unsigned seed, bool switches) {
-  ctx.N = N;
-  ctx.Edges = 4;
+  ctx.lat.N = N;
+  ctx.lat.Edges = 4;
   ctx.steps = 2;
   initialize_global_variables(ctx);
   circ(ctx);
@@ -30,8 +30,8 @@ void random_state_context(context& ctx, int N, unsigned seed, bool switches) {
     for (int c = 0; c < 4; ++c) ctx.s1.amp[4 * n + c] = {0.0, 0.0};
   const double norm = std::sqrt(prob_test(ctx.s1));
   for (complex& a : ctx.s1.amp) a = {a.re / norm, a.im / norm};
-  ctx.P_av.assign(ctx.P_av.size(), 0.25);  // an earlier instant's sum
-  if (switches) ctx.vn_x = ctx.vn_y = ctx.vn_m_info = ctx.q_discord = ctx.ent_form = 1;
+  ctx.dist.P_av.assign(ctx.dist.P_av.size(), 0.25);  // an earlier instant's sum
+  if (switches) ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
 }
 
 TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
@@ -44,23 +44,23 @@ TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
       record_observables(fast, 1);
       record_observables_literal(literal, 1);
       const std::string where = "N=" + std::to_string(N) + " seed=" + std::to_string(seed);
-      for (int n = 0; n < fast.Nodes; ++n) {
-        ASSERT_NEAR(fast.P[n], literal.P[n], 1e-15) << where;
-        ASSERT_NEAR(fast.P_av[n], literal.P_av[n], 1e-15) << where;
+      for (int n = 0; n < fast.lat.Nodes; ++n) {
+        ASSERT_NEAR(fast.dist.P[n], literal.dist.P[n], 1e-15) << where;
+        ASSERT_NEAR(fast.dist.P_av[n], literal.dist.P_av[n], 1e-15) << where;
       }
       for (int a = 0; a < 4; ++a)
         for (int b = 0; b < 4; ++b) {
-          EXPECT_NEAR(at(fast.rho_c, a, b).re, at(literal.rho_c, a, b).re, 1e-14) << where;
-          EXPECT_NEAR(at(fast.rho_c, a, b).im, at(literal.rho_c, a, b).im, 1e-14) << where;
+          EXPECT_NEAR(at(fast.dens.rho_c, a, b).re, at(literal.dens.rho_c, a, b).re, 1e-14) << where;
+          EXPECT_NEAR(at(fast.dens.rho_c, a, b).im, at(literal.dens.rho_c, a, b).im, 1e-14) << where;
         }
-      const std::vector<double> context::*series[] = {
-          &context::mean_x, &context::mean_y, &context::xy_cov, &context::mean_dist,
-          &context::H_x,    &context::H_y,    &context::H_xy,   &context::I_xy,
-          &context::S_c,    &context::H_c,    &context::S_x,    &context::S_y,
-          &context::Iv_xy,  &context::S_y_pi, &context::quantum_discord, &context::E_f};
+      const std::vector<double> series_set::*series[] = {
+          &series_set::mean_x, &series_set::mean_y, &series_set::xy_cov, &series_set::mean_dist,
+          &series_set::H_x,    &series_set::H_y,    &series_set::H_xy,   &series_set::I_xy,
+          &series_set::S_c,    &series_set::H_c,    &series_set::S_x,    &series_set::S_y,
+          &series_set::Iv_xy,  &series_set::S_y_pi, &series_set::quantum_discord, &series_set::E_f};
       for (auto member : series) {
-        EXPECT_EQ((fast.*member)[0], 0.0) << where;  // other instants untouched
-        EXPECT_NEAR((fast.*member)[1], (literal.*member)[1], 1e-10) << where;
+        EXPECT_EQ((fast.series.*member)[0], 0.0) << where;  // other instants untouched
+        EXPECT_NEAR((fast.series.*member)[1], (literal.series.*member)[1], 1e-10) << where;
       }
     }
 }
@@ -84,13 +84,13 @@ TEST(RecordObservables, WideAndNarrowPassesGiveTheSameNumbers) {
     record_observables(narrow, 1);
     allow_wide_vectors(true);
     const std::string where = "N=" + std::to_string(N);
-    EXPECT_EQ(std::memcmp(wide.rho_c.data, narrow.rho_c.data, 16 * sizeof(complex)), 0) << where;
-    EXPECT_NE(at(wide.rho_c, 0, 1).im, 0.0) << where;  // a complex state's coherence
-    EXPECT_EQ(wide.P, narrow.P) << where;
-    EXPECT_EQ(wide.P_av, narrow.P_av) << where;
-    for (auto member : {&context::mean_x, &context::xy_cov, &context::mean_dist, &context::H_x,
-                        &context::H_y, &context::H_xy, &context::S_c})
-      EXPECT_EQ((wide.*member)[1], (narrow.*member)[1]) << where;
+    EXPECT_EQ(std::memcmp(wide.dens.rho_c.data, narrow.dens.rho_c.data, 16 * sizeof(complex)), 0) << where;
+    EXPECT_NE(at(wide.dens.rho_c, 0, 1).im, 0.0) << where;  // a complex state's coherence
+    EXPECT_EQ(wide.dist.P, narrow.dist.P) << where;
+    EXPECT_EQ(wide.dist.P_av, narrow.dist.P_av) << where;
+    for (auto member : {&series_set::mean_x, &series_set::xy_cov, &series_set::mean_dist, &series_set::H_x,
+                        &series_set::H_y, &series_set::H_xy, &series_set::S_c})
+      EXPECT_EQ((wide.series.*member)[1], (narrow.series.*member)[1]) << where;
   }
 }
 

@@ -37,7 +37,7 @@ void set_up(context& ctx, const walk_case& c) {
   // Hadamard and random three-angle coins: both spread the walk, so that
   // amplitude does reach the ends of the cycles and wraps round.
   testing::random_walk(ctx, half_width, instants, {0, 1}, c.defects, c.start, 7);
-  ctx.s1.reach = find_reach(ctx.s1, ctx.Nodes1D);
+  ctx.s1.reach = find_reach(ctx.s1, ctx.lat.Nodes1D);
 }
 
 // The walk loop's instant by step_and_record against the step followed by
@@ -75,11 +75,11 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
         if (c.restart && t == 40)
           for (context* ctx : {&fused, &apart}) {
             for (complex& a : ctx->s1.amp) a = complex{};
-            amplitude(ctx->s1, biject(*ctx, 2, -3), 1) = {0.6, 0.0};
-            amplitude(ctx->s1, biject(*ctx, 2, -3), 2) = {0.0, -0.8};
+            amplitude(ctx->s1, biject(ctx->lat, 2, -3), 1) = {0.6, 0.0};
+            amplitude(ctx->s1, biject(ctx->lat, 2, -3), 2) = {0.0, -0.8};
             forget_reach(ctx->s1);
           }
-        if (t % 2 == 0) fused.step_row_seconds = {1.0, 3.0, 2.0};
+        if (t % 2 == 0) fused.engine.step_row_seconds = {1.0, 3.0, 2.0};
         std::srand(100 + t);
         step_and_record(fused, t);
         std::srand(100 + t);
@@ -91,23 +91,23 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
           ASSERT_EQ(fused.s1.amp[e].re, apart.s1.amp[e].re) << at;
           ASSERT_EQ(fused.s1.amp[e].im, apart.s1.amp[e].im) << at;
         }
-        ASSERT_TRUE(fused.P == apart.P) << at;
-        ASSERT_TRUE(fused.P_av == apart.P_av) << at;
-        const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
-            {"S_c", &context::S_c},       {"H_c", &context::H_c},
-            {"H_x", &context::H_x},       {"H_y", &context::H_y},
-            {"H_xy", &context::H_xy},     {"I_xy", &context::I_xy},
-            {"mean_x", &context::mean_x}, {"mean_y", &context::mean_y},
-            {"xy_cov", &context::xy_cov}, {"mean_dist", &context::mean_dist}};
+        ASSERT_TRUE(fused.dist.P == apart.dist.P) << at;
+        ASSERT_TRUE(fused.dist.P_av == apart.dist.P_av) << at;
+        const std::vector<std::pair<const char*, std::vector<double> series_set::*>> series = {
+            {"S_c", &series_set::S_c},       {"H_c", &series_set::H_c},
+            {"H_x", &series_set::H_x},       {"H_y", &series_set::H_y},
+            {"H_xy", &series_set::H_xy},     {"I_xy", &series_set::I_xy},
+            {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y},
+            {"xy_cov", &series_set::xy_cov}, {"mean_dist", &series_set::mean_dist}};
         for (const auto& [name, member] : series)
-          ASSERT_EQ((fused.*member)[t], (apart.*member)[t]) << at << ", " << name;
+          ASSERT_EQ((fused.series.*member)[t], (apart.series.*member)[t]) << at << ", " << name;
         for (int e = 0; e < 16; ++e) {
-          ASSERT_EQ(fused.rho_c.data[e].re, apart.rho_c.data[e].re) << at;
-          ASSERT_EQ(fused.rho_c.data[e].im, apart.rho_c.data[e].im) << at;
+          ASSERT_EQ(fused.dens.rho_c.data[e].re, apart.dens.rho_c.data[e].re) << at;
+          ASSERT_EQ(fused.dens.rho_c.data[e].im, apart.dens.rho_c.data[e].im) << at;
         }
       }
       // The walk did spread over the whole torus.
-      EXPECT_EQ(fused.s1.reach.hi1 - fused.s1.reach.lo1 + 1, fused.Nodes1D) << c.name;
+      EXPECT_EQ(fused.s1.reach.hi1 - fused.s1.reach.lo1 + 1, fused.lat.Nodes1D) << c.name;
     }
   }
   set_thread_count(0);
@@ -144,11 +144,11 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
       links.link_rate = c.link_rate;
       for (context* ctx : {&computed, &table}) {
         testing::random_walk(*ctx, half_width, instants, c.codes, links, c.start, 11);
-        if (c.one_line) ctx->different_line = 0;
-        ctx->s1.reach = find_reach(ctx->s1, ctx->Nodes1D);
+        if (c.one_line) ctx->desc.different_line = 0;
+        ctx->s1.reach = find_reach(ctx->s1, ctx->lat.Nodes1D);
       }
       written_shift_cond(table);
-      table.base_table_is_torus = false;  // the same closed table, read entry by entry
+      table.shifts.base_table_is_torus = false;  // the same closed table, read entry by entry
       record_observables(computed, 0);
       record_observables(table, 0);
       for (int t = 1; t < instants; ++t) {
@@ -166,16 +166,16 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
           ASSERT_EQ(computed.s1.amp[e].re, table.s1.amp[e].re) << at;
           ASSERT_EQ(computed.s1.amp[e].im, table.s1.amp[e].im) << at;
         }
-        ASSERT_TRUE(computed.P == table.P) << at;
-        ASSERT_TRUE(computed.P_av == table.P_av) << at;
-        ASSERT_EQ(computed.H_xy[t], table.H_xy[t]) << at;
-        ASSERT_EQ(computed.xy_cov[t], table.xy_cov[t]) << at;
+        ASSERT_TRUE(computed.dist.P == table.dist.P) << at;
+        ASSERT_TRUE(computed.dist.P_av == table.dist.P_av) << at;
+        ASSERT_EQ(computed.series.H_xy[t], table.series.H_xy[t]) << at;
+        ASSERT_EQ(computed.series.xy_cov[t], table.series.xy_cov[t]) << at;
         for (int e = 0; e < 16; ++e) {
-          ASSERT_EQ(computed.rho_c.data[e].re, table.rho_c.data[e].re) << at;
-          ASSERT_EQ(computed.rho_c.data[e].im, table.rho_c.data[e].im) << at;
+          ASSERT_EQ(computed.dens.rho_c.data[e].re, table.dens.rho_c.data[e].re) << at;
+          ASSERT_EQ(computed.dens.rho_c.data[e].im, table.dens.rho_c.data[e].im) << at;
         }
       }
-      EXPECT_EQ(computed.s1.reach.hi1 - computed.s1.reach.lo1 + 1, computed.Nodes1D);
+      EXPECT_EQ(computed.s1.reach.hi1 - computed.s1.reach.lo1 + 1, computed.lat.Nodes1D);
     }
   set_thread_count(0);
 }

@@ -24,15 +24,15 @@ namespace {
 using cplx = std::complex<double>;
 
 void make_lattice(context& ctx, int N, int instants) {
-  ctx.N = N;
-  ctx.Edges = 4;
+  ctx.lat.N = N;
+  ctx.lat.Edges = 4;
   ctx.steps = instants;
   initialize_global_variables(ctx);
   circ(ctx);
 }
 
 void set_codes(context& ctx, int code1, int code2) {
-  for (auto& pair : ctx.pos_coin) pair = {code1, code2};
+  for (auto& pair : ctx.coins.pos_coin) pair = {code1, code2};
 }
 
 // A plain single-walker coined walk on a cycle of 2N + 1 sites: component 0
@@ -61,7 +61,7 @@ TEST(Step, IndependentHadamardWalkersStayAProductOfLineWalks) {
   const int N = 4;
   context ctx;
   make_lattice(ctx, N, 1);
-  ctx.different_line = 1;
+  ctx.desc.different_line = 1;
   set_codes(ctx, 0, 0);
   // walker 1: (|0> + i|1>)/sqrt2 at 0; walker 2: |0> at -1 and |1> at 2, weights 0.6 / 0.8
   line_walk w1(N), w2(N);
@@ -74,7 +74,7 @@ TEST(Step, IndependentHadamardWalkersStayAProductOfLineWalks) {
       for (int c1 = 0; c1 < 2; ++c1)
         for (int c2 = 0; c2 < 2; ++c2) {
           const cplx v = w1.psi[i + N][c1] * w2.psi[j + N][c2];
-          amplitude(ctx.s1, biject(ctx, i, j), 2 * c1 + c2) = {v.real(), v.imag()};
+          amplitude(ctx.s1, biject(ctx.lat, i, j), 2 * c1 + c2) = {v.real(), v.imag()};
         }
   for (int t = 1; t <= 12; ++t) {  // long enough to wrap round the cycle
     step(ctx, ctx.s1, ctx.s2);
@@ -84,7 +84,7 @@ TEST(Step, IndependentHadamardWalkersStayAProductOfLineWalks) {
       for (int j = -N; j <= N; ++j)
         for (int k = 0; k < 4; ++k) {
           const cplx expect = w1.psi[i + N][k / 2] * w2.psi[j + N][k % 2];
-          const complex got = amplitude(ctx.s1, biject(ctx, i, j), k);
+          const complex got = amplitude(ctx.s1, biject(ctx.lat, i, j), k);
           ASSERT_NEAR(got.re, expect.real(), 1e-12) << "t=" << t;
           ASSERT_NEAR(got.im, expect.imag(), 1e-12) << "t=" << t;
         }
@@ -96,15 +96,15 @@ TEST(Step, HadamardWalkFromCoinZeroMatchesHandComputedValues) {
   // at 3, 1, -1, -3; two such walkers on separate lines give the product.
   context ctx;
   make_lattice(ctx, 4, 1);
-  ctx.different_line = 1;
+  ctx.desc.different_line = 1;
   set_codes(ctx, 0, 0);
-  amplitude(ctx.s1, biject(ctx, 0, 0), 0) = {1.0, 0.0};
+  amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0) = {1.0, 0.0};
   for (int t = 0; t < 3; ++t) step(ctx, ctx.s1, ctx.s2);
   const double p[9] = {0, 1.0 / 8, 0, 1.0 / 8, 0, 5.0 / 8, 0, 1.0 / 8, 0};  // x = -4..4
   sum_prop_pos(ctx, ctx.s1);
   for (int i = -4; i <= 4; ++i)
     for (int j = -4; j <= 4; ++j)
-      EXPECT_NEAR(ctx.P[biject(ctx, i, j)], p[i + 4] * p[j + 4], 1e-15) << i << "," << j;
+      EXPECT_NEAR(ctx.dist.P[biject(ctx.lat, i, j)], p[i + 4] * p[j + 4], 1e-15) << i << "," << j;
 }
 
 TEST(Step, IdentityCoinsOnlyShiftRoundTheTorus) {
@@ -112,15 +112,15 @@ TEST(Step, IdentityCoinsOnlyShiftRoundTheTorus) {
   context ctx;
   make_lattice(ctx, N, 1);
   set_codes(ctx, -2, -2);
-  amplitude(ctx.s1, biject(ctx, 0, 0), 1) = {0.0, 1.0};  // walker 1 +1, walker 2 -1
+  amplitude(ctx.s1, biject(ctx.lat, 0, 0), 1) = {0.0, 1.0};  // walker 1 +1, walker 2 -1
   for (int t = 1; t <= 2 * N + 1; ++t) {
     step(ctx, ctx.s1, ctx.s2);
-    const int i = wrap(ctx, t > N ? t - (2 * N + 1) : t);
-    const int j = wrap(ctx, -t < -N ? -t + (2 * N + 1) : -t);
-    EXPECT_EQ(amplitude(ctx.s1, biject(ctx, i, j), 1).im, 1.0) << "t=" << t;
+    const int i = wrap(ctx.lat, t > N ? t - (2 * N + 1) : t);
+    const int j = wrap(ctx.lat, -t < -N ? -t + (2 * N + 1) : -t);
+    EXPECT_EQ(amplitude(ctx.s1, biject(ctx.lat, i, j), 1).im, 1.0) << "t=" << t;
     EXPECT_DOUBLE_EQ(prob_test(ctx.s1), 1.0);
   }
-  EXPECT_EQ(amplitude(ctx.s1, biject(ctx, 0, 0), 1).im, 1.0);
+  EXPECT_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 1).im, 1.0);
 }
 
 // A context with random coin kinds, defects and state, made the same way for
@@ -129,24 +129,24 @@ void random_walk_setup(context& ctx, unsigned seed, int N, bool adjacent_links) 
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   make_lattice(ctx, N, 1);
-  ctx.different_line = static_cast<int>(gen() % 2);
+  ctx.desc.different_line = static_cast<int>(gen() % 2);
   const int codes[] = {-2, -1, 0, 1, 3, 4, 5};
-  for (int k = 0; k < ctx.Nodes1D; ++k)
-    ctx.pos_coin[k] = {codes[gen() % 7], codes[gen() % 7]};
-  ctx.range1.assign(ctx.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
-  ctx.range2.assign(ctx.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.varying_coin_each_step_1 = ctx.varying_coin_each_step_2 = 1;
-  ctx.range1_fixed.assign(1, angle_range{0.0, 1.5, 0.0, 3.0, 0.0, 3.0});
-  ctx.range2_fixed.assign(1, angle_range{0.2, 1.2, 1.0, 2.0, 0.0, 0.5});
-  ctx.index_coin_imp_1 = 0.2;
-  ctx.index_coin_imp_2 = 0.3;
-  ctx.index_brokenlink_imp_1 = 0.25;
-  ctx.index_brokenlink_imp_2 = 0.25;
-  ctx.ib.assign(ctx.Nodes1D, 0);
-  ctx.jb.assign(ctx.Nodes1D, 0);
+  for (int k = 0; k < ctx.lat.Nodes1D; ++k)
+    ctx.coins.pos_coin[k] = {codes[gen() % 7], codes[gen() % 7]};
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
+  ctx.desc.varying_coin_each_step_1 = ctx.desc.varying_coin_each_step_2 = 1;
+  ctx.coins.range1_fixed.assign(1, angle_range{0.0, 1.5, 0.0, 3.0, 0.0, 3.0});
+  ctx.coins.range2_fixed.assign(1, angle_range{0.2, 1.2, 1.0, 2.0, 0.0, 0.5});
+  ctx.desc.index_coin_imp_1 = 0.2;
+  ctx.desc.index_coin_imp_2 = 0.3;
+  ctx.desc.index_brokenlink_imp_1 = 0.25;
+  ctx.desc.index_brokenlink_imp_2 = 0.25;
+  ctx.shifts.ib.assign(ctx.lat.Nodes1D, 0);
+  ctx.shifts.jb.assign(ctx.lat.Nodes1D, 0);
   if (adjacent_links) {  // two broken links of walker 1 sharing site 0, every step
-    ctx.ib[-1 + N] = 1;
-    ctx.ib[0 + N] = 1;
+    ctx.shifts.ib[-1 + N] = 1;
+    ctx.shifts.ib[0 + N] = 1;
   }
   for (complex& a : ctx.s1.amp) a = {u(gen), u(gen)};
 }
@@ -188,17 +188,17 @@ TEST(Step, MovesIntoOneSlotGiveTheLiteralStepFromAFewSites) {
     testing::random_walk(literal, 15, 2, {0, 1}, defects, start, 3);
     for (int t = 1; t <= 40; ++t) {
       for (context* c : {&fast, &literal}) {
-        c->ib[-1 + 15] = c->ib[0 + 15] = t % 3 != 0;
+        c->shifts.ib[-1 + 15] = c->shifts.ib[0 + 15] = t % 3 != 0;
         if (t != 20) continue;
         for (complex& a : c->s1.amp) a = complex{};
-        amplitude(c->s1, biject(*c, 4, -2), 3) = {1.0, 0.0};
+        amplitude(c->s1, biject(c->lat, 4, -2), 3) = {1.0, 0.0};
         forget_reach(c->s1);
       }
       std::srand(t);
       step(fast, fast.s1, fast.s2);
       std::srand(t);
       step_literal(literal, literal.s1, literal.s2);
-      ASSERT_EQ(fast.shift_is_permutation, t % 3 == 0);
+      ASSERT_EQ(fast.shifts.shift_is_permutation, t % 3 == 0);
       for (std::size_t e = 0; e < fast.s1.amp.size(); ++e) {
         ASSERT_NEAR(fast.s1.amp[e].re, literal.s1.amp[e].re, 1e-13) << "t " << t << " slot " << e;
         ASSERT_NEAR(fast.s1.amp[e].im, literal.s1.amp[e].im, 1e-13) << "t " << t << " slot " << e;
@@ -214,12 +214,12 @@ TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
     context fast, literal;
     for (context* c : {&fast, &literal}) {
       random_walk_setup(*c, seed, 4, false);
-      c->varying_coin_each_step_1 = c->varying_coin_each_step_2 = 0;
-      c->index_coin_imp_1 = c->index_coin_imp_2 = 0.0;
-      c->index_brokenlink_imp_1 = c->index_brokenlink_imp_2 = seed % 2 == 0 ? 0.0 : 0.3;
+      c->desc.varying_coin_each_step_1 = c->desc.varying_coin_each_step_2 = 0;
+      c->desc.index_coin_imp_1 = c->desc.index_coin_imp_2 = 0.0;
+      c->desc.index_brokenlink_imp_1 = c->desc.index_brokenlink_imp_2 = seed % 2 == 0 ? 0.0 : 0.3;
       const int codes[] = {-2, -1, 0, 1, 2, 0, 0};
-      for (int k = 0; k < c->Nodes1D; ++k)
-        c->pos_coin[k] = {codes[(k * 3 + seed) % 7], codes[(k * 5 + 2 * seed) % 7]};
+      for (int k = 0; k < c->lat.Nodes1D; ++k)
+        c->coins.pos_coin[k] = {codes[(k * 3 + seed) % 7], codes[(k * 5 + 2 * seed) % 7]};
     }
     std::srand(seed);
     for (int t = 0; t < 7; ++t) step(fast, fast.s1, fast.s2);
@@ -241,16 +241,16 @@ TEST(Step, KeptCoinsFollowTheCodesFromStepToStep) {
   const int N = 5;
   void (*codes_before_step[])(context&) = {
       [](context&) {},
-      [](context& c) { c.pos_coin[3] = {1, 0}; },
+      [](context& c) { c.coins.pos_coin[3] = {1, 0}; },
       [](context& c) {
-        c.pos_coin[6] = {5, 0};
-        at(c.randomt_1, 0, 0) = {0.6, 0.0};
-        at(c.randomt_1, 0, 1) = {0.0, 0.8};
-        at(c.randomt_1, 1, 0) = {0.0, 0.8};
-        at(c.randomt_1, 1, 1) = {0.6, 0.0};
+        c.coins.pos_coin[6] = {5, 0};
+        at(c.coins.randomt_1, 0, 0) = {0.6, 0.0};
+        at(c.coins.randomt_1, 0, 1) = {0.0, 0.8};
+        at(c.coins.randomt_1, 1, 0) = {0.0, 0.8};
+        at(c.coins.randomt_1, 1, 1) = {0.6, 0.0};
       },
-      [](context& c) { at(c.randomt_1, 1, 1) = {-0.6, 0.0}; },
-      [](context& c) { c.pos_coin[6] = c.pos_coin[3] = {0, 0}; },
+      [](context& c) { at(c.coins.randomt_1, 1, 1) = {-0.6, 0.0}; },
+      [](context& c) { c.coins.pos_coin[6] = c.coins.pos_coin[3] = {0, 0}; },
   };
   context kept;
   make_lattice(kept, N, 2);
@@ -282,15 +282,15 @@ TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
   for (int different_line : {0, 1}) {
     context ctx;
     make_lattice(ctx, 6, 1);
-    ctx.different_line = different_line;
-    for (int k = 0; k < ctx.Nodes1D; ++k) ctx.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
-    ctx.index_brokenlink_imp_1 = 0.3;
-    ctx.index_brokenlink_imp_2 = 0.4;
-    ctx.index_coin_imp_1 = ctx.index_coin_imp_2 = 0.2;
-    ctx.ib.assign(ctx.Nodes1D, 0);
-    ctx.jb.assign(ctx.Nodes1D, 0);
-    amplitude(ctx.s1, biject(ctx, 1, -2), 0) = {0.6, 0.0};
-    amplitude(ctx.s1, biject(ctx, 1, -2), 3) = {0.0, -0.8};
+    ctx.desc.different_line = different_line;
+    for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
+    ctx.desc.index_brokenlink_imp_1 = 0.3;
+    ctx.desc.index_brokenlink_imp_2 = 0.4;
+    ctx.desc.index_coin_imp_1 = ctx.desc.index_coin_imp_2 = 0.2;
+    ctx.shifts.ib.assign(ctx.lat.Nodes1D, 0);
+    ctx.shifts.jb.assign(ctx.lat.Nodes1D, 0);
+    amplitude(ctx.s1, biject(ctx.lat, 1, -2), 0) = {0.6, 0.0};
+    amplitude(ctx.s1, biject(ctx.lat, 1, -2), 3) = {0.0, -0.8};
     std::srand(99);
     for (int t = 0; t < 40; ++t) {
       step(ctx, ctx.s1, ctx.s2);
@@ -303,9 +303,9 @@ TEST(Step, SymmetricCoinStateGivesMirrorSymmetricDistribution) {
   // (|0> + i|1>)/sqrt2 for each walker, Hadamard coins: P(i, j) = P(-i, -j).
   context ctx;
   make_lattice(ctx, 6, 1);
-  ctx.different_line = 1;
+  ctx.desc.different_line = 1;
   set_codes(ctx, 0, 0);
-  const int n0 = biject(ctx, 0, 0);
+  const int n0 = biject(ctx.lat, 0, 0);
   amplitude(ctx.s1, n0, 0) = {0.5, 0.0};
   amplitude(ctx.s1, n0, 1) = {0.0, 0.5};
   amplitude(ctx.s1, n0, 2) = {0.0, 0.5};
@@ -314,7 +314,7 @@ TEST(Step, SymmetricCoinStateGivesMirrorSymmetricDistribution) {
   sum_prop_pos(ctx, ctx.s1);
   for (int i = -6; i <= 6; ++i)
     for (int j = -6; j <= 6; ++j)
-      EXPECT_NEAR(ctx.P[biject(ctx, i, j)], ctx.P[biject(ctx, -i, -j)], 1e-14);
+      EXPECT_NEAR(ctx.dist.P[biject(ctx.lat, i, j)], ctx.dist.P[biject(ctx.lat, -i, -j)], 1e-14);
 }
 
 }  // namespace

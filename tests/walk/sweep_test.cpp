@@ -37,12 +37,12 @@ void set_up(context& ctx, int N, int steps_per_sweep, const sweep_defects& d = {
   defects.walls = d.walls;
   defects.link_rate = d.link_rate;
   testing::random_walk(ctx, N, instants, {0, 3, 4, 5}, defects, everywhere, 5);
-  if (d.fixed_link) ctx.ib[2 + N] = 1;
-  ctx.varying_coin_each_step_1 = 1;
-  ctx.range1_fixed.assign(1, angle_range{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
-  ctx.index_coin_imp_1 = 0.1;
-  ctx.s1.reach = find_reach(ctx.s1, ctx.Nodes1D);
-  ctx.steps_per_sweep = steps_per_sweep;
+  if (d.fixed_link) ctx.shifts.ib[2 + N] = 1;
+  ctx.desc.varying_coin_each_step_1 = 1;
+  ctx.coins.range1_fixed.assign(1, angle_range{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
+  ctx.desc.index_coin_imp_1 = 0.1;
+  ctx.s1.reach = find_reach(ctx.s1, ctx.lat.Nodes1D);
+  ctx.engine.steps_per_sweep = steps_per_sweep;
 }
 
 // Sweeps of 2, 3, 4 and 8 steps against one step at a time: the same state,
@@ -54,11 +54,11 @@ void set_up(context& ctx, int N, int steps_per_sweep, const sweep_defects& d = {
 // N = 2 the cycle of 5 rows is too short for a seam of its own, which takes
 // the step-by-step end of a sweep.
 TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
-  const std::vector<std::pair<const char*, std::vector<double> context::*>> series = {
-      {"S_c", &context::S_c},       {"H_c", &context::H_c},       {"H_x", &context::H_x},
-      {"H_y", &context::H_y},       {"H_xy", &context::H_xy},     {"I_xy", &context::I_xy},
-      {"mean_x", &context::mean_x}, {"mean_y", &context::mean_y}, {"xy_cov", &context::xy_cov},
-      {"mean_dist", &context::mean_dist}};
+  const std::vector<std::pair<const char*, std::vector<double> series_set::*>> series = {
+      {"S_c", &series_set::S_c},       {"H_c", &series_set::H_c},       {"H_x", &series_set::H_x},
+      {"H_y", &series_set::H_y},       {"H_xy", &series_set::H_xy},     {"I_xy", &series_set::I_xy},
+      {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y}, {"xy_cov", &series_set::xy_cov},
+      {"mean_dist", &series_set::mean_dist}};
   struct lattice_case {
     int N;
     std::vector<int> thread_counts;
@@ -83,7 +83,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
         set_up(swept, N, k, defects);
         set_up(apart, N, 1, defects);
         if (uneven)
-          for (int b = 0; b < threads; ++b) swept.sweep_row_seconds.push_back(1.0 / (1 + b % 3));
+          for (int b = 0; b < threads; ++b) swept.engine.sweep_row_seconds.push_back(1.0 / (1 + b % 3));
         record_observables(swept, 0);
         record_observables(apart, 0);
         std::srand(17);
@@ -114,15 +114,15 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           ASSERT_EQ(swept.s1.amp[e].re, apart.s1.amp[e].re) << at;
           ASSERT_EQ(swept.s1.amp[e].im, apart.s1.amp[e].im) << at;
         }
-        EXPECT_TRUE(swept.P == apart.P) << at;
-        EXPECT_TRUE(swept.P_av == apart.P_av) << at;
+        EXPECT_TRUE(swept.dist.P == apart.dist.P) << at;
+        EXPECT_TRUE(swept.dist.P_av == apart.dist.P_av) << at;
         for (int t = 0; t < instants; ++t)
           for (const auto& [series_name, member] : series)
-            ASSERT_EQ((swept.*member)[t], (apart.*member)[t]) << at << ", t = " << t << ", "
+            ASSERT_EQ((swept.series.*member)[t], (apart.series.*member)[t]) << at << ", t = " << t << ", "
                                                                << series_name;
         for (int e = 0; e < 16; ++e) {
-          EXPECT_EQ(swept.rho_c.data[e].re, apart.rho_c.data[e].re) << at;
-          EXPECT_EQ(swept.rho_c.data[e].im, apart.rho_c.data[e].im) << at;
+          EXPECT_EQ(swept.dens.rho_c.data[e].re, apart.dens.rho_c.data[e].re) << at;
+          EXPECT_EQ(swept.dens.rho_c.data[e].im, apart.dens.rho_c.data[e].im) << at;
         }
       }
   set_thread_count(0);
@@ -139,22 +139,22 @@ TEST(Sweep, OnlyOnTheClosedTorusWithAFullState) {
   const std::vector<gate_case> cases = {
       {"plain torus, full state", [](context&) {}, 4},
       {"random broken links (computed with the moves)",
-       [](context& c) { c.index_brokenlink_imp_1 = c.index_brokenlink_imp_2 = 0.01; }, 4},
-      {"a fixed broken link", [](context& c) { c.ib[3] = 1; }, 4},
+       [](context& c) { c.desc.index_brokenlink_imp_1 = c.desc.index_brokenlink_imp_2 = 0.01; }, 4},
+      {"a fixed broken link", [](context& c) { c.shifts.ib[3] = 1; }, 4},
       {"a table that is not the closed torus (a permanent link)",
        [](context& c) { permanent_broken_link_2nd_walker(c, 0, 1, 0); }, 1},
       {"walls (coins: the moves stay the torus')",
-       [](context& c) { c.pos_coin[0] = c.pos_coin[2 * c.N] = {-1, -1}; }, 4},
-      {"vn_x", [](context& c) { c.vn_x = 1; }, 1},
-      {"ent_form", [](context& c) { c.ent_form = 1; }, 1},
+       [](context& c) { c.coins.pos_coin[0] = c.coins.pos_coin[2 * c.lat.N] = {-1, -1}; }, 4},
+      {"vn_x", [](context& c) { c.desc.vn_x = 1; }, 1},
+      {"ent_form", [](context& c) { c.desc.ent_form = 1; }, 1},
       {"a state short of the whole torus",
        [](context& c) {
-         for (int j = -c.N; j <= c.N; ++j)
-           for (int k = 0; k < 4; ++k) amplitude(c.s1, biject(c, c.N, j), k) = complex{};
+         for (int j = -c.lat.N; j <= c.lat.N; ++j)
+           for (int k = 0; k < 4; ++k) amplitude(c.s1, biject(c.lat, c.lat.N, j), k) = complex{};
          forget_reach(c.s1);
        },
        1},
-      {"one step a sweep", [](context& c) { c.steps_per_sweep = 1; }, 1},
+      {"one step a sweep", [](context& c) { c.engine.steps_per_sweep = 1; }, 1},
   };
   for (const gate_case& c : cases) {
     context ctx;

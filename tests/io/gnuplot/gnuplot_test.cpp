@@ -68,8 +68,8 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 void make_context(context& ctx, int N, int steps) {
-  ctx.N = N;
-  ctx.Edges = 4;
+  ctx.lat.N = N;
+  ctx.lat.Edges = 4;
   ctx.steps = steps;
   initialize_global_variables(ctx);
 }
@@ -263,7 +263,7 @@ TEST_F(GnuplotDisplay, FailingGnuplotGivesOneNotePerFileAndTheRunGoesOn) {
       EXPECT_NE(notes[k].find(paths[k]), std::string::npos) << c.name << ": " << notes[k];
     }
     if (!c.absent) {
-      EXPECT_EQ(read_file(log_), expected_log(ctx.Nodes)) << c.name;
+      EXPECT_EQ(read_file(log_), expected_log(ctx.lat.Nodes)) << c.name;
     }
   }
 }
@@ -278,14 +278,14 @@ bool system_gnuplot_present(const std::string& path) {
 // Writes the result files of a small walk with nontrivial data in them.
 void write_results(context& ctx, int N, int steps) {
   make_context(ctx, N, steps);
-  for (int n = 0; n < ctx.Nodes; ++n) {
-    ctx.P[n] = (n % 3 + 1) / (2.0 * ctx.Nodes);
-    ctx.P_av[n] = steps * ((n % 5) + 0.5) / (3.0 * ctx.Nodes);
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
+    ctx.dist.P[n] = (n % 3 + 1) / (2.0 * ctx.lat.Nodes);
+    ctx.dist.P_av[n] = steps * ((n % 5) + 0.5) / (3.0 * ctx.lat.Nodes);
   }
   for (int t = 0; t < steps; ++t) {
-    ctx.mean_x[t] = std::sin(0.4 * t);
-    ctx.H_x[t] = std::log2(1.0 + t);
-    ctx.first_time_hit[t] = t % 2 == 0 ? 0.1 : 0.0;
+    ctx.series.mean_x[t] = std::sin(0.4 * t);
+    ctx.series.H_x[t] = std::log2(1.0 + t);
+    ctx.series.first_time_hit[t] = t % 2 == 0 ? 0.1 : 0.0;
   }
   ASSERT_EQ(prepare_output_dir(), "");
   ASSERT_TRUE(plots(ctx));

@@ -22,15 +22,15 @@ struct target {
 };
 
 void make_context(context& ctx, int N, int steps, const std::vector<target>& targets) {
-  ctx.N = N;
-  ctx.Edges = 4;
+  ctx.lat.N = N;
+  ctx.lat.Edges = 4;
   ctx.steps = steps;
   initialize_global_variables(ctx);
-  ctx.dim = static_cast<int>(targets.size());
+  ctx.desc.dim = static_cast<int>(targets.size());
   initialize_measure_ij(ctx);
   for (std::size_t k = 0; k < targets.size(); ++k) {
-    ctx.i_0[k] = targets[k].i;
-    ctx.j_0[k] = targets[k].j;
+    ctx.desc.i_0[k] = targets[k].i;
+    ctx.desc.j_0[k] = targets[k].j;
   }
 }
 
@@ -45,7 +45,7 @@ void measure_instant(context& ctx, state& s, int option, int t) {
     average_hitting_time(ctx, t);
     concurrent_hitting_time(ctx, t);
   }
-  normalize_state(ctx, s, t);
+  normalize_state(s, ctx.series.norm_factor[t]);
 }
 
 // A normalised state with every amplitude drawn at random.
@@ -60,7 +60,7 @@ void random_state(state& s) {
 }
 
 double node_probability(const context& ctx, const state& s, int i, int j) {
-  const int n = (i + ctx.N) * (2 * ctx.N + 1) + (j + ctx.N);
+  const int n = (i + ctx.lat.N) * (2 * ctx.lat.N + 1) + (j + ctx.lat.N);
   double p = 0.0;
   for (int k = 0; k < 4; ++k) {
     const complex a = s.amp[static_cast<std::size_t>(4 * n + k)];
@@ -79,9 +79,9 @@ void rotate(state& s) {
 
 bool all_hitting_series_zero(const context& ctx) {
   for (int t = 0; t < ctx.steps; ++t) {
-    if (ctx.measure_prob[t] != 0.0 || ctx.one_shot_prob_hit[t] != 0.0 ||
-        ctx.first_time_hit[t] != 0.0 || ctx.av_hitting_time[t] != 0.0 ||
-        ctx.concurrent_hit_time[t] != 0.0 || ctx.norm_factor[t] != 1.0)
+    if (ctx.series.measure_prob[t] != 0.0 || ctx.series.one_shot_prob_hit[t] != 0.0 ||
+        ctx.series.first_time_hit[t] != 0.0 || ctx.series.av_hitting_time[t] != 0.0 ||
+        ctx.series.concurrent_hit_time[t] != 0.0 || ctx.series.norm_factor[t] != 1.0)
       return false;
   }
   return true;
@@ -90,12 +90,12 @@ bool all_hitting_series_zero(const context& ctx) {
 TEST(HittingTargets, ListsAreCreatedOnlyForPositiveDim) {
   for (int dim : {-1, 0, 3}) {
     context ctx;
-    ctx.dim = dim;
+    ctx.desc.dim = dim;
     initialize_measure_ij(ctx);
     const std::size_t want = dim > 0 ? static_cast<std::size_t>(dim) : 0;
-    EXPECT_EQ(ctx.i_0.size(), want) << "dim " << dim;
-    EXPECT_EQ(ctx.j_0.size(), want) << "dim " << dim;
-    for (std::size_t k = 0; k < want; ++k) EXPECT_EQ(ctx.i_0[k] + ctx.j_0[k], 0);
+    EXPECT_EQ(ctx.desc.i_0.size(), want) << "dim " << dim;
+    EXPECT_EQ(ctx.desc.j_0.size(), want) << "dim " << dim;
+    for (std::size_t k = 0; k < want; ++k) EXPECT_EQ(ctx.desc.i_0[k] + ctx.desc.j_0[k], 0);
   }
 }
 
@@ -119,10 +119,10 @@ TEST(HittingMeasurement, OptionsOutsideOneToThreeMeasureNothing) {
   for (int option : {0, 4, -1}) {
     context ctx;
     make_context(ctx, 1, 4, {{0, 0}});
-    amplitude(ctx.s1, biject(ctx, 0, 0), 0) = complex{1.0, 0.0};
+    amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0) = complex{1.0, 0.0};
     for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, option, t);
     EXPECT_TRUE(all_hitting_series_zero(ctx)) << "option " << option;
-    EXPECT_EQ(amplitude(ctx.s1, biject(ctx, 0, 0), 0).re, 1.0);
+    EXPECT_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0).re, 1.0);
   }
 }
 
@@ -131,14 +131,14 @@ TEST(HittingMeasurement, FirstPassageIsNotMadeAtInstantOne) {
   // instant is 2.
   context ctx;
   make_context(ctx, 2, 4, {{1, -1}});
-  const int n = biject(ctx, 1, -1);
+  const int n = biject(ctx.lat, 1, -1);
   amplitude(ctx.s1, n, 0) = complex{0.6, 0.0};
   amplitude(ctx.s1, n, 3) = complex{0.0, 0.8};
   measure_instant(ctx, ctx.s1, 3, 1);
-  EXPECT_EQ(ctx.first_time_hit[1], 0.0);
-  EXPECT_EQ(ctx.av_hitting_time[1], 0.0);
-  EXPECT_EQ(ctx.concurrent_hit_time[1], 0.0);
-  EXPECT_EQ(ctx.norm_factor[1], 1.0);
+  EXPECT_EQ(ctx.series.first_time_hit[1], 0.0);
+  EXPECT_EQ(ctx.series.av_hitting_time[1], 0.0);
+  EXPECT_EQ(ctx.series.concurrent_hit_time[1], 0.0);
+  EXPECT_EQ(ctx.series.norm_factor[1], 1.0);
   EXPECT_DOUBLE_EQ(node_probability(ctx, ctx.s1, 1, -1), 1.0);
 }
 
@@ -152,11 +152,11 @@ TEST(HittingMeasurement, OneShotReadsTheTargetsFromInstantOneAndChangesNothing) 
       node_probability(ctx, ctx.s1, 0, 0) + node_probability(ctx, ctx.s1, -2, 1);
   ASSERT_GT(expected, 0.0);
   for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, 1, t);
-  EXPECT_EQ(ctx.one_shot_prob_hit[0], 0.0);  // the initial state is never measured
+  EXPECT_EQ(ctx.series.one_shot_prob_hit[0], 0.0);  // the initial state is never measured
   for (int t = 1; t < ctx.steps; ++t) {
-    EXPECT_NEAR(ctx.one_shot_prob_hit[t], expected, 1e-15) << "t " << t;
-    EXPECT_EQ(ctx.norm_factor[t], 1.0);
-    EXPECT_EQ(ctx.first_time_hit[t], 0.0);
+    EXPECT_NEAR(ctx.series.one_shot_prob_hit[t], expected, 1e-15) << "t " << t;
+    EXPECT_EQ(ctx.series.norm_factor[t], 1.0);
+    EXPECT_EQ(ctx.series.first_time_hit[t], 0.0);
   }
   for (std::size_t e = 0; e < before.size(); ++e) {
     EXPECT_EQ(ctx.s1.amp[e].re, before[e].re);
@@ -179,11 +179,11 @@ TEST(HittingMeasurement, DuplicateTargetCountsTwiceOneShotButOnceFirstPassage) {
     const double want = c.factor * p + q;
     if (c.option == 1) {
       one_shot_probability_hit(ctx, ctx.s1, 2);
-      EXPECT_NEAR(ctx.one_shot_prob_hit[2], want, 1e-15);
+      EXPECT_NEAR(ctx.series.one_shot_prob_hit[2], want, 1e-15);
     } else {
       first_time_prob_hit(ctx, ctx.s1, 2, 2);
-      EXPECT_NEAR(ctx.first_time_hit[2], want, 1e-15) << "option " << c.option;
-      EXPECT_NEAR(ctx.norm_factor[2], 1.0 - want, 1e-15);
+      EXPECT_NEAR(ctx.series.first_time_hit[2], want, 1e-15) << "option " << c.option;
+      EXPECT_NEAR(ctx.series.norm_factor[2], 1.0 - want, 1e-15);
       EXPECT_EQ(node_probability(ctx, ctx.s1, 1, 0), 0.0);
       EXPECT_EQ(node_probability(ctx, ctx.s1, -1, -1), 0.0);
     }
@@ -194,9 +194,9 @@ TEST(HittingMeasurement, FirstPassageRemovesTheTargetAndRenormalisesTheRest) {
   // One target holds probability 0.25 at instant 2 of a state of norm 1.
   context ctx;
   make_context(ctx, 2, 4, {{-1, 2}});
-  const int hit = biject(ctx, -1, 2);
+  const int hit = biject(ctx.lat, -1, 2);
   amplitude(ctx.s1, hit, 1) = complex{0.3, 0.4};  // |a|^2 = 0.25
-  const int a = biject(ctx, 0, 0), b = biject(ctx, 2, -2);
+  const int a = biject(ctx.lat, 0, 0), b = biject(ctx.lat, 2, -2);
   amplitude(ctx.s1, a, 0) = complex{0.5, 0.0};
   amplitude(ctx.s1, a, 2) = complex{0.0, -0.5};
   amplitude(ctx.s1, b, 3) = complex{std::sqrt(0.125), std::sqrt(0.125)};
@@ -205,14 +205,14 @@ TEST(HittingMeasurement, FirstPassageRemovesTheTargetAndRenormalisesTheRest) {
 
   measure_instant(ctx, ctx.s1, 2, 2);
 
-  EXPECT_NEAR(ctx.first_time_hit[2], 0.25, 1e-15);
-  EXPECT_NEAR(ctx.norm_factor[2], 0.75, 1e-15);
+  EXPECT_NEAR(ctx.series.first_time_hit[2], 0.25, 1e-15);
+  EXPECT_NEAR(ctx.series.norm_factor[2], 0.75, 1e-15);
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(amplitude(ctx.s1, hit, k).re, 0.0);
     EXPECT_EQ(amplitude(ctx.s1, hit, k).im, 0.0);
   }
   const double f = 1.0 / std::sqrt(0.75);
-  for (int n = 0; n < ctx.Nodes; ++n) {
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
     if (n == hit) continue;
     for (int k = 0; k < 4; ++k) {
       const complex was = before[static_cast<std::size_t>(4 * n + k)];
@@ -221,9 +221,9 @@ TEST(HittingMeasurement, FirstPassageRemovesTheTargetAndRenormalisesTheRest) {
     }
   }
   EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-14);
-  EXPECT_EQ(ctx.av_hitting_time[2], 0.0);  // option 2 keeps the running sums at 0
-  EXPECT_EQ(ctx.concurrent_hit_time[2], 0.0);
-  EXPECT_EQ(ctx.certain_hit_instant, -1);
+  EXPECT_EQ(ctx.series.av_hitting_time[2], 0.0);  // option 2 keeps the running sums at 0
+  EXPECT_EQ(ctx.series.concurrent_hit_time[2], 0.0);
+  EXPECT_EQ(ctx.series.certain_hit_instant, -1);
 }
 
 TEST(HittingMeasurement, RunningSumsFollowTheConditionalFirstPassageProbabilities) {
@@ -259,9 +259,9 @@ TEST(HittingMeasurement, RunningSumsFollowTheConditionalFirstPassageProbabilitie
     sum_f += f;
 
     measure_instant(ctx, ctx.s1, 3, t);
-    EXPECT_NEAR(ctx.first_time_hit[t], f, 1e-12) << "t " << t;
-    EXPECT_NEAR(ctx.av_hitting_time[t], sum_tf, 1e-11) << "t " << t;
-    EXPECT_NEAR(ctx.concurrent_hit_time[t], sum_f, 1e-12) << "t " << t;
+    EXPECT_NEAR(ctx.series.first_time_hit[t], f, 1e-12) << "t " << t;
+    EXPECT_NEAR(ctx.series.av_hitting_time[t], sum_tf, 1e-11) << "t " << t;
+    EXPECT_NEAR(ctx.series.concurrent_hit_time[t], sum_f, 1e-12) << "t " << t;
     // The renormalised state is the absorbed one brought back to norm 1.
     EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-12) << "t " << t;
   }
@@ -272,13 +272,13 @@ TEST(HittingMeasurement, RunningSumsFollowTheConditionalFirstPassageProbabilitie
 TEST(HittingMeasurement, RunningSumsAtInstantZeroStartFromNothing) {
   context ctx;
   make_context(ctx, 1, 3, {{0, 0}});
-  ctx.av_hitting_time[0] = 7.0;  // must be overwritten, not added to
-  ctx.concurrent_hit_time[0] = 7.0;
-  ctx.first_time_hit[0] = 0.3;
+  ctx.series.av_hitting_time[0] = 7.0;  // must be overwritten, not added to
+  ctx.series.concurrent_hit_time[0] = 7.0;
+  ctx.series.first_time_hit[0] = 0.3;
   average_hitting_time(ctx, 0);
   concurrent_hitting_time(ctx, 0);
-  EXPECT_EQ(ctx.av_hitting_time[0], 0.0);
-  EXPECT_EQ(ctx.concurrent_hit_time[0], 0.3);
+  EXPECT_EQ(ctx.series.av_hitting_time[0], 0.0);
+  EXPECT_EQ(ctx.series.concurrent_hit_time[0], 0.3);
 }
 
 TEST(HittingMeasurement, TargetsOffTheLatticeAreSkipped) {
@@ -286,9 +286,9 @@ TEST(HittingMeasurement, TargetsOffTheLatticeAreSkipped) {
   make_context(ctx, 1, 3, {{2, 0}, {0, -2}, {0, 0}});
   for (complex& a : ctx.s1.amp) a = complex{1.0 / 6.0, 0.0};  // 36 slots
   one_shot_probability_hit(ctx, ctx.s1, 1);
-  EXPECT_NEAR(ctx.one_shot_prob_hit[1], 4.0 / 36.0, 1e-15);
+  EXPECT_NEAR(ctx.series.one_shot_prob_hit[1], 4.0 / 36.0, 1e-15);
   first_time_prob_hit(ctx, ctx.s1, 2, 2);
-  EXPECT_NEAR(ctx.first_time_hit[2], 4.0 / 36.0, 1e-15);
+  EXPECT_NEAR(ctx.series.first_time_hit[2], 4.0 / 36.0, 1e-15);
   EXPECT_NEAR(prob_test(ctx.s1), 32.0 / 36.0, 1e-15);
 }
 
@@ -309,29 +309,29 @@ TEST(HittingMeasurement, CertainHitEmptiesTheStateOnceWithOneNote) {
   for (const kase& c : cases) {
     context ctx;
     make_context(ctx, 1, 7, c.targets);
-    for (const auto& [g, a] : c.amplitudes) amplitude(ctx.s1, biject(ctx, g.i, g.j), 0) = a;
+    for (const auto& [g, a] : c.amplitudes) amplitude(ctx.s1, biject(ctx.lat, g.i, g.j), 0) = a;
 
     ::testing::internal::CaptureStderr();
     for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, 3, t);
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(ctx.certain_hit_instant, 2) << c.name;
-    EXPECT_NEAR(ctx.first_time_hit[2], 1.0, 1e-12) << c.name;
+    EXPECT_EQ(ctx.series.certain_hit_instant, 2) << c.name;
+    EXPECT_NEAR(ctx.series.first_time_hit[2], 1.0, 1e-12) << c.name;
     EXPECT_EQ(prob_test(ctx.s1), 0.0) << c.name;
     for (int t = 3; t < ctx.steps; ++t) {
-      EXPECT_EQ(ctx.first_time_hit[t], 0.0) << c.name << " t " << t;
-      EXPECT_EQ(ctx.norm_factor[t], 1.0) << c.name << " t " << t;
+      EXPECT_EQ(ctx.series.first_time_hit[t], 0.0) << c.name << " t " << t;
+      EXPECT_EQ(ctx.series.norm_factor[t], 1.0) << c.name << " t " << t;
     }
     for (int t = 0; t < ctx.steps; ++t) {
-      EXPECT_TRUE(std::isfinite(ctx.first_time_hit[t])) << c.name;
-      EXPECT_TRUE(std::isfinite(ctx.av_hitting_time[t])) << c.name;
-      EXPECT_TRUE(std::isfinite(ctx.concurrent_hit_time[t])) << c.name;
+      EXPECT_TRUE(std::isfinite(ctx.series.first_time_hit[t])) << c.name;
+      EXPECT_TRUE(std::isfinite(ctx.series.av_hitting_time[t])) << c.name;
+      EXPECT_TRUE(std::isfinite(ctx.series.concurrent_hit_time[t])) << c.name;
     }
     for (const complex& a : ctx.s1.amp) {
       EXPECT_TRUE(std::isfinite(a.re) && std::isfinite(a.im)) << c.name;
     }
-    EXPECT_NEAR(ctx.concurrent_hit_time[ctx.steps - 1], 1.0, 1e-12) << c.name;
-    EXPECT_NEAR(ctx.av_hitting_time[ctx.steps - 1], 2.0, 1e-12) << c.name;
+    EXPECT_NEAR(ctx.series.concurrent_hit_time[ctx.steps - 1], 1.0, 1e-12) << c.name;
+    EXPECT_NEAR(ctx.series.av_hitting_time[ctx.steps - 1], 2.0, 1e-12) << c.name;
 
     std::size_t notes = 0;
     for (std::size_t p = err.find("note:"); p != std::string::npos; p = err.find("note:", p + 1))

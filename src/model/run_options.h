@@ -1,0 +1,20 @@
+// How a walk is run, beside what it is: settings of the command line or of
+// the library's caller, not of the parameter file.
+#pragma once
+
+#include <cstdint>
+
+#include "linalg/qr.h"
+
+namespace duowalk {
+
+struct run_options {
+  unsigned seed = 0;
+  int threads = 0;  // 0: every hardware thread
+  spectra_mode spectra = spectra_mode::qr;
+  bool png = false;
+  // Largest walk the creation routine may build, in bytes; 0: this machine's physical memory.
+  std::uint64_t max_bytes = 0;
+};
+
+}  // namespace duowalk

@@ -1,0 +1,37 @@
+// What the step and the sweep keep from one step to the next for speed
+// alone: none of it changes a number.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace duowalk {
+
+// Steps the walk loop makes in one sweep over a state that fills the torus.
+inline constexpr int default_steps_per_sweep = 8;
+
+struct engine_cache {
+  // The most steps the walk loop makes in one sweep over the rows, where
+  // the walk allows it (see walk/sweep.h); 1 makes every step a sweep of
+  // its own.
+  int steps_per_sweep = default_steps_per_sweep;
+  // P of the instants of a sweep of several steps but its last (which goes
+  // to P), one per-node array each; made by the first such sweep.
+  std::vector<double> P_sweep;
+  // Seconds per row each thread of the last such sweep took on its own run
+  // of rows (by thread number): the next sweep gives the faster threads
+  // longer runs. Timings decide only who makes which rows, never a number.
+  std::vector<double> sweep_row_seconds;
+  // The seconds each thread then took on its seam, which its next run
+  // makes room for.
+  std::vector<double> sweep_seam_seconds;
+  // The same for the last step that observed its rows as it made them.
+  std::vector<double> step_row_seconds;
+  // The coins of the last build in the layout of the step's kernel, made by
+  // the first step that reads them (walk/coin_shift.cpp).
+  std::shared_ptr<const void> coin_layout;
+  long coin_layout_revision = -1;
+  int coin_layout_kind = -1;
+};
+
+}  // namespace duowalk

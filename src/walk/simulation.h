@@ -1,0 +1,47 @@
+// One simulation: the walk description it runs, its lattice, its two state
+// buffers and tables, the series it records and the engine's caches. Each
+// simulation owns all it writes, so several can run in one process at once.
+// The routines below the walk take the parts they use, never the whole.
+#pragma once
+
+#include <functional>
+
+#include "coins/coin_tables.h"
+#include "model/description.h"
+#include "model/lattice.h"
+#include "model/run_options.h"
+#include "model/series.h"
+#include "model/state.h"
+#include "observables/density_matrices.h"
+#include "topology/shift_tables.h"
+#include "walk/engine.h"
+
+namespace duowalk {
+
+struct context {
+  context() = default;
+  context(const context&) = delete;
+  context& operator=(const context&) = delete;
+
+  run_options options;
+  // Progress display hooks, either may be empty: around the console line of
+  // every instant (before = true, then false), and after its observables.
+  std::function<void(const context&, int, bool)> on_console_line;
+  std::function<void(const context&, int)> on_instant;
+
+  walk_description desc;
+  lattice lat;
+  int steps = 0;  // recorded instants: the file's step count plus 1
+  int t_counter = 0;
+  state s1;  // the current state
+  state s2;  // the second buffer of a step, on which the hitting measurement acts
+  shift_tables shifts;
+  coin_tables coins;
+  series_set series;
+  joint_distribution dist;
+  node_values x, y;  // walker-1 and walker-2 position of each node, for the node files
+  density_matrices dens;
+  engine_cache engine;
+};
+
+}  // namespace duowalk
