@@ -218,7 +218,7 @@ void memory_bound(bool quick) {
           "fast step (per-step coins + coin and shift), whole torus occupied, N=300, threads=" +
               tl.substr(1));
     // The two halves of the step on their own, to tell what the step costs.
-    const int* table = written_shift_cond(c).data();
+    const int* table = written_shift_cond(c.lat, c.shifts).data();
     const int n1 = c.lat.Nodes1D;
     print("shift_only." + tl, time_it(reps, 4, [&] {
 #pragma omp parallel for schedule(static)
@@ -228,7 +228,7 @@ void memory_bound(bool quick) {
                 dst[static_cast<std::size_t>(table[2 * e]) * 4 + table[2 * e + 1]] = src[e];
           }),
           "  (diagnostic) the shift alone through the table, no coin, threads=" + tl.substr(1));
-    print("coin_only." + tl, time_it(reps, 4, [&] { apply_joint_coin(c, c.s1, c.s2); }),
+    print("coin_only." + tl, time_it(reps, 4, [&] { apply_joint_coin(c.lat, c.coins, c.s1, c.s2); }),
           "  (diagnostic) apply_joint_coin alone, no shift, threads=" + tl.substr(1));
   }
   set_thread_count(every_thread());
@@ -347,8 +347,8 @@ void qr_ratio(bool quick) {
   auto ctx = hadamard_walk(20);
   context& c = *ctx;
   for (int s = 0; s < 20; ++s) step(c, c.s1, c.s2);
-  rho_x(c);
-  rho_y(c);
+  rho_x(c.lat, c.s1, c.dens);
+  rho_y(c.lat, c.s1, c.dens);
   for (const char* name : {"X_p", "Y_p"}) {
     const matrix& M = std::string(name) == "X_p" ? c.dens.X_p : c.dens.Y_p;
     int it_fast = 0, it_literal = 0;
@@ -519,7 +519,7 @@ void record_statistics_and_coin(context& c, int t) {
   entropy_x(c);
   entropy_y(c);
   entropy_xy(c);
-  mutual_info_Shannon(c);
+  mutual_info_Shannon(c.series, t);
 }
 
 // Steps 3-13 of the walk loop at instant t, every switch on.
@@ -529,9 +529,9 @@ void record(context& c, int t) {
   c.series.S_x[t] = entropy_of_QR(c, c.dens.X_p);
   literal_O::rho_y(c);
   c.series.S_y[t] = entropy_of_QR(c, c.dens.Y_p);
-  mutual_info_von_Neumann(c);
+  mutual_info_von_Neumann(c.series, t);
   literal_O::entropy_truncated_measurements(c, t);
-  quantum_discord_calc(c, t);
+  quantum_discord_calc(c.series, t);
   c.series.E_f[t] = literal_O::Entanglement_of_formation(c);
 }
 
@@ -687,7 +687,7 @@ void o_instant(bool quick) {
   part("o_literal.stats_S_c", lr, L,
        [&](context& c) { literal_O::record_statistics_and_coin(c, t); });
   part("o_fast.series.S_x", fr, F, [&](context& c) {
-    rho_x(c);
+    rho_x(c.lat, c.s1, c.dens);
     c.series.S_x[t] = von_neumann_entropy(c.options.spectra, c.dens.X_p);
   });
   part("o_literal.series.S_x", lr, L, [&](context& c) {
@@ -697,7 +697,7 @@ void o_instant(bool quick) {
   part("o_fast.discord", fr, F, [&](context& c) { entropy_truncated_measurements(c, t); });
   part("o_literal.discord", lr, L,
        [&](context& c) { literal_O::entropy_truncated_measurements(c, t); });
-  part("o_fast.series.E_f", fr, F, [&](context& c) { c.series.E_f[t] = Entanglement_of_formation(c); });
+  part("o_fast.series.E_f", fr, F, [&](context& c) { c.series.E_f[t] = Entanglement_of_formation(c.lat, c.s1, c.options.spectra, c.dens); });
   part("o_literal.series.E_f", lr, L,
        [&](context& c) { c.series.E_f[t] = literal_O::Entanglement_of_formation(c); });
   set_thread_count(every_thread());
@@ -777,7 +777,7 @@ matrix copy_of(context& c, const matrix& M) {
 instant_spectra spectra_of_instant(context& c) {
   instant_spectra S;
   record_observables(c, 0);  // rho_c
-  S.candidates = {rho_x(c), rho_y(c)};
+  S.candidates = {rho_x(c.lat, c.s1, c.dens), rho_y(c.lat, c.s1, c.dens)};
   S.brief = {copy_of(c, c.dens.rho_c), copy_of(c, c.dens.X_p), copy_of(c, c.dens.Y_p)};
   S.rho_c_vectors = copy_of(c, c.dens.rho_c);
   S.occupied = {occupied_block(c, c.dens.X_p), occupied_block(c, c.dens.Y_p)};
@@ -794,7 +794,7 @@ instant_spectra spectra_of_instant(context& c) {
     const double q = w[k] * w[k];
     const double s = q <= 1e-10 ? 1.0 : std::sqrt(std::sqrt(q));
     for (int l = 0; l < 4; ++l) e.data[l] = complex{Z[4 * k + l].re / s, Z[4 * k + l].im / s};
-    S.candidates.push_back(rho_x_coin(c, R, e));
+    S.candidates.push_back(rho_x_coin(c.lat, c.s1, R, e));
     erase_matrix(&e);
     S.rest.push_back(R);
     S.occupied.push_back(occupied_block(c, R));

@@ -73,7 +73,7 @@ void BM_rho_x(benchmark::State& state) {
   set_thread_count(threads_asked);
   context& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    rho_x(ctx);
+    rho_x(ctx.lat, ctx.s1, ctx.dens);
     benchmark::DoNotOptimize(ctx.dens.X_p.data);
   }
   state.counters["n"] = ctx.lat.Nodes1D;

@@ -29,7 +29,7 @@ constexpr int walk_steps = 40;
 // After 40 steps each walker's position matrix has full rank over its light cone.
 std::unique_ptr<context> walk_state(int N) {
   auto ctx = bench::hadamard_walk(N, walk_steps);
-  rho_x(*ctx);
+  rho_x(ctx->lat, ctx->s1, ctx->dens);
   return ctx;
 }
 

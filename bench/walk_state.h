@@ -24,7 +24,7 @@ inline std::unique_ptr<context> hadamard_walk(int N, int walk_steps = 0, int ins
   ctx->lat.Edges = 4;
   ctx->steps = instants;
   initialize_global_variables(*ctx);  // every coin code starts Hadamard (0)
-  circ(*ctx);
+  circ(ctx->lat, ctx->shifts);
   const double h = std::sqrt(0.5);
   amplitude(ctx->s1, biject(ctx->lat, 0, 0), 0) = {h, 0.0};
   amplitude(ctx->s1, biject(ctx->lat, 0, 0), 3) = {0.0, h};

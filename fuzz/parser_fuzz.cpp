@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // every coin, defect and observable the file asked for is exercised.
   if (ctx.lat.N <= walk_max_N) {
     if (ctx.steps > walk_max_instants) ctx.steps = walk_max_instants;
-    std::srand(1);
+    ctx.rng.seed(1);
     duowalk::qw_on_plane(ctx);
   }
   return 0;

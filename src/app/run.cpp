@@ -43,7 +43,7 @@ int run_main(int argc, char** argv) {
   ctx.options = cl.options;
   set_thread_count(ctx.options.threads);
   if (!cl.seed_given) ctx.options.seed = static_cast<unsigned>(std::time(nullptr));
-  std::srand(ctx.options.seed);
+  ctx.rng.seed(ctx.options.seed);
   std::fprintf(stderr, "duowalk: seed %u (repeat this run with --seed %u)\n", ctx.options.seed,
                ctx.options.seed);
 

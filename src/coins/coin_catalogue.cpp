@@ -5,7 +5,7 @@
 
 namespace duowalk {
 
-double random_0_1() { return static_cast<double>(std::rand()) / 2147483647.0; }
+double random_0_1(random_stream& rng) { return rng.uniform_0_1(); }
 
 void Hadamard1D(matrix M) {
   const double h = 1.0 / std::sqrt(2.0);
@@ -37,10 +37,10 @@ void three_angle_coin(matrix M, double theta, double phi, double psi) {
   at(M, 1, 1) = c_mult(complex{std::cos(psi), -std::sin(psi)}, complex{-1.0 * ct, 0.0});
 }
 
-void random_matrix_1D(matrix M) {
-  const double r1 = random_0_1();
-  const double r2 = random_0_1();
-  const double r3 = random_0_1();
+void random_matrix_1D(random_stream& rng, matrix M) {
+  const double r1 = random_0_1(rng);
+  const double r2 = random_0_1(rng);
+  const double r3 = random_0_1(rng);
   const double psi = r1 * pi / 2;
   const double phi = r2 * pi / 2;
   const double theta = r3 * pi / 2;
@@ -49,18 +49,18 @@ void random_matrix_1D(matrix M) {
 
 namespace {
 
-void ranged_coin(const angle_range& R, matrix M) {
-  const double theta = R[0] + random_0_1() * (R[1] - R[0]);
-  const double phi = R[2] + random_0_1() * (R[3] - R[2]);
-  const double psi = R[4] + random_0_1() * (R[5] - R[4]);
+void ranged_coin(random_stream& rng, const angle_range& R, matrix M) {
+  const double theta = R[0] + random_0_1(rng) * (R[1] - R[0]);
+  const double phi = R[2] + random_0_1(rng) * (R[3] - R[2]);
+  const double psi = R[4] + random_0_1(rng) * (R[5] - R[4]);
   three_angle_coin(M, theta, phi, psi);
 }
 
 }  // namespace
 
-void random_matrix_1D_21(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range1[k], M); }
-void random_matrix_1D_22(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range2[k], M); }
-void random_matrix_1D_31(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range1_fixed[k], M); }
-void random_matrix_1D_32(context& ctx, int k, matrix M) { ranged_coin(ctx.coins.range2_fixed[k], M); }
+void random_matrix_1D_21(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range1[k], M); }
+void random_matrix_1D_22(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range2[k], M); }
+void random_matrix_1D_31(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range1_fixed[k], M); }
+void random_matrix_1D_32(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range2_fixed[k], M); }
 
 }  // namespace duowalk

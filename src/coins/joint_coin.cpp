@@ -14,66 +14,66 @@
 
 namespace duowalk {
 
-void draw_per_step_coins(context& ctx) {
-  if (ctx.desc.varying_coin_each_step_1 == 1) random_matrix_1D_31(ctx, 0, ctx.coins.randomt_1);
-  if (ctx.desc.varying_coin_each_step_2 == 1) random_matrix_1D_32(ctx, 0, ctx.coins.randomt_2);
+void draw_per_step_coins(const walk_description& desc, coin_tables& coins, random_stream& rng) {
+  if (desc.varying_coin_each_step_1 == 1) random_matrix_1D_31(coins, rng, 0, coins.randomt_1);
+  if (desc.varying_coin_each_step_2 == 1) random_matrix_1D_32(coins, rng, 0, coins.randomt_2);
 }
 
 namespace {
 
-coin_tables::coin_inputs inputs_of_coins(const context& ctx) {
+coin_tables::coin_inputs inputs_of_coins(const walk_description& desc, const coin_tables& coins) {
   coin_tables::coin_inputs in;
   in.valid = true;
-  in.codes = ctx.coins.pos_coin_altered;
+  in.codes = coins.pos_coin_altered;
   for (int e = 0; e < 4; ++e) {
-    if (ctx.coins.randomt_1.data != nullptr) {
-      in.per_step[2 * e] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_1.data[e].re);
-      in.per_step[2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_1.data[e].im);
+    if (coins.randomt_1.data != nullptr) {
+      in.per_step[2 * e] = std::bit_cast<std::uint64_t>(coins.randomt_1.data[e].re);
+      in.per_step[2 * e + 1] = std::bit_cast<std::uint64_t>(coins.randomt_1.data[e].im);
     }
-    if (ctx.coins.randomt_2.data != nullptr) {
-      in.per_step[8 + 2 * e] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_2.data[e].re);
-      in.per_step[8 + 2 * e + 1] = std::bit_cast<std::uint64_t>(ctx.coins.randomt_2.data[e].im);
+    if (coins.randomt_2.data != nullptr) {
+      in.per_step[8 + 2 * e] = std::bit_cast<std::uint64_t>(coins.randomt_2.data[e].re);
+      in.per_step[8 + 2 * e + 1] = std::bit_cast<std::uint64_t>(coins.randomt_2.data[e].im);
     }
   }
-  in.different_line = ctx.desc.different_line;
+  in.different_line = desc.different_line;
   return in;
 }
 
 }  // namespace
 
-void prepare_coins(context& ctx) {
-  copy_position_coin(ctx);
-  coin_impurities(ctx);
+void prepare_coins(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng) {
+  copy_position_coin(coins);
+  coin_impurities(lat, desc, coins, rng);
   // Where no coin is drawn at this step, the coins follow from the codes and
   // the per-step coins alone: the previous step's still hold if those match.
-  coin_tables::coin_inputs in = inputs_of_coins(ctx);
-  if (!coins_drawn_per_step(ctx) && in == ctx.coins.coins_built) return;
-  ctx.coins.coins_built = std::move(in);
-  ++ctx.coins.coins_revision;
-  for (int k = 0; k <= 2 * ctx.lat.N; ++k) {
-    choose_coin_walker_1(ctx, k);
-    copy_matrix(ctx.coins.coins_w1[k], ctx.coins.A_C);
-    if (ctx.desc.different_line != 0) {
-      choose_coin_walker_2(ctx, k);
-      copy_matrix(ctx.coins.coins_w2[k], ctx.coins.B_C);
+  coin_tables::coin_inputs in = inputs_of_coins(desc, coins);
+  if (!coins_drawn_per_step(desc, coins) && in == coins.coins_built) return;
+  coins.coins_built = std::move(in);
+  ++coins.coins_revision;
+  for (int k = 0; k <= 2 * lat.N; ++k) {
+    choose_coin_walker_1(coins, rng, k);
+    copy_matrix(coins.coins_w1[k], coins.A_C);
+    if (desc.different_line != 0) {
+      choose_coin_walker_2(coins, rng, k);
+      copy_matrix(coins.coins_w2[k], coins.B_C);
     } else {
       // One shared line: walker 2 meets walker 1's coin, random draw included.
-      copy_matrix(ctx.coins.coins_w2[k], ctx.coins.A_C);
+      copy_matrix(coins.coins_w2[k], coins.A_C);
     }
   }
 }
 
-bool coins_are_real(const context& ctx) {
-  for (const std::vector<matrix>* coins : {&ctx.coins.coins_w1, &ctx.coins.coins_w2})
+bool coins_are_real(const coin_tables& coins) {
+  for (const std::vector<matrix>* coins : {&coins.coins_w1, &coins.coins_w2})
     for (const matrix& m : *coins)
       for (int e = 0; e < 4; ++e)
         if (m.data[e].im != 0.0) return false;
   return true;
 }
 
-void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_box& box) {
+void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out, const reach_box& box) {
   if (empty_reach(box)) return;
-  const int n1 = ctx.lat.Nodes1D;
+  const int n1 = lat.Nodes1D;
   const complex* in = cur.amp.data();
   complex* res = out.amp.data();
   const int rows = box.hi1 - box.lo1 + 1;
@@ -81,15 +81,15 @@ void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_bo
 #pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
     num_threads(threads_for_nodes(rows, nodes))
   for (int p = box.lo1; p <= box.hi1; ++p) {
-    const complex* A = ctx.coins.coins_w1[p].data;
+    const complex* A = coins.coins_w1[p].data;
     const std::size_t base = static_cast<std::size_t>(p) * n1;
     for (int q = box.lo2; q <= box.hi2; ++q)
-      joint_coin_node(A, ctx.coins.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
+      joint_coin_node(A, coins.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
   }
 }
 
-void apply_joint_coin(context& ctx, const state& cur, state& out) {
-  apply_joint_coin(ctx, cur, out, full_reach(ctx.lat.Nodes1D));
+void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out) {
+  apply_joint_coin(lat, coins, cur, out, full_reach(lat.Nodes1D));
   out.reach = cur.reach;  // a coin keeps every empty node empty
 }
 

@@ -2,7 +2,12 @@
 // coin A (x) B at every node (walker 1 the major factor).
 #pragma once
 
-#include "walk/simulation.h"
+#include "base/complex.h"
+#include "base/random_stream.h"
+#include "coins/coin_tables.h"
+#include "model/description.h"
+#include "model/lattice.h"
+#include "model/state.h"
 
 namespace duowalk {
 
@@ -26,22 +31,22 @@ inline void joint_coin_node(const complex* A, const complex* B, const complex* v
 }
 
 // True when every coin of this step (coins_w1, coins_w2) has zero imaginary parts.
-bool coins_are_real(const context& ctx);
+bool coins_are_real(const coin_tables& coins);
 
 // Walker 1's and walker 2's per-step coins, drawn after the step's links.
-void draw_per_step_coins(context& ctx);
+void draw_per_step_coins(const walk_description& desc, coin_tables& coins, random_stream& rng);
 // Working codes, impurities and the per-position coins coins_w1 / coins_w2 of
 // this step, with every random draw of the coin half in its fixed order. The
 // coins are built again only where this step may change them (a draw, or
 // other codes or per-step coins than the last build's); each build counts
 // in ctx.coins.coins_revision.
-void prepare_coins(context& ctx);
+void prepare_coins(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng);
 // out[n] = (coins_w1[i] (x) coins_w2[j]) cur[n] at every node, without forming
 // the 4 x 4 matrix. cur is only read; out is fully written.
-void apply_joint_coin(context& ctx, const state& cur, state& out);
+void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out);
 // The same at the nodes of box only; out's other nodes and its reach are
 // left as they are.
-void apply_joint_coin(context& ctx, const state& cur, state& out, const reach_box& box);
+void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out, const reach_box& box);
 
 
 }  // namespace duowalk

@@ -363,7 +363,7 @@ void parse_text(context& ctx, const std::string& text, const std::string& name) 
   } catch (const input_error& e) {
     throw input_error(name + ": " + e.what());
   }
-  circ(ctx);
+  circ(ctx.lat, ctx.shifts);
 
   read_walker(ctx, rd, 1);
   read_walker(ctx, rd, 2);
@@ -373,7 +373,7 @@ void parse_text(context& ctx, const std::string& text, const std::string& name) 
   std::printf("dim = %d \n", ctx.desc.dim);
   // The target lists are created only once their line has shown that many numbers.
   const std::vector<int> ti = to_positions(rd, 53, list(rd, 53, ctx.desc.dim, 52), ctx.lat.N);
-  initialize_measure_ij(ctx);
+  initialize_measure_ij(ctx.desc);
   for (int k = 0; k < ctx.desc.dim; ++k) {
     ctx.desc.i_0[k] = ti[k];
     std::printf("i_0[%d] = %d\n", k, ctx.desc.i_0[k]);
@@ -403,8 +403,8 @@ void parse_text(context& ctx, const std::string& text, const std::string& name) 
     ++r;
   }
   // Reflecting ends last, so that they override every coin the file gave the end sites.
-  if (ctx.desc.rf1 == 1) reflect_i(ctx);
-  if (ctx.desc.rf2 == 1) reflect_j(ctx);
+  if (ctx.desc.rf1 == 1) reflect_i(ctx.lat, ctx.coins);
+  if (ctx.desc.rf2 == 1) reflect_j(ctx.lat, ctx.coins);
 
   ctx.desc.gnu = to_int(rd, 61, scalar(rd, 61));
 }

@@ -6,7 +6,7 @@
 // lattice, since the nodes they skip would add exact zeros.
 #pragma once
 
-#include "walk/simulation.h"
+#include "model/state.h"
 
 namespace duowalk {
 

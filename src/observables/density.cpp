@@ -78,57 +78,57 @@ std::vector<int> gram_matrix(const gram_rows& g, matrix out) {
 
 }  // namespace
 
-std::vector<int> rho_x(context& ctx) {
+std::vector<int> rho_x(const lattice& lat, state& psi, density_matrices& dens) {
   // Walker 1 at position i owns the contiguous block of amplitudes (k, l) of
   // the nodes (i, k): X_p is the Gram matrix of those blocks, of which only
   // the reach's rows and columns hold anything.
-  const int n1 = ctx.lat.Nodes1D;
-  const reach_box& b = reach_of(ctx.s1, n1);
+  const int n1 = lat.Nodes1D;
+  const reach_box& b = reach_of(psi, n1);
   if (empty_reach(b)) {
-    reset_matrix(&ctx.dens.X_p);
+    reset_matrix(&dens.X_p);
     return {};
   }
-  const complex* first = ctx.s1.amp.data() + 4 * (static_cast<std::size_t>(b.lo1) * n1 + b.lo2);
+  const complex* first = psi.amp.data() + 4 * (static_cast<std::size_t>(b.lo1) * n1 + b.lo2);
   const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
-  return gram_matrix({first, w1, 4 * static_cast<std::size_t>(n1), 4 * w2, b.lo1}, ctx.dens.X_p);
+  return gram_matrix({first, w1, 4 * static_cast<std::size_t>(n1), 4 * w2, b.lo1}, dens.X_p);
 }
 
-std::vector<int> rho_y(context& ctx) {
+std::vector<int> rho_y(const lattice& lat, state& psi, density_matrices& dens) {
   // Regroup the amplitudes by walker 2's position a, in (k, l) order, and
   // take the Gram matrix of those blocks.
   // Only the reach's positions are regrouped.
-  const int n1 = ctx.lat.Nodes1D;
-  const reach_box& b = reach_of(ctx.s1, n1);
+  const int n1 = lat.Nodes1D;
+  const reach_box& b = reach_of(psi, n1);
   if (empty_reach(b)) {
-    reset_matrix(&ctx.dens.Y_p);
+    reset_matrix(&dens.Y_p);
     return {};
   }
   const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
   const std::size_t len = 4 * static_cast<std::size_t>(w1);
   std::vector<complex> by_y(len * w2);
-  const complex* amp = ctx.s1.amp.data();
+  const complex* amp = psi.amp.data();
   for (int k = 0; k < w1; ++k)
     for (int a = 0; a < w2; ++a)
       for (int l = 0; l < 4; ++l)
         by_y[len * a + 4 * static_cast<std::size_t>(k) + l] =
             amp[4 * (static_cast<std::size_t>(b.lo1 + k) * n1 + b.lo2 + a) + l];
-  return gram_matrix({by_y.data(), w2, len, static_cast<int>(len), b.lo2}, ctx.dens.Y_p);
+  return gram_matrix({by_y.data(), w2, len, static_cast<int>(len), b.lo2}, dens.Y_p);
 }
 
-std::vector<int> rho_x_coin(context& ctx, matrix R, const matrix& e) {
+std::vector<int> rho_x_coin(const lattice& lat, state& psi, matrix R, const matrix& e) {
   // u(i, k) = e^H psi(i, k), once per node; R(i, j) = sum_k u(i, k) conj(u(j, k)),
   // the projection psi(j, k)^H e being the conjugate of u(j, k).
   // Nodes outside the reach give u = 0.
-  const int n1 = ctx.lat.Nodes1D;
-  const int E = ctx.lat.Edges;
-  const reach_box& b = reach_of(ctx.s1, n1);
+  const int n1 = lat.Nodes1D;
+  const int E = lat.Edges;
+  const reach_box& b = reach_of(psi, n1);
   if (empty_reach(b)) {
     reset_matrix(&R);
     return {};
   }
   const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
   std::vector<complex> u(static_cast<std::size_t>(w1) * w2);
-  const complex* amp = ctx.s1.amp.data();
+  const complex* amp = psi.amp.data();
   for (int p = 0; p < w1; ++p)
     for (int q = 0; q < w2; ++q) {
       const complex* v = amp + 4 * (static_cast<std::size_t>(b.lo1 + p) * n1 + b.lo2 + q);

@@ -5,12 +5,15 @@
 
 #include <vector>
 
-#include "walk/simulation.h"
+#include "base/matrix.h"
+#include "model/lattice.h"
+#include "model/state.h"
+#include "observables/density_matrices.h"
 
 namespace duowalk {
 
-std::vector<int> rho_x(context& ctx);                           // X_p from s1
-std::vector<int> rho_y(context& ctx);                           // Y_p from s1
-std::vector<int> rho_x_coin(context& ctx, matrix R, const matrix& e);
+std::vector<int> rho_x(const lattice& lat, state& psi, density_matrices& dens);                           // X_p from s1
+std::vector<int> rho_y(const lattice& lat, state& psi, density_matrices& dens);                           // Y_p from s1
+std::vector<int> rho_x_coin(const lattice& lat, state& psi, matrix R, const matrix& e);
 
 }  // namespace duowalk

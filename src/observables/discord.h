@@ -4,11 +4,17 @@
 
 #include <vector>
 
-#include "walk/simulation.h"
+#include "base/complex.h"
+#include "base/matrix.h"
+#include "linalg/qr.h"
+#include "model/lattice.h"
+#include "model/series.h"
+#include "model/state.h"
+#include "observables/density_matrices.h"
 
 namespace duowalk {
 
-void Truncated_position_measurement(context& ctx, int a, matrix Y);
+void Truncated_position_measurement(const lattice& lat, const state& psi, int a, matrix Y);
 void normalize_truncated_position_measurement(matrix Y, double p);
 
 // The same in parts, for an instant that schedules the outcomes among other
@@ -19,13 +25,13 @@ struct position_outcomes {
   reach_box box;              // the reach of the state
   std::vector<double> p, S;  // [q], q = a + N
 };
-position_outcomes begin_position_outcomes(context& ctx);
+position_outcomes begin_position_outcomes(const lattice& lat, state& psi);
 int outcome_count(const position_outcomes& o);  // the rows box.lo1 .. box.hi1
 // Whether the outcomes are many and costly enough to share among threads.
-bool outcomes_worth_sharing(const context& ctx, const position_outcomes& o);
-void position_outcome(const context& ctx, position_outcomes& o, int q,
+bool outcomes_worth_sharing(spectra_mode spectra, const position_outcomes& o);
+void position_outcome(const lattice& lat, const state& psi, spectra_mode spectra, position_outcomes& o, int q,
                       std::vector<complex>& scaled);
-void finish_position_outcomes(context& ctx, const position_outcomes& o, int t);
-void quantum_discord_calc(context& ctx, int t);
+void finish_position_outcomes(const lattice& lat, const state& psi, series_set& series, density_matrices& dens, const position_outcomes& o, int t);
+void quantum_discord_calc(series_set& series, int t);
 
 }  // namespace duowalk

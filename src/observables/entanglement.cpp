@@ -18,14 +18,14 @@ namespace {
 // S of the conditional state of one eigenvector: e = conj(row k of V) (or
 // column k of LAPACK's eigenvectors) divided by sqrt|lambda_k|, so that the
 // walker-1 position state it projects out has unit trace.
-double conditional_entropy(context& ctx, const complex* eigenvector, complex lambda, matrix R,
+double conditional_entropy(const lattice& lat, state& psi, spectra_mode spectra, const complex* eigenvector, complex lambda, matrix R,
                            matrix e) {
   const double negligible = std::pow(10.0, -10.0);
   const double q = c_abs_sq(lambda);
   const double s = q <= negligible ? 1.0 : std::sqrt(std::sqrt(q));
-  for (int l = 0; l < ctx.lat.Edges; ++l)
+  for (int l = 0; l < lat.Edges; ++l)
     e.data[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
-  return von_neumann_entropy(ctx.options.spectra, R, rho_x_coin(ctx, R, e));
+  return von_neumann_entropy(spectra, R, rho_x_coin(lat, psi, R, e));
 }
 
 // The eigenvalues of rho_c from LAPACK with a basis of each eigenspace. A
@@ -37,11 +37,11 @@ double conditional_entropy(context& ctx, const complex* eigenvector, complex lam
 // eigenspace and orthonormalised, so that the exact mode makes the choice
 // of the QR mode (which keeps the eigenvectors of a product of two
 // identical walkers' coin states products) with exact numbers.
-void exact_decomposition(context& ctx, std::vector<complex>& lambda,
+void exact_decomposition(const lattice& lat, const density_matrices& dens, std::vector<complex>& lambda,
                          std::vector<complex>& vectors) {
-  const int E = ctx.lat.Edges;
+  const int E = lat.Edges;
   std::vector<complex> Z;
-  const std::vector<double> w = hermitian_eigen(ctx.dens.rho_c, &Z);
+  const std::vector<double> w = hermitian_eigen(dens.rho_c, &Z);
   for (int k = 0; k < E; ++k) lambda[k] = complex{w[k], 0.0};
   vectors = Z;                    // column k of Z, contiguous
   const double repeated = 1e-10;  // eigenvalues this close are one eigenvalue to rounding
@@ -55,7 +55,7 @@ void exact_decomposition(context& ctx, std::vector<complex>& lambda,
         matrix D, V;
         new_matrix(&D, E, E);
         new_matrix(&V, E, E);
-        QR_algorithm2(ctx.dens.rho_c, D, V);
+        QR_algorithm2(dens.rho_c, D, V);
         q.resize(static_cast<std::size_t>(E) * E);
         for (int j = 0; j < E; ++j)
           for (int l = 0; l < E; ++l) q[static_cast<std::size_t>(E) * j + l] = c_conj(at(V, j, l));
@@ -118,18 +118,18 @@ void exact_decomposition(context& ctx, std::vector<complex>& lambda,
 
 }  // namespace
 
-coin_decomposition decompose_coin_state(context& ctx) {
-  const int E = ctx.lat.Edges;
+coin_decomposition decompose_coin_state(const lattice& lat, spectra_mode spectra, const density_matrices& dens) {
+  const int E = lat.Edges;
   coin_decomposition d;
   d.lambda.resize(static_cast<std::size_t>(E));
   d.vectors.resize(static_cast<std::size_t>(E) * E);
-  if (ctx.options.spectra == spectra_mode::exact) {
-    exact_decomposition(ctx, d.lambda, d.vectors);
+  if (spectra == spectra_mode::exact) {
+    exact_decomposition(lat, dens, d.lambda, d.vectors);
   } else {
     matrix D, V;
     new_matrix(&D, E, E);
     new_matrix(&V, E, E);
-    QR_algorithm2(ctx.dens.rho_c, D, V);
+    QR_algorithm2(dens.rho_c, D, V);
     for (int k = 0; k < E; ++k) {
       d.lambda[k] = at(D, k, k);
       for (int l = 0; l < E; ++l)
@@ -141,13 +141,13 @@ coin_decomposition decompose_coin_state(context& ctx) {
   return d;
 }
 
-double conditional_position_entropy(context& ctx, const coin_decomposition& d, int k) {
-  const int E = ctx.lat.Edges;
+double conditional_position_entropy(const lattice& lat, state& psi, spectra_mode spectra, const coin_decomposition& d, int k) {
+  const int E = lat.Edges;
   matrix e, R;
   new_matrix(&e, E, 1);
-  new_matrix(&R, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
+  new_matrix(&R, lat.Nodes1D, lat.Nodes1D);
   const complex* eigenvector = d.vectors.data() + static_cast<std::size_t>(E) * k;
-  const double S = conditional_entropy(ctx, eigenvector, d.lambda[k], R, e);
+  const double S = conditional_entropy(lat, psi, spectra, eigenvector, d.lambda[k], R, e);
   erase_matrix(&e);
   erase_matrix(&R);
   return S;
@@ -159,23 +159,23 @@ double formation_total(const coin_decomposition& d, const std::vector<double>& S
   return total;
 }
 
-bool conditional_states_worth_sharing(const context& ctx) {
+bool conditional_states_worth_sharing(const state& psi) {
   // Each conditional state costs about w^3 for a reach w sites wide.
-  const reach_box& b = ctx.s1.reach;
+  const reach_box& b = psi.reach;
   return b.known && b.hi1 - b.lo1 + 1 >= parallel_min_sites / 2;
 }
 
-double Entanglement_of_formation(context& ctx) {
-  const int E = ctx.lat.Edges;
-  const coin_decomposition d = decompose_coin_state(ctx);
+double Entanglement_of_formation(const lattice& lat, state& psi, spectra_mode spectra, const density_matrices& dens) {
+  const int E = lat.Edges;
+  const coin_decomposition d = decompose_coin_state(lat, spectra, dens);
   // The four conditional states are independent: each has its own scratch
   // and its own slot of S, summed afterwards in increasing k.
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
-  reach_of(ctx.s1, ctx.lat.Nodes1D);  // looked for before the threads read it
+  reach_of(psi, lat.Nodes1D);  // looked for before the threads read it
   // Only a walk worth sharing asks for the team: asking would grow it.
-  [[maybe_unused]] const int team = conditional_states_worth_sharing(ctx) ? threads_for(E) : 1;
+  [[maybe_unused]] const int team = conditional_states_worth_sharing(psi) ? threads_for(E) : 1;
 #pragma omp parallel for schedule(static, 1) if (team > 1) num_threads(team)
-  for (int k = 0; k < E; ++k) S[k] = conditional_position_entropy(ctx, d, k);
+  for (int k = 0; k < E; ++k) S[k] = conditional_position_entropy(lat, psi, spectra, d, k);
   return formation_total(d, S);
 }
 

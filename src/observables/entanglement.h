@@ -4,7 +4,11 @@
 
 #include <vector>
 
-#include "walk/simulation.h"
+#include "base/complex.h"
+#include "linalg/qr.h"
+#include "model/lattice.h"
+#include "model/state.h"
+#include "observables/density_matrices.h"
 
 namespace duowalk {
 
@@ -14,18 +18,18 @@ namespace duowalk {
 struct coin_decomposition {
   std::vector<complex> lambda, vectors;
 };
-coin_decomposition decompose_coin_state(context& ctx);
+coin_decomposition decompose_coin_state(const lattice& lat, spectra_mode spectra, const density_matrices& dens);
 // The von Neumann entropy of walker 1's position in the state that
 // eigenvector k projects out, on scratch of its own: the conditional states
 // may be made side by side, once the reach of the state is known.
-double conditional_position_entropy(context& ctx, const coin_decomposition& d, int k);
+double conditional_position_entropy(const lattice& lat, state& psi, spectra_mode spectra, const coin_decomposition& d, int k);
 // Whether the walk is wide enough for the conditional states to be shared
 // among threads (its reach known).
-bool conditional_states_worth_sharing(const context& ctx);
+bool conditional_states_worth_sharing(const state& psi);
 // sum_k S[k] Re lambda[k], in increasing k.
 double formation_total(const coin_decomposition& d, const std::vector<double>& S);
 
 // All of the above, the conditional states side by side.
-double Entanglement_of_formation(context& ctx);
+double Entanglement_of_formation(const lattice& lat, state& psi, spectra_mode spectra, const density_matrices& dens);
 
 }  // namespace duowalk

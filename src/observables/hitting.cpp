@@ -13,22 +13,22 @@ namespace {
 // means the walkers were found on the targets with certainty.
 constexpr double certain_hit_tolerance = 1e-12;
 
-bool on_lattice(const context& ctx, int p) { return p >= -ctx.lat.N && p <= ctx.lat.N; }
+bool on_lattice(const lattice& lat, int p) { return p >= -lat.N && p <= lat.N; }
 
 // Node of target k, or -1 when the target lies off the lattice (skipped).
-int target_node(const context& ctx, int k) {
-  const int i = ctx.desc.i_0[static_cast<std::size_t>(k)];
-  const int j = ctx.desc.j_0[static_cast<std::size_t>(k)];
-  if (!on_lattice(ctx, i) || !on_lattice(ctx, j)) return -1;
-  return biject(ctx.lat, i, j);
+int target_node(const lattice& lat, const walk_description& desc, int k) {
+  const int i = desc.i_0[static_cast<std::size_t>(k)];
+  const int j = desc.j_0[static_cast<std::size_t>(k)];
+  if (!on_lattice(lat, i) || !on_lattice(lat, j)) return -1;
+  return biject(lat, i, j);
 }
 
 // After a certain hit nothing is left to renormalise: the conditioned walk
 // is empty, and every later hit probability is 0.
-void empty_after_certain_hit(context& ctx, state& s, int t) {
+void empty_after_certain_hit(series_set& series, state& s, int t) {
   std::fill(s.amp.begin(), s.amp.end(), complex{0.0, 0.0});
-  if (ctx.series.certain_hit_instant < 0) {
-    ctx.series.certain_hit_instant = t;
+  if (series.certain_hit_instant < 0) {
+    series.certain_hit_instant = t;
     std::fflush(stdout);
     std::fprintf(stderr,
                  "duowalk: note: at instant %d the walkers were found on the targets with "
@@ -39,66 +39,66 @@ void empty_after_certain_hit(context& ctx, state& s, int t) {
 
 }  // namespace
 
-void initialize_measure_ij(context& ctx) {
-  if (ctx.desc.dim > 0) {
-    ctx.desc.i_0.assign(static_cast<std::size_t>(ctx.desc.dim), 0);
-    ctx.desc.j_0.assign(static_cast<std::size_t>(ctx.desc.dim), 0);
+void initialize_measure_ij(walk_description& desc) {
+  if (desc.dim > 0) {
+    desc.i_0.assign(static_cast<std::size_t>(desc.dim), 0);
+    desc.j_0.assign(static_cast<std::size_t>(desc.dim), 0);
   }
 }
 
-void P_0(context& ctx, const state& s, int t) {
+void P_0(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t) {
   double sum = 0.0;
-  for (int k = 0; k < ctx.desc.dim; ++k) {
-    const int n = target_node(ctx, k);
+  for (int k = 0; k < desc.dim; ++k) {
+    const int n = target_node(lat, desc, k);
     if (n < 0) continue;
-    for (int c = 0; c < ctx.lat.Edges; ++c) sum += c_abs_sq(amplitude(s, n, c));
+    for (int c = 0; c < lat.Edges; ++c) sum += c_abs_sq(amplitude(s, n, c));
   }
-  ctx.series.measure_prob[t] = sum;
+  series.measure_prob[t] = sum;
 }
 
-void P_1(context& ctx, state& s, int t) {
+void P_1(const lattice& lat, const walk_description& desc, series_set& series, state& s, int t) {
   double sum = 0.0;
-  for (int k = 0; k < ctx.desc.dim; ++k) {
-    const int n = target_node(ctx, k);
+  for (int k = 0; k < desc.dim; ++k) {
+    const int n = target_node(lat, desc, k);
     if (n < 0) continue;
-    for (int c = 0; c < ctx.lat.Edges; ++c) {
+    for (int c = 0; c < lat.Edges; ++c) {
       complex& a = amplitude(s, n, c);
       sum += c_abs_sq(a);
       a = complex{0.0, 0.0};  // projected out: the walkers were not found here
     }
   }
-  ctx.series.measure_prob[t] = sum;
+  series.measure_prob[t] = sum;
 }
 
-void norm_factor_act(context& ctx, int t) { ctx.series.norm_factor[t] = 1.0 - ctx.series.measure_prob[t]; }
+void norm_factor_act(series_set& series, int t) { series.norm_factor[t] = 1.0 - series.measure_prob[t]; }
 
-void one_shot_probability_hit(context& ctx, const state& s, int t) {
-  P_0(ctx, s, t);
-  ctx.series.one_shot_prob_hit[t] = ctx.series.measure_prob[t];
+void one_shot_probability_hit(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t) {
+  P_0(lat, desc, series, s, t);
+  series.one_shot_prob_hit[t] = series.measure_prob[t];
 }
 
-void first_time_prob_hit(context& ctx, state& s, int first, int t) {
+void first_time_prob_hit(const lattice& lat, const walk_description& desc, series_set& series, state& s, int first, int t) {
   if (t >= first) {
-    P_1(ctx, s, t);
-    norm_factor_act(ctx, t);
-    if (ctx.series.norm_factor[t] <= certain_hit_tolerance) empty_after_certain_hit(ctx, s, t);
+    P_1(lat, desc, series, s, t);
+    norm_factor_act(series, t);
+    if (series.norm_factor[t] <= certain_hit_tolerance) empty_after_certain_hit(series, s, t);
   }
-  ctx.series.first_time_hit[t] = ctx.series.measure_prob[t];
+  series.first_time_hit[t] = series.measure_prob[t];
 }
 
-void average_hitting_time(context& ctx, int t) {
+void average_hitting_time(series_set& series, int t) {
   const double tt = static_cast<double>(t);
   if (t >= 1)
-    ctx.series.av_hitting_time[t] = ctx.series.av_hitting_time[t - 1] + tt * ctx.series.first_time_hit[t];
+    series.av_hitting_time[t] = series.av_hitting_time[t - 1] + tt * series.first_time_hit[t];
   else
-    ctx.series.av_hitting_time[t] = tt * ctx.series.first_time_hit[t];
+    series.av_hitting_time[t] = tt * series.first_time_hit[t];
 }
 
-void concurrent_hitting_time(context& ctx, int t) {
+void concurrent_hitting_time(series_set& series, int t) {
   if (t >= 1)
-    ctx.series.concurrent_hit_time[t] = ctx.series.concurrent_hit_time[t - 1] + ctx.series.first_time_hit[t];
+    series.concurrent_hit_time[t] = series.concurrent_hit_time[t - 1] + series.first_time_hit[t];
   else
-    ctx.series.concurrent_hit_time[t] = ctx.series.first_time_hit[t];
+    series.concurrent_hit_time[t] = series.first_time_hit[t];
 }
 
 }  // namespace duowalk

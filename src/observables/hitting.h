@@ -3,17 +3,20 @@
 // cumulative hit probability. The measured state is passed in.
 #pragma once
 
-#include "walk/simulation.h"
+#include "model/description.h"
+#include "model/lattice.h"
+#include "model/series.h"
+#include "model/state.h"
 
 namespace duowalk {
 
-void initialize_measure_ij(context& ctx);
-void P_0(context& ctx, const state& s, int t);
-void P_1(context& ctx, state& s, int t);
-void norm_factor_act(context& ctx, int t);
-void one_shot_probability_hit(context& ctx, const state& s, int t);
-void first_time_prob_hit(context& ctx, state& s, int first, int t);
-void average_hitting_time(context& ctx, int t);
-void concurrent_hitting_time(context& ctx, int t);
+void initialize_measure_ij(walk_description& desc);
+void P_0(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t);
+void P_1(const lattice& lat, const walk_description& desc, series_set& series, state& s, int t);
+void norm_factor_act(series_set& series, int t);
+void one_shot_probability_hit(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t);
+void first_time_prob_hit(const lattice& lat, const walk_description& desc, series_set& series, state& s, int first, int t);
+void average_hitting_time(series_set& series, int t);
+void concurrent_hitting_time(series_set& series, int t);
 
 }  // namespace duowalk

@@ -2,7 +2,8 @@
 // lattice becomes a torus.
 #pragma once
 
-#include "walk/simulation.h"
+#include "model/lattice.h"
+#include "topology/shift_tables.h"
 
 namespace duowalk {
 
@@ -15,6 +16,6 @@ inline int wrap(const lattice& lat, int x) {
 
 // Rewrites every border entry of shift_cond so that each move wraps; for N = 0
 // the single node is mapped onto itself.
-void circ(context& ctx);
+void circ(const lattice& lat, shift_tables& shifts);
 
 }  // namespace duowalk

@@ -2,11 +2,12 @@
 // the walker bounce instead of crossing the closing link.
 #pragma once
 
-#include "walk/simulation.h"
+#include "coins/coin_tables.h"
+#include "model/lattice.h"
 
 namespace duowalk {
 
-void reflect_i(context& ctx);
-void reflect_j(context& ctx);
+void reflect_i(const lattice& lat, coin_tables& coins);
+void reflect_j(const lattice& lat, coin_tables& coins);
 
 }  // namespace duowalk

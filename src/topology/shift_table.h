@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-#include "walk/simulation.h"
+#include "model/lattice.h"
+#include "topology/shift_tables.h"
 
 namespace duowalk {
 
@@ -20,25 +21,25 @@ inline const int* shift_row(const shift_table& table, int n) {
   return table.data() + static_cast<std::size_t>(n) * 8;
 }
 
-void initialize_shift_cond(context& ctx);
-void initialize_shift_cond_altered(context& ctx);
+void initialize_shift_cond(const lattice& lat, shift_tables& shifts);
+void initialize_shift_cond_altered(const lattice& lat, shift_tables& shifts);
 // Open-line moves, no wrapping: border entries are provisional until circ.
-void shift2D(context& ctx);
+void shift2D(const lattice& lat, shift_tables& shifts);
 // Leaves shift2D's table to be written when first needed (see
 // shift_tables::shift_cond_pending); circ then only notes that it closes it.
-void defer_shift2D(context& ctx);
+void defer_shift2D(shift_tables& shifts);
 // shift_cond with every entry written: writes a deferred table now.
-shift_table& written_shift_cond(context& ctx);
+shift_table& written_shift_cond(const lattice& lat, shift_tables& shifts);
 // The whole base table into the working one.
-void copy_shift_cond(context& ctx);
+void copy_shift_cond(const lattice& lat, shift_tables& shifts);
 // The working table made equal to the base one again: the rows the broken
 // links rewrote since the last copy put back, or the whole table copied
 // when those are not known.
-void restore_shift_cond_altered(context& ctx);
+void restore_shift_cond_altered(const lattice& lat, shift_tables& shifts);
 
 // True when every move of the table stays within one site of its start on
 // each walker's cycle, as the closed cycles, the reflecting coins and broken
 // links make them; the step relies on it to bound where amplitudes go.
-bool table_moves_one_site(const context& ctx, const shift_table& table);
+bool table_moves_one_site(const lattice& lat, const shift_table& table);
 
 }  // namespace duowalk

@@ -288,7 +288,7 @@ layout_kind layout_for(const context& ctx, bool wide) {
   const bool cached_wide =
       ctx.engine.coin_layout_kind == real_quads || ctx.engine.coin_layout_kind == complex_quads;
   if (cached && cached_wide == wide) return static_cast<layout_kind>(ctx.engine.coin_layout_kind);
-  const bool real = coins_are_real(ctx);
+  const bool real = coins_are_real(ctx.coins);
   if (wide) return real ? real_quads : complex_quads;
   return real ? real_pairs_kind : complex_pairs_kind;
 }

@@ -101,13 +101,13 @@ void initialize_global_variables(context& ctx) {
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
   ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
 
-  initialize_coin_w1(ctx);
-  initialize_coin_w2(ctx);
-  initialize_shift_cond(ctx);
-  initialize_shift_cond_altered(ctx);
-  defer_shift2D(ctx);
-  initialize_position_coin(ctx);
-  initialize_position_coin_altered(ctx);
+  initialize_coin_w1(ctx.lat, ctx.coins);
+  initialize_coin_w2(ctx.lat, ctx.coins);
+  initialize_shift_cond(ctx.lat, ctx.shifts);
+  initialize_shift_cond_altered(ctx.lat, ctx.shifts);
+  defer_shift2D(ctx.shifts);
+  initialize_position_coin(ctx.lat, ctx.coins);
+  initialize_position_coin_altered(ctx.lat, ctx.coins);
 
   ctx.s1 = initialize_state(ctx.lat);  // the reader puts the initial state here
   ctx.s2 = initialize_state(ctx.lat);

@@ -212,10 +212,10 @@ void spectral_observables(context& ctx, int t) {
   ctx.series.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
   if (ctx.desc.vn_x != 1 || ctx.desc.vn_y != 1) {
     if (ctx.desc.vn_x == 1)
-      ctx.series.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p, rho_x(ctx));
+      ctx.series.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p, rho_x(ctx.lat, ctx.s1, ctx.dens));
     else if (ctx.desc.vn_y == 1)
-      ctx.series.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, rho_y(ctx));
-    if (ctx.desc.ent_form == 1) ctx.series.E_f[t] = Entanglement_of_formation(ctx);
+      ctx.series.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, rho_y(ctx.lat, ctx.s1, ctx.dens));
+    if (ctx.desc.ent_form == 1) ctx.series.E_f[t] = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
     return;
   }
   // The two reduced states are made one after the other (each on all
@@ -225,20 +225,20 @@ void spectral_observables(context& ctx, int t) {
   // of formation's four conditional states and the discord's outcomes, which
   // read only rho_c and the state. Each task writes its own slot; the sums
   // are taken afterwards in a fixed order.
-  const std::vector<int> kept_x = rho_x(ctx);
-  const std::vector<int> kept_y = rho_y(ctx);
+  const std::vector<int> kept_x = rho_x(ctx.lat, ctx.s1, ctx.dens);
+  const std::vector<int> kept_y = rho_y(ctx.lat, ctx.s1, ctx.dens);
   const bool vn_all = ctx.desc.vn_m_info == 1;
   const bool with_formation = ctx.desc.ent_form == 1;
   const bool with_discord = vn_all && ctx.desc.q_discord == 1;
   coin_decomposition formation;
   std::vector<double> conditional;
   if (with_formation) {
-    formation = decompose_coin_state(ctx);
+    formation = decompose_coin_state(ctx.lat, ctx.options.spectra, ctx.dens);
     conditional.assign(static_cast<std::size_t>(ctx.lat.Edges), 0.0);
   }
   reach_of(ctx.s1, ctx.lat.Nodes1D);  // looked for before the threads read it
   position_outcomes outcomes;
-  if (with_discord) outcomes = begin_position_outcomes(ctx);
+  if (with_discord) outcomes = begin_position_outcomes(ctx.lat, ctx.s1);
   const int conditionals = static_cast<int>(conditional.size());
   const int measured = with_discord ? outcome_count(outcomes) : 0;
   const int tasks = 2 + conditionals + measured;
@@ -246,8 +246,8 @@ void spectral_observables(context& ctx, int t) {
   // its own: a small instant does not grow the team for its smaller tasks.
   const int worth_sharing =
       (std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites ? 2 : 0) +
-      (with_formation && conditional_states_worth_sharing(ctx) ? conditionals : 0) +
-      (with_discord && outcomes_worth_sharing(ctx, outcomes) ? measured : 0);
+      (with_formation && conditional_states_worth_sharing(ctx.s1) ? conditionals : 0) +
+      (with_discord && outcomes_worth_sharing(ctx.options.spectra, outcomes) ? measured : 0);
   [[maybe_unused]] const int team = worth_sharing >= 2 ? threads_for(worth_sharing) : 1;
   double sx = 0, sy = 0;
 #pragma omp parallel if (team > 1) num_threads(team)
@@ -261,17 +261,17 @@ void spectral_observables(context& ctx, int t) {
         sy = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, kept_y);
       else if (task < 2 + conditionals)
         conditional[static_cast<std::size_t>(task - 2)] =
-            conditional_position_entropy(ctx, formation, task - 2);
+            conditional_position_entropy(ctx.lat, ctx.s1, ctx.options.spectra, formation, task - 2);
       else
-        position_outcome(ctx, outcomes, outcomes.box.lo1 + task - 2 - conditionals, scaled);
+        position_outcome(ctx.lat, ctx.s1, ctx.options.spectra, outcomes, outcomes.box.lo1 + task - 2 - conditionals, scaled);
     }
   }
   ctx.series.S_x[t] = sx;
   ctx.series.S_y[t] = sy;
-  if (vn_all) mutual_info_von_Neumann(ctx);
+  if (vn_all) mutual_info_von_Neumann(ctx.series, ctx.t_counter);
   if (with_discord) {
-    finish_position_outcomes(ctx, outcomes, t);
-    quantum_discord_calc(ctx, t);
+    finish_position_outcomes(ctx.lat, ctx.s1, ctx.series, ctx.dens, outcomes, t);
+    quantum_discord_calc(ctx.series, t);
   }
   if (with_formation) ctx.series.E_f[t] = formation_total(formation, conditional);
 }
@@ -367,7 +367,7 @@ void finish_instant(context& ctx, const instant_totals& s, int t) {
   ctx.series.H_x[t] += s.hx;
   ctx.series.H_y[t] += s.hy;
   ctx.series.H_xy[t] += s.hxy;
-  mutual_info_Shannon(ctx);
+  mutual_info_Shannon(ctx.series, ctx.t_counter);
   for (int a = 0; a < 4; ++a)
     for (int c = a; c < 4; ++c) {
       const complex z = s.rho[upper_index(a, c)];

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "base/random_stream.h"
 #include "coins/coin_tables.h"
 #include "model/description.h"
 #include "model/lattice.h"
@@ -30,6 +31,7 @@ struct context {
   std::function<void(const context&, int)> on_instant;
 
   walk_description desc;
+  random_stream rng;  // every random draw of the walk, in its fixed order
   lattice lat;
   int steps = 0;  // recorded instants: the file's step count plus 1
   int t_counter = 0;

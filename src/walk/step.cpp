@@ -46,7 +46,7 @@ void copy_and_scatter(const shift_table& table, const state& src, state& dst, in
 // within one site; looked at once per table.
 bool moves_one_site(context& ctx) {
   if (ctx.shifts.base_table_local < 0)
-    ctx.shifts.base_table_local = table_moves_one_site(ctx, written_shift_cond(ctx));
+    ctx.shifts.base_table_local = table_moves_one_site(ctx.lat, written_shift_cond(ctx.lat, ctx.shifts));
   return ctx.shifts.base_table_local == 1;
 }
 
@@ -62,7 +62,7 @@ namespace {
 // them. Returns whether it recorded.
 bool step_recording(context& ctx, state& cur, state& buf, int t, const step_links* drawn) {
   step_links fresh;
-  if (drawn == nullptr) fresh = draw_links(ctx);
+  if (drawn == nullptr) fresh = draw_links(ctx.lat, ctx.desc, ctx.shifts, ctx.coins, ctx.rng);
   const step_links& links = drawn != nullptr ? *drawn : fresh;
   // On the plain torus, links that send no two moves into one slot are
   // computed with the moves; else they are written into the working table.
@@ -72,11 +72,11 @@ bool step_recording(context& ctx, state& cur, state& buf, int t, const step_link
     ctx.shifts.shift_is_permutation = true;
     moves.links = &links;
   } else {
-    table = &shift_table_of_links(ctx, links);
+    table = &shift_table_of_links(ctx.lat, ctx.desc, ctx.shifts, links);
     moves.table = table;
   }
-  draw_per_step_coins(ctx);
-  prepare_coins(ctx);
+  draw_per_step_coins(ctx.desc, ctx.coins, ctx.rng);
+  prepare_coins(ctx.lat, ctx.desc, ctx.coins, ctx.rng);
   const int n1 = ctx.lat.Nodes1D;
   const bool local = moves_one_site(ctx);
   const reach_box from = reach_of(cur, n1);
@@ -114,7 +114,7 @@ bool step_recording(context& ctx, state& cur, state& buf, int t, const step_link
   // the sign of a zero).
   const reach_box box =
       local ? reach_hull(grow_reach(grow_reach(from, n1), n1), reach_of(buf, n1)) : full_reach(n1);
-  apply_joint_coin(ctx, cur, buf, box);
+  apply_joint_coin(ctx.lat, ctx.coins, cur, buf, box);
   copy_and_scatter(*table, buf, cur, n1, box);
   buf.reach = from;  // the coin keeps zeros zero
   cur.reach = local ? grow_reach(from, n1) : full_reach(n1);
@@ -135,13 +135,13 @@ void step_and_record(context& ctx, int t, const step_links& drawn) {
 
 void measure_options(context& ctx, state& s, int option, int t, int first) {
   if (option == 1) {
-    one_shot_probability_hit(ctx, s, t);
+    one_shot_probability_hit(ctx.lat, ctx.desc, ctx.series, s, t);
   } else if (option == 2) {
-    first_time_prob_hit(ctx, s, first, t);
+    first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, s, first, t);
   } else if (option == 3) {
-    first_time_prob_hit(ctx, s, first, t);
-    average_hitting_time(ctx, t);
-    concurrent_hitting_time(ctx, t);
+    first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, s, first, t);
+    average_hitting_time(ctx.series, t);
+    concurrent_hitting_time(ctx.series, t);
   }
 }
 

@@ -115,8 +115,8 @@ namespace {
 // two moves into one slot), and the coins drawn now, after those links.
 std::function<void(int)> step_rows_after_links(context& ctx, const step_links& links,
                                                const state& cur, state& out) {
-  draw_per_step_coins(ctx);
-  prepare_coins(ctx);
+  draw_per_step_coins(ctx.desc, ctx.coins, ctx.rng);
+  prepare_coins(ctx.lat, ctx.desc, ctx.coins, ctx.rng);
   step_moves moves;
   moves.links = &links;
   return coin_and_shift_rows(ctx, moves, full_reach(ctx.lat.Nodes1D), cur, out);
@@ -250,7 +250,7 @@ void steps_and_record(context& ctx, int t, int count) {
   std::vector<std::function<void(int)>> step_rows(1);
   state* const buffer[2] = {&ctx.s1, &ctx.s2};
   for (int j = 1; j <= count; ++j) {
-    step_links drawn = draw_links(ctx);
+    step_links drawn = draw_links(ctx.lat, ctx.desc, ctx.shifts, ctx.coins, ctx.rng);
     if (!drawn.permutation) {
       const int swept = j - 1;
       if (swept > 0) sweep(ctx, t, step_rows);

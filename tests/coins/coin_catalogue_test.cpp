@@ -63,10 +63,10 @@ TEST(FixedCoins, HadamardGroverAndFlipValues) {
 }
 
 TEST(ThreeAngleCoin, UnitaryWithDeterminantMinusOneForAnyAngles) {
-  std::srand(2024);
+  random_stream rng(2024);
   for (int trial = 0; trial < 200; ++trial) {
-    const double theta = (random_0_1() - 0.5) * 20, phi = (random_0_1() - 0.5) * 20,
-                 psi = (random_0_1() - 0.5) * 20;
+    const double theta = (random_0_1(rng) - 0.5) * 20, phi = (random_0_1(rng) - 0.5) * 20,
+                 psi = (random_0_1(rng) - 0.5) * 20;
     coin_2x2 m;
     three_angle_coin(m.M, theta, phi, psi);
     expect_three_angle(m.M, theta, phi, psi, 1e-15);
@@ -81,10 +81,10 @@ TEST(ThreeAngleCoin, UnitaryWithDeterminantMinusOneForAnyAngles) {
 // Fully random coin: psi, phi, theta from three successive draws, each r pi / 2.
 TEST(RandomCoin, DrawsPsiThenPhiThenTheta) {
   for (unsigned seed : {1u, 9u, 123u}) {
-    std::srand(seed);
-    const double r1 = random_0_1(), r2 = random_0_1(), r3 = random_0_1();
+    random_stream ref(seed), rng;
+    const double r1 = random_0_1(ref), r2 = random_0_1(ref), r3 = random_0_1(ref);
     coin_2x2 m;
-    EXPECT_EQ(rand_draws_used(seed, [&] { random_matrix_1D(m.M); }), 3);
+    EXPECT_EQ(rand_draws_used(rng, seed, [&] { random_matrix_1D(rng, m.M); }), 3);
     expect_three_angle(m.M, r3 * pi / 2, r2 * pi / 2, r1 * pi / 2, 1e-15);
   }
 }
@@ -99,7 +99,7 @@ TEST(RangedCoin, DrawsThetaPhiPsiFromItsOwnRecord) {
     const char* name;
     std::vector<angle_range>* table;
     int k;
-    void (*draw)(context&, int, matrix);
+    void (*draw)(const coin_tables&, random_stream&, int, matrix);
   } cases[] = {
       {"1D_21", &ctx->coins.range1, 3, random_matrix_1D_21},
       {"1D_22", &ctx->coins.range2, 1, random_matrix_1D_22},
@@ -113,10 +113,11 @@ TEST(RangedCoin, DrawsThetaPhiPsiFromItsOwnRecord) {
     ctx->coins.range2_fixed.assign(1, other);
     (*c.table)[c.k] = rec;
     const unsigned seed = 31;
-    std::srand(seed);
-    const double r1 = random_0_1(), r2 = random_0_1(), r3 = random_0_1();
+    random_stream ref(seed);
+    const double r1 = random_0_1(ref), r2 = random_0_1(ref), r3 = random_0_1(ref);
     coin_2x2 m;
-    EXPECT_EQ(rand_draws_used(seed, [&] { c.draw(*ctx, c.k, m.M); }), 3) << c.name;
+    EXPECT_EQ(rand_draws_used(ctx->rng, seed, [&] { c.draw(ctx->coins, ctx->rng, c.k, m.M); }), 3)
+        << c.name;
     SCOPED_TRACE(c.name);
     expect_three_angle(m.M, 0.1 + r1 * 1.2, -0.5 + r2 * 1.4, 2.0 + r3 * (0.4 - 2.0), 1e-15);
   }
@@ -136,7 +137,7 @@ TEST(RangedCoin, PinnedRecordsGiveKnownCoinsAndStillDraw) {
     ctx->coins.range1.assign(3, c.rec);
     for (unsigned seed : {4u, 5u}) {
       coin_2x2 m;
-      EXPECT_EQ(rand_draws_used(seed, [&] { random_matrix_1D_21(*ctx, 2, m.M); }), 3);
+      EXPECT_EQ(rand_draws_used(ctx->rng, seed, [&] { random_matrix_1D_21(ctx->coins, ctx->rng, 2, m.M); }), 3);
       for (int r = 0; r < 2; ++r)
         for (int col = 0; col < 2; ++col) {
           EXPECT_NEAR(at(m.M, r, col).re, c.v[r][col], 1e-15);
@@ -148,15 +149,15 @@ TEST(RangedCoin, PinnedRecordsGiveKnownCoinsAndStillDraw) {
 
 TEST(RandomSource, UnusedHelpersFollowTheGeneratorStream) {
   auto ctx = new_lattice(2);
-  std::srand(17);
-  const int a = std::rand(), b = std::rand(), c = std::rand();
-  std::srand(17);
-  EXPECT_EQ(random_0_1(), a / 2147483647.0);
-  EXPECT_EQ(random_0_Nodes(*ctx), b / 2147483647.0 * 25.0);
-  std::srand(17);
+  random_stream ref(17);
+  const int a = ref.next(), b = ref.next(), c = ref.next();
+  ctx->rng.seed(17);
+  EXPECT_EQ(random_0_1(ctx->rng), a / 2147483647.0);
+  EXPECT_EQ(random_0_Nodes(ctx->lat, ctx->rng), b / 2147483647.0 * 25.0);
+  ctx->rng.seed(17);
   const double x = a / 2147483647.0, y = b / 2147483647.0;
-  EXPECT_EQ(random_01_1(), y < 0.5 ? -x : x);
-  EXPECT_EQ(std::rand(), c);
+  EXPECT_EQ(random_01_1(ctx->rng), y < 0.5 ? -x : x);
+  EXPECT_EQ(ctx->rng.next(), c);
 }
 
 }  // namespace

@@ -66,11 +66,11 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
                                              : std::array<int, 2>{8, c.code};
       matrix& M = walker == 1 ? ctx->coins.A_C : ctx->coins.B_C;
       fill(M, {5, 5}, {5, 5}, {5, 5}, {5, 5});
-      const int used = rand_draws_used(3, [&] {
+      const int used = rand_draws_used(ctx->rng, 3, [&] {
         if (walker == 1)
-          choose_coin_walker_1(*ctx, k);
+          choose_coin_walker_1(ctx->coins, ctx->rng, k);
         else
-          choose_coin_walker_2(*ctx, k);
+          choose_coin_walker_2(ctx->coins, ctx->rng, k);
       });
       EXPECT_EQ(used, c.draws) << "walker " << walker << " code " << c.code;
       const cx* want = c.code == 5 && walker == 2 ? s2 : c.v;
@@ -85,10 +85,10 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
 TEST(ChooseCoin, RandomCodeDrawsAFreshUnitaryEachCall) {
   auto ctx = new_lattice(2);
   ctx->coins.pos_coin_altered[1] = {3, 3};
-  EXPECT_EQ(rand_draws_used(6, [&] { choose_coin_walker_1(*ctx, 1); }), 3);
+  EXPECT_EQ(rand_draws_used(ctx->rng, 6, [&] { choose_coin_walker_1(ctx->coins, ctx->rng, 1); }), 3);
   EXPECT_TRUE(unitary(ctx->coins.A_C));
   const cx first = el(ctx->coins.A_C, 0, 0);
-  choose_coin_walker_2(*ctx, 1);
+  choose_coin_walker_2(ctx->coins, ctx->rng, 1);
   EXPECT_TRUE(unitary(ctx->coins.B_C));
   EXPECT_NE(el(ctx->coins.B_C, 0, 0), first);
 }
@@ -104,11 +104,11 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
       ctx->desc.index_coin_imp_2 = line == 1 ? 0.3 : 0.0;  // unused unless line 1
       for (int k = 0; k <= 2 * N; ++k) ctx->coins.pos_coin[k] = {k % 3 - 1, 5};
       const unsigned seed = 90 + N;
-      std::srand(seed);
+      random_stream ref(seed);
       std::vector<double> r(4 * N + 2);
-      for (double& v : r) v = random_0_1();
-      copy_position_coin(*ctx);
-      const int used = rand_draws_used(seed, [&] { coin_impurities(*ctx); });
+      for (double& v : r) v = random_0_1(ref);
+      copy_position_coin(ctx->coins);
+      const int used = rand_draws_used(ctx->rng, seed, [&] { coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng); });
       EXPECT_EQ(used, N == 0 ? 0 : (line == 1 ? 2 * (2 * N - 1) : 2 * N - 1))
           << "line " << line << " N " << N;
       int d = 0;
@@ -133,22 +133,22 @@ TEST(CoinImpurities, RatesZeroAndOne) {
     auto ctx = new_lattice(4);
     ctx->desc.different_line = line;
     for (int k = 0; k < 9; ++k) ctx->coins.pos_coin[k] = {-1, 4};
-    std::srand(12);
-    copy_position_coin(*ctx);
-    coin_impurities(*ctx);
+    ctx->rng.seed(12);
+    copy_position_coin(ctx->coins);
+    coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
     EXPECT_EQ(ctx->coins.pos_coin_altered, ctx->coins.pos_coin) << "rate 0, line " << line;
 
     ctx->desc.index_coin_imp_1 = 1.0;
     ctx->desc.index_coin_imp_2 = 1.0;
-    copy_position_coin(*ctx);
-    coin_impurities(*ctx);
+    copy_position_coin(ctx->coins);
+    coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
     for (int k = 0; k < 9; ++k) {
       const std::array<int, 2> want =
           k == 0 || k == 8 ? std::array<int, 2>{-1, 4} : std::array<int, 2>{3, 3};
       EXPECT_EQ(ctx->coins.pos_coin_altered[k], want) << "rate 1, line " << line << " k " << k;
     }
     // The next step starts again from the base codes.
-    copy_position_coin(*ctx);
+    copy_position_coin(ctx->coins);
     EXPECT_EQ(ctx->coins.pos_coin_altered, ctx->coins.pos_coin);
   }
 }

@@ -61,7 +61,7 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
   new_matrix(&ctx.coins.random_coin, 4, 4);
   random_matrix(A);
   random_matrix(B);
-  kron_A_B(ctx, A, B);
+  kron_A_B(ctx.coins, A, B);
   for (int a = 0; a < 2; ++a)
     for (int b = 0; b < 2; ++b)
       for (int c = 0; c < 2; ++c)
@@ -106,13 +106,13 @@ TEST(JointCoin, FastFormAgreesWithTheLiteralForm) {
       const state before = cur;
       state out = initialize_state(fast->lat);
 
-      std::srand(77);
-      coin2D(*lit, cur, scratch);
-      const int next_lit = std::rand();
-      std::srand(77);
-      prepare_coins(*fast);
-      apply_joint_coin(*fast, before, out);
-      EXPECT_EQ(std::rand(), next_lit) << "draws differ, N " << N << " line " << line;
+      lit->rng.seed(77);
+      coin2D(lit->lat, lit->desc, lit->coins, lit->rng, cur, scratch);
+      const int next_lit = lit->rng.next();
+      fast->rng.seed(77);
+      prepare_coins(fast->lat, fast->desc, fast->coins, fast->rng);
+      apply_joint_coin(fast->lat, fast->coins, before, out);
+      EXPECT_EQ(fast->rng.next(), next_lit) << "draws differ, N " << N << " line " << line;
 
       double worst = 0;
       for (std::size_t e = 0; e < out.amp.size(); ++e) {
@@ -132,7 +132,8 @@ TEST(JointCoin, ProductVectorsStayProducts) {
   auto ctx = new_lattice(N);
   std::srand(21);
   random_setup(*ctx, all_codes, 1);
-  prepare_coins(*ctx);
+  ctx->rng.seed(21);
+  prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
   state cur = initialize_state(ctx->lat), out = initialize_state(ctx->lat);
   std::vector<cx> u(2 * ctx->lat.Nodes), v(2 * ctx->lat.Nodes);
   for (int n = 0; n < ctx->lat.Nodes; ++n) {
@@ -145,7 +146,7 @@ TEST(JointCoin, ProductVectorsStayProducts) {
       amplitude(cur, n, k) = {z.real(), z.imag()};
     }
   }
-  apply_joint_coin(*ctx, cur, out);
+  apply_joint_coin(ctx->lat, ctx->coins, cur, out);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       const int n = biject(ctx->lat, i, j);
@@ -166,13 +167,14 @@ TEST(JointCoin, UnitaryCoinsConserveTheNorm) {
     for (int line : {0, 1}) {
       auto ctx = new_lattice(N);
       std::srand(40 + N + line);
+      ctx->rng.seed(40 + N + line);
       random_setup(*ctx, unitary_codes, line);
       state cur = initialize_state(ctx->lat), out = initialize_state(ctx->lat);
       random_state(cur);
       const double before = prob_test(cur);
       for (int s = 0; s < 3; ++s) {
-        prepare_coins(*ctx);
-        apply_joint_coin(*ctx, cur, out);
+        prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
+        apply_joint_coin(ctx->lat, ctx->coins, cur, out);
         std::swap(cur, out);
       }
       EXPECT_NEAR(prob_test(cur), before, 1e-12 * before) << "N " << N << " line " << line;
@@ -184,16 +186,16 @@ TEST(JointCoin, HadamardSquaredSpreadsCoinZeroEvenly) {
   state cur = initialize_state(ctx->lat), scratch = initialize_state(ctx->lat);
   const int n = biject(ctx->lat, 1, -1);
   amplitude(cur, n, 0) = {1.0, 0.0};
-  coin2D(*ctx, cur, scratch);
+  coin2D(ctx->lat, ctx->desc, ctx->coins, ctx->rng, cur, scratch);
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(amplitude(cur, n, k).re, 0.5, 1e-15) << k;
     EXPECT_NEAR(amplitude(cur, n, k).im, 0.0, 1e-15) << k;
   }
   // Every node's joint coin is the ready-made Hadamard (x) Hadamard.
-  kron_A_B(*ctx, ctx->coins.coins_w1[0], ctx->coins.coins_w2[4]);
+  kron_A_B(ctx->coins, ctx->coins.coins_w1[0], ctx->coins.coins_w2[4]);
   std::vector<complex> joint(ctx->coins.random_coin.data, ctx->coins.random_coin.data + 16);
   reset_matrix(&ctx->coins.random_coin);
-  Hadamard2D(*ctx);
+  Hadamard2D(ctx->coins);
   for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx->coins.random_coin.data[e].re, joint[e].re, 1e-15) << e;
 }
 
@@ -205,8 +207,8 @@ TEST(JointCoin, ZeroCoinEmptiesTheNodesOfItsPosition) {
   state cur = initialize_state(ctx->lat), out = initialize_state(ctx->lat);
   std::srand(8);
   random_state(cur);
-  prepare_coins(*ctx);
-  apply_joint_coin(*ctx, cur, out);
+  prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
+  apply_joint_coin(ctx->lat, ctx->coins, cur, out);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       const int n = biject(ctx->lat, i, j);
@@ -234,19 +236,19 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
     for (auto& p : ctx->coins.pos_coin) p = {3, line != 0 ? 3 : 0};
     const int impurity_draws = line == 1 ? 2 * (2 * N - 1) : 2 * N - 1;
     const int coin_draws = line != 0 ? 6 * (2 * N + 1) : 3 * (2 * N + 1);
-    EXPECT_EQ(rand_draws_used(55, [&] { prepare_coins(*ctx); }), impurity_draws + coin_draws);
+    EXPECT_EQ(rand_draws_used(ctx->rng, 55, [&] { prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng); }), impurity_draws + coin_draws);
 
     matrix M;
     new_matrix(&M, 2, 2);
-    std::srand(55);
-    for (int d = 0; d < impurity_draws; ++d) std::rand();
+    random_stream ref(55);
+    for (int d = 0; d < impurity_draws; ++d) ref.next();
     for (int k = 0; k <= 2 * N; ++k) {
-      random_matrix_1D(M);
+      random_matrix_1D(ref, M);
       for (int e = 0; e < 4; ++e) {
         EXPECT_EQ(ctx->coins.coins_w1[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
         EXPECT_EQ(ctx->coins.coins_w1[k].data[e].im, M.data[e].im);
       }
-      if (line != 0) random_matrix_1D(M);
+      if (line != 0) random_matrix_1D(ref, M);
       for (int e = 0; e < 4; ++e) {
         EXPECT_EQ(ctx->coins.coins_w2[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
         EXPECT_EQ(ctx->coins.coins_w2[k].data[e].im, M.data[e].im);
@@ -286,8 +288,8 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
         per_step_coin(c->coins.randomt_1, t);
         per_step_coin(c->coins.randomt_2, 2 * t);
       }
-      prepare_coins(*kept);
-      prepare_coins(*fresh);
+      prepare_coins(kept->lat, kept->desc, kept->coins, kept->rng);
+      prepare_coins(fresh->lat, fresh->desc, fresh->coins, fresh->rng);
       for (int k = 0; k <= 2 * N; ++k)
         for (int e = 0; e < 4; ++e) {
           EXPECT_EQ(el(kept->coins.coins_w1[k], e % 2, e / 2), el(fresh->coins.coins_w1[k], e % 2, e / 2))
@@ -299,20 +301,20 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
   }
   // Nothing changed: no build at all.
   const long builds = kept->coins.coins_revision;
-  prepare_coins(*kept);
+  prepare_coins(kept->lat, kept->desc, kept->coins, kept->rng);
   EXPECT_EQ(kept->coins.coins_revision, builds);
 }
 
 TEST(ReadyMadeCoins, GroverTwoDValuesAndImaginaryPartsLeftAsFound) {
   auto ctx = new_lattice(1);
   for (int e = 0; e < 16; ++e) ctx->coins.random_coin.data[e].im = 0.25;
-  Grover2D(*ctx);
+  Grover2D(ctx->coins);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       EXPECT_EQ(at(ctx->coins.random_coin, r, c).re, r == c ? -0.5 : 0.5);
       EXPECT_EQ(at(ctx->coins.random_coin, r, c).im, 0.25);
     }
-  Hadamard2D(*ctx);
+  Hadamard2D(ctx->coins);
   const double h[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
@@ -323,10 +325,10 @@ TEST(ReadyMadeCoins, GroverTwoDValuesAndImaginaryPartsLeftAsFound) {
 
 TEST(ReadyMadeCoins, RandomTwoDIsTheProductOfTwoRandomCoins) {
   auto ctx = new_lattice(1);
-  EXPECT_EQ(rand_draws_used(19, [&] { random_matrix_2D(*ctx); }), 6);
-  std::srand(19);
-  random_matrix_1D(ctx->coins.A_C);
-  random_matrix_1D(ctx->coins.B_C);
+  EXPECT_EQ(rand_draws_used(ctx->rng, 19, [&] { random_matrix_2D(ctx->coins, ctx->rng); }), 6);
+  random_stream ref(19);
+  random_matrix_1D(ref, ctx->coins.A_C);
+  random_matrix_1D(ref, ctx->coins.B_C);
   for (int a = 0; a < 2; ++a)
     for (int b = 0; b < 2; ++b)
       for (int c = 0; c < 2; ++c)
@@ -340,7 +342,7 @@ TEST(ReadyMadeCoins, ReflectTwoDSwapsZeroThreeAndOneTwo) {
   auto ctx = new_lattice(1);
   matrix M;
   new_matrix(&M, 4, 4);
-  reflect_coin_2D(*ctx, M);
+  reflect_coin_2D(ctx->coins, M);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       EXPECT_EQ(at(M, r, c).re, r + c == 3 ? 1.0 : 0.0) << r << c;

@@ -54,10 +54,10 @@ TEST(StepDraws, AllOrNoneOfAStepsDraws) {
     ctx->coins.range1_fixed.assign(1, angle_range{0, 1, 0, 1, 0, 1});
     ctx->coins.range2.assign(static_cast<std::size_t>(ctx->lat.Nodes1D), angle_range{0, 1, 0, 1, 0, 1});
     c.set(*ctx);
-    EXPECT_EQ(rand_draws_used(9, [&] {
-                draw_links(*ctx);
-                draw_per_step_coins(*ctx);
-                prepare_coins(*ctx);
+    EXPECT_EQ(rand_draws_used(ctx->rng, 9, [&] {
+                draw_links(ctx->lat, ctx->desc, ctx->shifts, ctx->coins, ctx->rng);
+                draw_per_step_coins(ctx->desc, ctx->coins, ctx->rng);
+                prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
               }),
               c.draws)
         << c.what;

@@ -124,7 +124,7 @@ std::string dump(context& c) {
   for (int v : c.shifts.jb) put("jb %a", v);
   for (int v : c.desc.i_0) put("i_0 %a", v);
   for (int v : c.desc.j_0) put("j_0 %a", v);
-  for (int v : written_shift_cond(c)) put("shift %a", v);
+  for (int v : written_shift_cond(c.lat, c.shifts)) put("shift %a", v);
   for (const complex& a : c.s1.amp) s += fmt("%a ", a.re) + fmt("%a\n", a.im);
   return s;
 }
@@ -197,7 +197,7 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
     }
   EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-15);
   // The table is closed into a torus: from the corner (2, 2) both walkers wrap to -2.
-  EXPECT_EQ(written_shift_cond(ctx)[8 * biject(ctx.lat, 2, 2)], biject(ctx.lat, -2, -2));
+  EXPECT_EQ(written_shift_cond(ctx.lat, ctx.shifts)[8 * biject(ctx.lat, 2, 2)], biject(ctx.lat, -2, -2));
   EXPECT_EQ(ctx.shifts.ib, std::vector<int>(5, 0));
   EXPECT_EQ(ctx.shifts.jb, std::vector<int>(5, 0));
   EXPECT_EQ(ctx.coins.range1.size(), 5u);

@@ -459,7 +459,7 @@ TEST(ReflectorLanes, QrAlgorithmGivesTheScalarEstimatesAndIterationCounts) {
   // A walk's position matrix: 31 positions reached out of 61.
   context ctx;
   walk(ctx, 30, 30);
-  rho_x(ctx);
+  rho_x(ctx.lat, ctx.s1, ctx.dens);
   expect_same_QR_algorithm(ctx, ctx.dens.X_p, "X_p of a walk at N = 30");
 }
 

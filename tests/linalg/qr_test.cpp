@@ -361,13 +361,13 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnTheMatricesOfAWalk) {
   context ctx;
   testing::hadamard_walk(ctx, 7, 5);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
-  rho_x(ctx);
-  rho_y(ctx);
+  rho_x(ctx.lat, ctx.s1, ctx.dens);
+  rho_y(ctx.lat, ctx.s1, ctx.dens);
   expect_same_as_literal(ctx, ctx.dens.rho_c, "rho_c");
   expect_same_as_literal(ctx, ctx.dens.X_p, "X_p");
   expect_same_as_literal(ctx, ctx.dens.Y_p, "Y_p");
   for (int a = -ctx.lat.N; a <= ctx.lat.N; ++a) {
-    Truncated_position_measurement(ctx, a, ctx.dens.Y_pos);
+    Truncated_position_measurement(ctx.lat, ctx.s1, a, ctx.dens.Y_pos);
     expect_same_as_literal(ctx, ctx.dens.Y_pos, "conditional state " + std::to_string(a));
   }
 }

@@ -9,23 +9,23 @@
 
 namespace duowalk {
 
-void coin2D(context& ctx, state& cur, state& scratch) {
-  prepare_coins(ctx);
-  const int N = ctx.lat.N;
+void coin2D(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng, state& cur, state& scratch) {
+  prepare_coins(lat, desc, coins, rng);
+  const int N = lat.N;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
-      const int n = biject(ctx.lat, i, j);
-      reset_matrix(&ctx.coins.random_coin);
-      kron_A_B(ctx, ctx.coins.coins_w1[i + N], ctx.coins.coins_w2[j + N]);
-      matrix_mult(node_vector(scratch, n), ctx.coins.random_coin, node_vector(cur, n));
+      const int n = biject(lat, i, j);
+      reset_matrix(&coins.random_coin);
+      kron_A_B(coins, coins.coins_w1[i + N], coins.coins_w2[j + N]);
+      matrix_mult(node_vector(scratch, n), coins.random_coin, node_vector(cur, n));
     }
   copy_state(cur, scratch);
   forget_reach(cur);  // written node by node
   forget_reach(scratch);
 }
 
-void kron_A_B(context& ctx, const matrix& A, const matrix& B) {
-  matrix& M = ctx.coins.random_coin;
+void kron_A_B(coin_tables& coins, const matrix& A, const matrix& B) {
+  matrix& M = coins.random_coin;
   // Element (2a + b, 2c + d) = A(a, c) B(b, d).
   at(M, 0, 0) = c_mult(at(A, 0, 0), at(B, 0, 0));
   at(M, 0, 1) = c_mult(at(A, 0, 0), at(B, 0, 1));
@@ -54,30 +54,30 @@ void kron(matrix D, const matrix& A, const matrix& B) {
           at(D, i * B.rows + k, j * B.cols + l) = c_mult(at(A, i, j), at(B, k, l));
 }
 
-void Hadamard2D(context& ctx) {
+void Hadamard2D(coin_tables& coins) {
   static constexpr double h[4][4] = {
       {1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) at(ctx.coins.random_coin, r, c).re = 0.5 * h[r][c];
+    for (int c = 0; c < 4; ++c) at(coins.random_coin, r, c).re = 0.5 * h[r][c];
 }
 
-void Grover2D(context& ctx) {
+void Grover2D(coin_tables& coins) {
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) at(ctx.coins.random_coin, r, c).re = r == c ? -0.5 : 0.5;
+    for (int c = 0; c < 4; ++c) at(coins.random_coin, r, c).re = r == c ? -0.5 : 0.5;
 }
 
-void random_matrix_2D(context& ctx) {
+void random_matrix_2D(coin_tables& coins, random_stream& rng) {
   matrix A, B;
   new_matrix(&A, 2, 2);
   new_matrix(&B, 2, 2);
-  random_matrix_1D(A);
-  random_matrix_1D(B);
-  kron_A_B(ctx, A, B);
+  random_matrix_1D(rng, A);
+  random_matrix_1D(rng, B);
+  kron_A_B(coins, A, B);
   erase_matrix(&A);
   erase_matrix(&B);
 }
 
-void reflect_coin_2D(context& ctx, matrix M) {
+void reflect_coin_2D(coin_tables& coins, matrix M) {
   matrix R, I, K1, K2;
   new_matrix(&R, 2, 2);
   new_matrix(&I, 2, 2);
@@ -94,13 +94,13 @@ void reflect_coin_2D(context& ctx, matrix M) {
   erase_matrix(&K2);
 }
 
-double random_0_Nodes(const context& ctx) {
-  return static_cast<double>(std::rand()) / 2147483647.0 * static_cast<double>(ctx.lat.Nodes);
+double random_0_Nodes(const lattice& lat, random_stream& rng) {
+  return static_cast<double>(rng.next()) / 2147483647.0 * static_cast<double>(lat.Nodes);
 }
 
-double random_01_1() {
-  const double x = random_0_1();
-  const double y = random_0_1();
+double random_01_1(random_stream& rng) {
+  const double x = random_0_1(rng);
+  const double y = random_0_1(rng);
   return y < 0.5 ? -x : x;
 }
 

@@ -122,18 +122,18 @@ void entropy_truncated_measurements(context& ctx, int t) {
   // slot, and the weighted sum is taken afterwards in increasing a, so the
   // result does not depend on the number of threads.
   // Outcomes outside the reach have p(a) = 0 and add nothing.
-  position_outcomes o = begin_position_outcomes(ctx);
+  position_outcomes o = begin_position_outcomes(ctx.lat, ctx.s1);
   // The team is the one the other loops share (threads_for), so that the
   // thread library neither ends nor starts threads between them.
   [[maybe_unused]] const int team =
-      outcomes_worth_sharing(ctx, o) ? threads_for(outcome_count(o)) : 1;
+      outcomes_worth_sharing(ctx.options.spectra, o) ? threads_for(outcome_count(o)) : 1;
 #pragma omp parallel if (team > 1) num_threads(team)
   {
     std::vector<complex> scaled;
 #pragma omp for schedule(dynamic)
-    for (int q = o.box.lo1; q <= o.box.hi1; ++q) position_outcome(ctx, o, q, scaled);
+    for (int q = o.box.lo1; q <= o.box.hi1; ++q) position_outcome(ctx.lat, ctx.s1, ctx.options.spectra, o, q, scaled);
   }
-  finish_position_outcomes(ctx, o, t);
+  finish_position_outcomes(ctx.lat, ctx.s1, ctx.series, ctx.dens, o, t);
 }
 
 }  // namespace duowalk

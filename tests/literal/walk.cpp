@@ -24,10 +24,10 @@ void shift_literal(context& ctx, const state& cur, state& buf) {
 }
 
 void step_literal(context& ctx, state& cur, state& buf) {
-  copy_shift_cond(ctx);
-  link_impurities(ctx);
-  draw_per_step_coins(ctx);
-  coin2D(ctx, cur, buf);
+  copy_shift_cond(ctx.lat, ctx.shifts);
+  link_impurities(ctx.lat, ctx.desc, ctx.shifts, ctx.coins, ctx.rng);
+  draw_per_step_coins(ctx.desc, ctx.coins, ctx.rng);
+  coin2D(ctx.lat, ctx.desc, ctx.coins, ctx.rng, cur, buf);
   shift_literal(ctx, cur, buf);
   copy_state(cur, buf);
   forget_reach(cur);  // written node by node, not by the step
@@ -46,7 +46,7 @@ void record_observables_literal(context& ctx, int t) {
   entropy_x(ctx);
   entropy_y(ctx);
   entropy_xy(ctx);
-  mutual_info_Shannon(ctx);
+  mutual_info_Shannon(ctx.series, ctx.t_counter);
   spectral_observables(ctx, t);
 }
 

@@ -59,12 +59,12 @@ TEST(Reach, FindAndGrowOnASmallLattice) {
 
 TEST(Reach, EveryBaseTableMovesAtMostOneSite) {
   auto ctx = testing::new_lattice(4);
-  EXPECT_TRUE(table_moves_one_site(*ctx, written_shift_cond(*ctx)));
-  permanent_broken_link_1st_walker(*ctx, 2, 0, 0);
-  permanent_broken_link_2nd_walker(*ctx, 0, -4, 0);
-  EXPECT_TRUE(table_moves_one_site(*ctx, ctx->shifts.shift_cond));
+  EXPECT_TRUE(table_moves_one_site(ctx->lat, written_shift_cond(ctx->lat, ctx->shifts)));
+  permanent_broken_link_1st_walker(ctx->lat, ctx->shifts, 2, 0, 0);
+  permanent_broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, -4, 0);
+  EXPECT_TRUE(table_moves_one_site(ctx->lat, ctx->shifts.shift_cond));
   ctx->shifts.shift_cond[8 * biject(ctx->lat, 0, 0)] = biject(ctx->lat, 2, 0);  // a jump of two sites
-  EXPECT_FALSE(table_moves_one_site(*ctx, ctx->shifts.shift_cond));
+  EXPECT_FALSE(table_moves_one_site(ctx->lat, ctx->shifts.shift_cond));
 }
 
 // One walk from a few occupied sites, run three times: by the step and the
@@ -93,7 +93,7 @@ void set_up(context& ctx, const reach_case& c, unsigned seed) {
   testing::random_walk(ctx, 5, 16, {0, 1, 3, 4, 5}, d, c.start, seed);
   ctx.desc.m_options = c.m_options;
   ctx.desc.dim = 2;
-  initialize_measure_ij(ctx);
+  initialize_measure_ij(ctx.desc);
   ctx.desc.i_0 = {3, -4};
   ctx.desc.j_0 = {-2, 4};
   ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
@@ -135,12 +135,12 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
         if (t > 0) {
           for (context* ctx : {&fast, &whole}) {
             if (ctx == &whole) whole_lattice();
-            std::srand(seed * 100 + t);
+            ctx->rng.seed(seed * 100 + t);
             step(*ctx, ctx->s1, ctx->s2);
             measure_options(*ctx, ctx->s1, ctx->desc.m_options, t, 2);
             normalize_state(ctx->s1, ctx->series.norm_factor[t]);
           }
-          std::srand(seed * 100 + t);
+          literal.rng.seed(seed * 100 + t);
           step_literal(literal, literal.s1, literal.s2);
           measure_options(literal, literal.s1, literal.desc.m_options, t, 2);
           copy_state_normalized(literal, literal.s1, literal.s1, t);

@@ -112,16 +112,16 @@ TEST(DensityMatrices, AgreeWithThePlainLoopOrders) {
       EXPECT_EQ(ctx.dens.rho_c.data[k].re, refc.data[k].re) << "N " << N << " element " << k;
       EXPECT_EQ(ctx.dens.rho_c.data[k].im, refc.data[k].im) << "N " << N << " element " << k;
     }
-    rho_x(ctx);
+    rho_x(ctx.lat, ctx.s1, ctx.dens);
     literal_rho_x(ctx, ref);
     EXPECT_LT(max_difference(ctx.dens.X_p, ref), 1e-15) << "X_p, N " << N;
-    rho_y(ctx);
+    rho_y(ctx.lat, ctx.s1, ctx.dens);
     literal_rho_y(ctx, ref);
     EXPECT_LT(max_difference(ctx.dens.Y_p, ref), 1e-15) << "Y_p, N " << N;
     const std::vector<complex> ev = random_unit(gen, 4);
     for (int l = 0; l < 4; ++l) e.data[l] = scaled(ev[l], 1.7);
     at(R, 0, 0) = {9, 9};  // fully rewritten
-    rho_x_coin(ctx, R, e);
+    rho_x_coin(ctx.lat, ctx.s1, R, e);
     literal_rho_x_coin(ctx, ref, e);
     EXPECT_LT(max_difference(R, ref), 1e-15) << "rho_x_coin, N " << N;
     for (matrix* m : {&ref, &refc, &e, &R}) erase_matrix(m);
@@ -134,8 +134,8 @@ TEST(DensityMatrices, TracesEqualTheTotalProbability) {
   make_lattice(ctx, 3);
   random_state(ctx, gen, 0.37);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
-  rho_x(ctx);
-  rho_y(ctx);
+  rho_x(ctx.lat, ctx.s1, ctx.dens);
+  rho_y(ctx.lat, ctx.s1, ctx.dens);
   EXPECT_NEAR(trace(ctx.dens.rho_c), 0.37, 1e-15);
   EXPECT_NEAR(trace(ctx.dens.X_p), 0.37, 1e-15);
   EXPECT_NEAR(trace(ctx.dens.Y_p), 0.37, 1e-15);
@@ -156,8 +156,8 @@ TEST(DensityMatrices, SingleNode) {
   for (complex& z : c) z = scaled(z, std::sqrt(0.6));  // squared norm 0.6
   add_at(ctx, 1, -2, c);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
-  rho_x(ctx);
-  rho_y(ctx);
+  rho_x(ctx.lat, ctx.s1, ctx.dens);
+  rho_y(ctx.lat, ctx.s1, ctx.dens);
   expect_outer(ctx.dens.rho_c, {c.begin(), c.end()}, 1e-16, "rho_c = c c^H");
   for (int r = 0; r < 5; ++r)
     for (int col = 0; col < 5; ++col) {
@@ -178,8 +178,8 @@ TEST(DensityMatrices, ProductStateGivesTheOuterProductsOfItsFactors) {
   const coin_vector c = random_coin(gen);
   product_state(ctx, f, g, c);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
-  rho_x(ctx);
-  rho_y(ctx);
+  rho_x(ctx.lat, ctx.s1, ctx.dens);
+  rho_y(ctx.lat, ctx.s1, ctx.dens);
   expect_outer(ctx.dens.X_p, f, 1e-15, "X_p = f f^H");
   expect_outer(ctx.dens.Y_p, g, 1e-15, "Y_p = g g^H");
   expect_outer(ctx.dens.rho_c, {c.begin(), c.end()}, 1e-15, "rho_c = c c^H");
@@ -190,14 +190,14 @@ TEST(DensityMatrices, ProductStateGivesTheOuterProductsOfItsFactors) {
   new_matrix(&e, 4, 1);
   new_matrix(&R, 7, 7);
   for (int l = 0; l < 4; ++l) e.data[l] = c[l];
-  rho_x_coin(ctx, R, e);
+  rho_x_coin(ctx.lat, ctx.s1, R, e);
   expect_outer(R, f, 1e-15, "R for e = c");
   // e = (-conj c1, conj c0, -conj c3, conj c2) is orthogonal to c.
   e.data[0] = c_mult({-1, 0}, c_conj(c[1]));
   e.data[1] = c_conj(c[0]);
   e.data[2] = c_mult({-1, 0}, c_conj(c[3]));
   e.data[3] = c_conj(c[2]);
-  rho_x_coin(ctx, R, e);
+  rho_x_coin(ctx.lat, ctx.s1, R, e);
   for (int k = 0; k < 49; ++k) EXPECT_NEAR(std::sqrt(c_abs_sq(R.data[k])), 0.0, 1e-16);
   erase_matrix(&e);
   erase_matrix(&R);
@@ -219,7 +219,7 @@ TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b)
       ehre = c_sum(ehre, c_mult(c_conj(e.data[a]), c_mult(at(ctx.dens.rho_c, a, b), e.data[b])));
-  rho_x_coin(ctx, R, e);
+  rho_x_coin(ctx.lat, ctx.s1, R, e);
   EXPECT_NEAR(trace(R), ehre.re, 1e-15);
   EXPECT_NEAR(ehre.im, 0.0, 1e-15);
   erase_matrix(&e);

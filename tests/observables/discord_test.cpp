@@ -22,12 +22,12 @@ using namespace testing;
 void record_discord(context& ctx) {
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   ctx.series.S_c[0] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
-  rho_x(ctx);
+  rho_x(ctx.lat, ctx.s1, ctx.dens);
   ctx.series.S_x[0] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p);
-  rho_y(ctx);
+  rho_y(ctx.lat, ctx.s1, ctx.dens);
   ctx.series.S_y[0] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p);
   entropy_truncated_measurements(ctx, 0);
-  quantum_discord_calc(ctx, 0);
+  quantum_discord_calc(ctx.series, 0);
 }
 
 double walker1_probability(const context& ctx, int a) {
@@ -66,7 +66,7 @@ TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
   new_matrix(&Y, 5, 5);
   for (int x = -2; x <= 2; ++x) {
     const double p = walker1_probability(ctx, x);
-    Truncated_position_measurement(ctx, x, Y);
+    Truncated_position_measurement(ctx.lat, ctx.s1, x, Y);
     for (int e = 0; e < 25; ++e) {
       EXPECT_NEAR(Y.data[e].re, p * ctx.dens.Y_p.data[e].re, 1e-15) << x;
       EXPECT_NEAR(Y.data[e].im, p * ctx.dens.Y_p.data[e].im, 1e-15) << x;
@@ -146,7 +146,7 @@ TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
     ctx.series.S_y_pi[0] = 0.0;
     entropy_truncated_measurements(ctx, 0);
     S[run] = ctx.series.S_y_pi[0];
-    rho_y(ctx);
+    rho_y(ctx.lat, ctx.s1, ctx.dens);
     X[run].assign(ctx.dens.Y_p.data, ctx.dens.Y_p.data + ctx.lat.Nodes1D * ctx.lat.Nodes1D);
   }
   set_thread_count(0);
@@ -165,7 +165,7 @@ TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
   random_state(ctx, gen);
   matrix Y;
   new_matrix(&Y, 3, 3);
-  Truncated_position_measurement(ctx, 1, Y);
+  Truncated_position_measurement(ctx.lat, ctx.s1, 1, Y);
   for (int i = -1; i <= 1; ++i)
     for (int j = -1; j <= 1; ++j) {
       complex want{};

@@ -29,11 +29,11 @@ const double ln2 = std::log(2.0);
 // E_f as the walk loop computes it: rho_c first, then the entanglement.
 double entanglement(context& ctx) {
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
-  return Entanglement_of_formation(ctx);
+  return Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
 }
 
 double walker1_position_entropy(context& ctx) {
-  rho_x(ctx);
+  rho_x(ctx.lat, ctx.s1, ctx.dens);
   return von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p);
 }
 
@@ -155,7 +155,7 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   const amplitudes s1 = ctx.s1.amp;
   const std::vector<complex> rho(ctx.dens.rho_c.data, ctx.dens.rho_c.data + 16);
-  const double E_f = Entanglement_of_formation(ctx);
+  const double E_f = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
   EXPECT_GT(E_f, 0.0);
   for (std::size_t e = 0; e < s1.size(); ++e) {
     EXPECT_EQ(ctx.s1.amp[e].re, s1[e].re);
@@ -165,7 +165,7 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
     EXPECT_EQ(ctx.dens.rho_c.data[e].re, rho[e].re);
     EXPECT_EQ(ctx.dens.rho_c.data[e].im, rho[e].im);
   }
-  EXPECT_EQ(Entanglement_of_formation(ctx), E_f);  // nothing it depends on has moved
+  EXPECT_EQ(Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens), E_f);  // nothing it depends on has moved
 }
 
 // With both reduced states' spectra on, the instant makes the four
@@ -188,12 +188,12 @@ TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
       record_observables(ctx, 0);
       const std::string at = std::to_string(threads) + " threads" +
                              (mode == spectra_mode::exact ? ", exact" : ", qr");
-      const double E_f = Entanglement_of_formation(ctx);  // on the rho_c the instant left
+      const double E_f = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);  // on the rho_c the instant left
       EXPECT_EQ(ctx.series.E_f[0], E_f) << at;
       EXPECT_GT(E_f, 0.0);
-      rho_x(ctx);
+      rho_x(ctx.lat, ctx.s1, ctx.dens);
       EXPECT_EQ(ctx.series.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p)) << at;
-      rho_y(ctx);
+      rho_y(ctx.lat, ctx.s1, ctx.dens);
       EXPECT_EQ(ctx.series.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p)) << at;
       entropy_truncated_measurements(ctx, 1);  // into the unused slot of instant 1
       EXPECT_EQ(ctx.series.S_y_pi[0], ctx.series.S_y_pi[1]) << at;

@@ -134,7 +134,7 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
     matrix Y;
     new_matrix(&Y, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
     for (int a = -N; a <= N; ++a) {
-      Truncated_position_measurement(ctx, a, Y);
+      Truncated_position_measurement(ctx.lat, ctx.s1, a, Y);
       double p = 0.0;
       for (int i = 0; i < ctx.lat.Nodes1D; ++i) p += at(Y, i, i).re;
       if (p == 0.0) continue;
@@ -160,7 +160,7 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
   new_matrix(&Y, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
   int occupied = 0;
   for (int a = -ctx.lat.N; a <= ctx.lat.N; ++a) {
-    Truncated_position_measurement(ctx, a, Y);
+    Truncated_position_measurement(ctx.lat, ctx.s1, a, Y);
     double p = 0.0;
     for (int y = -ctx.lat.N; y <= ctx.lat.N; ++y)
       for (int c = 0; c < 4; ++c) p += c_abs_sq(amplitude(ctx.s1, biject(ctx.lat, a, y), c));
@@ -190,7 +190,7 @@ TEST(SpectraModes, EntanglementAndDiscordDoNotDependOnTheThreadCount) {
     for (int run = 0; run < 2; ++run) {
       set_thread_count(run == 0 ? 1 : 3);
       position_trace_2D(ctx, ctx.s1, ctx.lat.N);
-      E_f[run] = Entanglement_of_formation(ctx);
+      E_f[run] = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
       ctx.series.S_y_pi[0] = 0.0;
       entropy_truncated_measurements(ctx, 0);
       S_y_pi[run] = ctx.series.S_y_pi[0];

@@ -34,7 +34,7 @@ void measure(context& ctx, const std::vector<weight>& ws) {
   entropy_x(ctx);
   entropy_y(ctx);
   entropy_xy(ctx);
-  mutual_info_Shannon(ctx);
+  mutual_info_Shannon(ctx.series, ctx.t_counter);
 }
 
 TEST(PositionStatistics, TableOfSmallDistributions) {
@@ -82,7 +82,7 @@ TEST(PositionStatistics, VonNeumannMutualInformationUsesTheCoinEntropy) {
   ctx.series.S_x[2] = 0.7;
   ctx.series.S_y[2] = 0.4;
   ctx.series.S_c[2] = 0.25;
-  mutual_info_von_Neumann(ctx);
+  mutual_info_von_Neumann(ctx.series, ctx.t_counter);
   EXPECT_DOUBLE_EQ(ctx.series.Iv_xy[2], 0.85);
   EXPECT_EQ(ctx.series.Iv_xy[1], 0.0);
 }

@@ -18,7 +18,7 @@ inline void hadamard_walk(context& ctx, int N, int steps, int instants = 1) {
   ctx.lat.Edges = 4;
   ctx.steps = instants;
   initialize_global_variables(ctx);
-  circ(ctx);
+  circ(ctx.lat, ctx.shifts);
   for (auto& codes : ctx.coins.pos_coin) codes = {0, 0};
   amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0) = {std::sqrt(0.5), 0};
   amplitude(ctx.s1, biject(ctx.lat, 0, 0), 3) = {0, std::sqrt(0.5)};

@@ -1,6 +1,6 @@
 // Test fixtures for a fresh joint lattice: a context of half-width N with all
 // arrays created and the shift table closed into cycles, and a probe of how
-// many numbers a routine takes from the rand() stream.
+// many numbers a routine takes from a random stream.
 #pragma once
 
 #include <cstdlib>
@@ -21,7 +21,7 @@ inline void build_lattice(context& ctx, int N, int steps = 2, bool close = true)
   ctx.lat.Edges = 4;
   ctx.steps = steps;
   initialize_global_variables(ctx);
-  if (close) circ(ctx);
+  if (close) circ(ctx.lat, ctx.shifts);
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
   ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
 }
@@ -45,17 +45,17 @@ inline bool is_slot_permutation(const context& ctx, const shift_table& table) {
   return true;
 }
 
-// Number of rand() values that f consumes after srand(seed): the stream is
-// replayed until the value that followed f turns up. -1 when not found
-// within `limit` draws.
+// Number of values that f takes from the stream rng after rng.seed(seed):
+// a fresh stream of that seed is replayed until the value that followed f
+// turns up. -1 when not found within `limit` draws.
 template <class F>
-int rand_draws_used(unsigned seed, F&& f, int limit = 10000) {
-  std::srand(seed);
+int rand_draws_used(random_stream& rng, unsigned seed, F&& f, int limit = 10000) {
+  rng.seed(seed);
   std::forward<F>(f)();
-  const int next = std::rand();
-  std::srand(seed);
+  const int next = rng.next();
+  random_stream replay(seed);
   for (int n = 0; n <= limit; ++n)
-    if (std::rand() == next) return n;
+    if (replay.next() == next) return n;
   return -1;
 }
 

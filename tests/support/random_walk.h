@@ -41,7 +41,7 @@ inline void random_walk(context& ctx, int N, int instants, const std::vector<int
   ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
   ctx.desc.index_brokenlink_imp_1 = ctx.desc.index_brokenlink_imp_2 = d.link_rate;
   if (d.adjacent_links) ctx.shifts.ib[-1 + N] = ctx.shifts.ib[0 + N] = 1;
-  if (d.permanent_link) permanent_broken_link_2nd_walker(ctx, 0, 1, 0);
+  if (d.permanent_link) permanent_broken_link_2nd_walker(ctx.lat, ctx.shifts, 0, 1, 0);
   for (const auto& pos : start)
     for (int k = 0; k < 4; ++k)
       amplitude(ctx.s1, biject(ctx.lat, pos[0], pos[1]), k) = {u(gen), u(gen)};

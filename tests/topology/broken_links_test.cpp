@@ -62,14 +62,14 @@ slot wall_model(int N, int i, int j, int k, const std::set<int>& links1,
 }
 
 void refresh_and_break(context& ctx) {
-  copy_shift_cond(ctx);
-  link_impurities(ctx);
+  copy_shift_cond(ctx.lat, ctx.shifts);
+  link_impurities(ctx.lat, ctx.desc, ctx.shifts, ctx.coins, ctx.rng);
 }
 
 TEST(BrokenLinks, WalkerOneLinkZeroOneOfTheHalfWidthTwoLattice) {
   auto ctx = new_lattice(2);
-  copy_shift_cond(*ctx);
-  broken_link_1st_walker(*ctx, 0, 0, 0);
+  copy_shift_cond(ctx->lat, ctx->shifts);
+  broken_link_1st_walker(ctx->lat, ctx->shifts, 0, 0, 0);
   const slot at00[4] = {{0, 1, 2}, {0, -1, 3}, {-1, 1, 2}, {-1, -1, 3}};
   const slot at10[4] = {{2, 1, 0}, {2, -1, 1}, {1, 1, 0}, {1, -1, 1}};
   for (int k = 0; k < 4; ++k) {
@@ -81,8 +81,8 @@ TEST(BrokenLinks, WalkerOneLinkZeroOneOfTheHalfWidthTwoLattice) {
 
 TEST(BrokenLinks, WalkerTwoLinkKeepsWalkerOnesClosingMove) {
   auto ctx = new_lattice(2);
-  copy_shift_cond(*ctx);
-  broken_link_2nd_walker(*ctx, 0, 0, 0);
+  copy_shift_cond(ctx->lat, ctx->shifts);
+  broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, 0, 0);
   expect_destination(*ctx, -2, 0, 2, {2, 0, 3});
   expect_destination(*ctx, -2, 1, 1, {-1, 1, 0});
   EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered));
@@ -122,7 +122,7 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
       links2 = links1;
     else
       pick(links2, ctx->shifts.jb);
-    std::srand(100 + trial);
+    ctx->rng.seed(100 + trial);
     refresh_and_break(*ctx);
     for (int i = -N; i <= N; ++i)
       for (int j = -N; j <= N; ++j)
@@ -189,15 +189,15 @@ TEST(BrokenLinks, PermutationFlagAgreesWithTheTable) {
 TEST(BrokenLinks, RepeatedRewriteChangesNothing) {
   for (int a = -2; a <= 1; ++a) {
     auto ctx = new_lattice(3);
-    copy_shift_cond(*ctx);
-    broken_link_2nd_walker(*ctx, 0, -1, 0);  // some other defect already present
-    broken_link_1st_walker(*ctx, a, 0, 0);
+    copy_shift_cond(ctx->lat, ctx->shifts);
+    broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, -1, 0);  // some other defect already present
+    broken_link_1st_walker(ctx->lat, ctx->shifts, a, 0, 0);
     const shift_table once = ctx->shifts.shift_cond_altered;
-    broken_link_1st_walker(*ctx, a, 0, 0);
+    broken_link_1st_walker(ctx->lat, ctx->shifts, a, 0, 0);
     EXPECT_EQ(ctx->shifts.shift_cond_altered, once) << "walker 1 link " << a;
-    broken_link_2nd_walker(*ctx, 0, a, 0);
+    broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, a, 0);
     const shift_table once2 = ctx->shifts.shift_cond_altered;
-    broken_link_2nd_walker(*ctx, 0, a, 0);
+    broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, a, 0);
     EXPECT_EQ(ctx->shifts.shift_cond_altered, once2) << "walker 2 link " << a;
   }
 }
@@ -208,12 +208,12 @@ TEST(BrokenLinks, TheTwoWalkersRewritesCommute) {
     for (int b = -N; b <= N - 1; ++b) {
       auto one = new_lattice(N);
       auto two = new_lattice(N);
-      copy_shift_cond(*one);
-      copy_shift_cond(*two);
-      broken_link_1st_walker(*one, a, 0, 0);
-      broken_link_2nd_walker(*one, 0, b, 0);
-      broken_link_2nd_walker(*two, 0, b, 0);
-      broken_link_1st_walker(*two, a, 0, 0);
+      copy_shift_cond(one->lat, one->shifts);
+      copy_shift_cond(two->lat, two->shifts);
+      broken_link_1st_walker(one->lat, one->shifts, a, 0, 0);
+      broken_link_2nd_walker(one->lat, one->shifts, 0, b, 0);
+      broken_link_2nd_walker(two->lat, two->shifts, 0, b, 0);
+      broken_link_1st_walker(two->lat, two->shifts, a, 0, 0);
       ASSERT_EQ(one->shifts.shift_cond_altered, two->shifts.shift_cond_altered) << "a " << a << " b " << b;
       // A component blocked by both walls stays with both bits flipped.
       if (a >= 1 - N && a <= N - 2 && b >= 1 - N && b <= N - 2)
@@ -223,14 +223,14 @@ TEST(BrokenLinks, TheTwoWalkersRewritesCommute) {
 
 TEST(BrokenLinks, EntriesWithAForeignCoinAreLeftAlone) {
   auto ctx = new_lattice(2);
-  copy_shift_cond(*ctx);
+  copy_shift_cond(ctx->lat, ctx->shifts);
   int* row0 = shift_row(ctx->shifts.shift_cond_altered, biject(ctx->lat, 0, 0));
   int* row1 = shift_row(ctx->shifts.shift_cond_altered, biject(ctx->lat, 1, 0));
   row0[1] = 7;
   row1[5] = -1;
   const int node0 = row0[0], node1 = row1[4];
-  broken_link_1st_walker(*ctx, 0, 0, 0);
-  broken_link_2nd_walker(*ctx, 0, 0, 0);
+  broken_link_1st_walker(ctx->lat, ctx->shifts, 0, 0, 0);
+  broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, 0, 0);
   EXPECT_EQ(row0[0], node0);
   EXPECT_EQ(row0[1], 7);
   EXPECT_EQ(row1[4], node1);
@@ -242,12 +242,12 @@ TEST(BrokenLinks, EntriesWithAForeignCoinAreLeftAlone) {
 TEST(BrokenLinks, PermanentVariantsRewriteTheBaseTable) {
   auto ctx = new_lattice(3);
   auto ref = new_lattice(3);
-  copy_shift_cond(*ctx);
-  copy_shift_cond(*ref);
-  permanent_broken_link_1st_walker(*ctx, 1, 0, 0);
-  permanent_broken_link_2nd_walker(*ctx, 0, -2, 0);
-  broken_link_1st_walker(*ref, 1, 0, 0);
-  broken_link_2nd_walker(*ref, 0, -2, 0);
+  copy_shift_cond(ctx->lat, ctx->shifts);
+  copy_shift_cond(ref->lat, ref->shifts);
+  permanent_broken_link_1st_walker(ctx->lat, ctx->shifts, 1, 0, 0);
+  permanent_broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, -2, 0);
+  broken_link_1st_walker(ref->lat, ref->shifts, 1, 0, 0);
+  broken_link_2nd_walker(ref->lat, ref->shifts, 0, -2, 0);
   EXPECT_EQ(ctx->shifts.shift_cond, ref->shifts.shift_cond_altered);
   EXPECT_EQ(ctx->shifts.shift_cond_altered, ref->shifts.shift_cond);  // working copy untouched
 }
@@ -267,19 +267,20 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
         c->desc.index_brokenlink_imp_1 = 0.3;
         c->desc.index_brokenlink_imp_2 = 0.2;
         c->shifts.ib[2 + 6] = 1;
-        if (permanent) permanent_broken_link_2nd_walker(*c, 0, -3, 0);
+        if (permanent) permanent_broken_link_2nd_walker(c->lat, c->shifts, 0, -3, 0);
       }
       for (int t = 0; t < 40; ++t) {
         // every fifth step at rate 0: nothing broken but the mark
         const double rate = t % 5 == 4 ? 0.0 : 0.3;
         fast->desc.index_brokenlink_imp_1 = whole->desc.index_brokenlink_imp_1 = rate;
         if (t % 5 == 4) fast->shifts.ib[2 + 6] = whole->shifts.ib[2 + 6] = 0;
-        std::srand(50 + t);
-        const shift_table& table = shift_table_of_step(*fast);
-        const int next_fast = std::rand();
-        std::srand(50 + t);
+        fast->rng.seed(50 + t);
+        const shift_table& table =
+            shift_table_of_step(fast->lat, fast->desc, fast->shifts, fast->coins, fast->rng);
+        const int next_fast = fast->rng.next();
+        whole->rng.seed(50 + t);
         refresh_and_break(*whole);
-        EXPECT_EQ(next_fast, std::rand()) << "t " << t;
+        EXPECT_EQ(next_fast, whole->rng.next()) << "t " << t;
         // The table in force is the working one when some link broke this
         // step, else the base one, which the links then left as it is.
         ASSERT_EQ(table, whole->shifts.shift_cond_altered)
@@ -310,7 +311,7 @@ TEST(BrokenLinks, DrawsPerStep) {
     ctx->desc.index_brokenlink_imp_2 = c.rate;
     ctx->desc.index_coin_imp_1 = c.impurity_rate;
     for (int& m : ctx->shifts.ib) m = 1;  // marked links still take their number
-    EXPECT_EQ(rand_draws_used(42, [&] { refresh_and_break(*ctx); }), c.draws)
+    EXPECT_EQ(rand_draws_used(ctx->rng, 42, [&] { refresh_and_break(*ctx); }), c.draws)
         << "N " << c.N << " different_line " << c.different_line << " rate " << c.rate;
   }
 }
@@ -330,7 +331,7 @@ TEST(BrokenLinks, RateZeroAndEndMarksLeaveTheTable) {
     auto ctx = new_lattice(4);
     ctx->desc.different_line = line;
     for (int v : {-4, 3, 4}) ctx->shifts.ib[v + 4] = ctx->shifts.jb[v + 4] = 1;  // never consulted
-    std::srand(3);
+    ctx->rng.seed(3);
     refresh_and_break(*ctx);
     EXPECT_EQ(ctx->shifts.shift_cond_altered, ctx->shifts.shift_cond) << "different_line " << line;
     EXPECT_TRUE(ctx->shifts.shift_is_permutation);
@@ -345,7 +346,8 @@ TEST(BrokenLinks, RateAboveOneBreaksEveryLink) {
     by_rate->desc.different_line = by_mark->desc.different_line = line;
     by_rate->desc.index_brokenlink_imp_1 = by_rate->desc.index_brokenlink_imp_2 = 1.01;
     for (int a = -3; a <= 2; ++a) by_mark->shifts.ib[a + 4] = by_mark->shifts.jb[a + 4] = 1;
-    std::srand(8);
+    by_rate->rng.seed(8);
+    by_mark->rng.seed(8);
     refresh_and_break(*by_rate);
     refresh_and_break(*by_mark);
     EXPECT_EQ(by_rate->shifts.shift_cond_altered, by_mark->shifts.shift_cond_altered);
@@ -358,14 +360,14 @@ TEST(BrokenLinks, RateAboveOneBreaksEveryLink) {
 // next double above breaks it. The first examined link is a = 1 - N.
 TEST(BrokenLinks, ThresholdIsStrict) {
   const unsigned seed = 77;
-  std::srand(seed);
-  const double r = random_0_1();
+  random_stream ref(seed);
+  const double r = random_0_1(ref);
   for (int line : {0, 1})
     for (double rate : {r, std::nextafter(r, 2.0)}) {
       auto ctx = new_lattice(2);
       ctx->desc.different_line = line;
       ctx->desc.index_brokenlink_imp_1 = rate;
-      std::srand(seed);
+      ctx->rng.seed(seed);
       refresh_and_break(*ctx);
       const slot got = destination(*ctx, -1, 0, 0);  // walker 1 from -1 toward 0
       EXPECT_EQ(got.i, rate > r ? -1 : 0) << "line " << line << " rate " << rate << " draw " << r;

@@ -29,7 +29,7 @@ TEST(CycleClosure, BorderRowsOfTheHalfWidthTwoLattice) {
       {-2, -2, 3, 2, 2}, {-2, -2, 0, -1, -1}, {2, 2, 0, -2, -2}, {0, 2, 0, 1, -2},
   };
   for (const Case& c : cases) {
-    const int* row = shift_row(written_shift_cond(*ctx), biject(ctx->lat, c.i, c.j));
+    const int* row = shift_row(written_shift_cond(ctx->lat, ctx->shifts), biject(ctx->lat, c.i, c.j));
     EXPECT_EQ(row[2 * c.k], biject(ctx->lat, c.di, c.dj))
         << "(" << c.i << ", " << c.j << ") component " << c.k;
     EXPECT_EQ(row[2 * c.k + 1], c.k);
@@ -42,8 +42,8 @@ TEST(CycleClosure, InteriorRowsAreThoseOfTheOpenLine) {
   for (int i = -2; i <= 2; ++i)
     for (int j = -2; j <= 2; ++j) {
       const int n = biject(closed->lat, i, j);
-      const int* a = shift_row(written_shift_cond(*open), n);
-      const int* b = shift_row(written_shift_cond(*closed), n);
+      const int* a = shift_row(written_shift_cond(open->lat, open->shifts), n);
+      const int* b = shift_row(written_shift_cond(closed->lat, closed->shifts), n);
       for (int e = 0; e < 8; ++e) EXPECT_EQ(a[e], b[e]) << "node " << n << " entry " << e;
       for (int k = 0; k < 4; ++k) EXPECT_EQ(b[2 * k + 1], k);
     }
@@ -56,7 +56,7 @@ TEST(CycleClosure, ClosedTableIsTheTorusPermutation) {
     auto ctx = new_lattice(N);
     for (int i = -N; i <= N; ++i)
       for (int j = -N; j <= N; ++j) {
-        const int* row = shift_row(written_shift_cond(*ctx), biject(ctx->lat, i, j));
+        const int* row = shift_row(written_shift_cond(ctx->lat, ctx->shifts), biject(ctx->lat, i, j));
         for (int k = 0; k < 4; ++k) {
           ASSERT_EQ(row[2 * k],
                     biject(ctx->lat, cyclic(i + move_w1[k], N), cyclic(j + move_w2[k], N)))
@@ -64,7 +64,7 @@ TEST(CycleClosure, ClosedTableIsTheTorusPermutation) {
           ASSERT_EQ(row[2 * k + 1], k);
         }
       }
-    EXPECT_TRUE(is_slot_permutation(*ctx, written_shift_cond(*ctx))) << "N " << N;
+    EXPECT_TRUE(is_slot_permutation(*ctx, written_shift_cond(ctx->lat, ctx->shifts))) << "N " << N;
   }
 }
 
@@ -78,7 +78,7 @@ TEST(CycleClosure, WalkersReturnAfterGoingOnceAroundTheCycle) {
       for (int k = 0; k < 4; ++k) {
         int n = start, c = k;
         for (int s = 1; s <= L; ++s) {
-          const int* row = shift_row(written_shift_cond(*ctx), n);
+          const int* row = shift_row(written_shift_cond(ctx->lat, ctx->shifts), n);
           n = row[2 * c];
           c = row[2 * c + 1];
           if (s < L) {

@@ -19,12 +19,12 @@ using testing::new_lattice;
 TEST(ReflectingEnds, MarkOnlyTheEndSitesOfTheirWalker) {
   auto ctx = new_lattice(3);
   for (auto& p : ctx->coins.pos_coin) p = {4, 5};
-  reflect_i(*ctx);
+  reflect_i(ctx->lat, ctx->coins);
   for (int k = 0; k <= 6; ++k) {
     EXPECT_EQ(ctx->coins.pos_coin[k][0], k == 0 || k == 6 ? -1 : 4) << "k " << k;
     EXPECT_EQ(ctx->coins.pos_coin[k][1], 5) << "k " << k;
   }
-  reflect_j(*ctx);
+  reflect_j(ctx->lat, ctx->coins);
   EXPECT_EQ(ctx->coins.pos_coin[0][1], -1);
   EXPECT_EQ(ctx->coins.pos_coin[6][1], -1);
   EXPECT_EQ(ctx->coins.pos_coin[3][1], 5);
@@ -32,9 +32,9 @@ TEST(ReflectingEnds, MarkOnlyTheEndSitesOfTheirWalker) {
 
 // One coin-and-shift step with the working table equal to the closed one.
 void coin_and_shift(context& ctx, state& cur, state& tmp) {
-  copy_shift_cond(ctx);
-  prepare_coins(ctx);
-  apply_joint_coin(ctx, cur, tmp);
+  copy_shift_cond(ctx.lat, ctx.shifts);
+  prepare_coins(ctx.lat, ctx.desc, ctx.coins, ctx.rng);
+  apply_joint_coin(ctx.lat, ctx.coins, cur, tmp);
   for (int a = 0; a < ctx.lat.Nodes; ++a) {
     const int* row = shift_row(ctx.shifts.shift_cond_altered, a);
     for (int k = 0; k < 4; ++k) amplitude(cur, row[2 * k], row[2 * k + 1]) = amplitude(tmp, a, k);
@@ -57,7 +57,7 @@ TEST(ReflectingEnds, WalkerBouncesInsteadOfCrossingTheClosingLink) {
   auto ctx = new_lattice(N);
   ctx->desc.different_line = 1;
   for (auto& p : ctx->coins.pos_coin) p = {-2, -2};
-  reflect_i(*ctx);
+  reflect_i(ctx->lat, ctx->coins);
   state cur = initialize_state(ctx->lat), tmp = initialize_state(ctx->lat);
   amplitude(cur, biject(ctx->lat, 0, 0), 0) = complex{1.0, 0.0};
   int pos[2], prev[2];
@@ -87,7 +87,7 @@ TEST(ReflectingEnds, AmplitudeAtAnEndMovingInwardAlternatesBetweenTheEnds) {
   auto ctx = new_lattice(N);
   ctx->desc.different_line = 1;
   for (auto& p : ctx->coins.pos_coin) p = {0, -2};
-  reflect_i(*ctx);
+  reflect_i(ctx->lat, ctx->coins);
   state cur = initialize_state(ctx->lat), tmp = initialize_state(ctx->lat);
   amplitude(cur, biject(ctx->lat, N, 0), 2) = complex{0.0, 1.0};  // walker 1 component 1
   for (int t = 1; t <= 6; ++t) {
@@ -103,11 +103,11 @@ TEST(ReflectingEnds, AmplitudeAtAnEndMovingInwardAlternatesBetweenTheEnds) {
 TEST(ReflectingEnds, SharedLineUsesWalkerOnesEnds) {
   auto ctx = new_lattice(2);
   ctx->desc.different_line = 0;
-  reflect_j(*ctx);
-  prepare_coins(*ctx);
+  reflect_j(ctx->lat, ctx->coins);
+  prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
   EXPECT_NEAR(at(ctx->coins.coins_w2[0], 0, 0).re, 1.0 / std::sqrt(2.0), 1e-15);  // still Hadamard
-  reflect_i(*ctx);
-  prepare_coins(*ctx);
+  reflect_i(ctx->lat, ctx->coins);
+  prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
   for (int k : {0, 4}) {
     EXPECT_EQ(at(ctx->coins.coins_w2[k], 0, 0).re, 0.0);
     EXPECT_EQ(at(ctx->coins.coins_w2[k], 0, 1).re, 1.0);

@@ -55,10 +55,10 @@ TEST(CoinShift, WideAndNarrowKernelsGiveTheSameAmplitudes) {
     set_up(narrow, c);
     for (int t = 0; t < 9; ++t) {
       allow_wide_vectors(true);
-      std::srand(40 + t);
+      wide.rng.seed(40 + t);
       step(wide, wide.s1, wide.s2);
       allow_wide_vectors(false);
-      std::srand(40 + t);
+      narrow.rng.seed(40 + t);
       step(narrow, narrow.s1, narrow.s2);
       for (std::size_t e = 0; e < wide.s1.amp.size(); ++e) {
         ASSERT_EQ(wide.s1.amp[e].re, narrow.s1.amp[e].re) << c.name << " t=" << t;

@@ -21,7 +21,7 @@ void random_state_context(context& ctx, int N, unsigned seed, bool switches) {
   ctx.lat.Edges = 4;
   ctx.steps = 2;
   initialize_global_variables(ctx);
-  circ(ctx);
+  circ(ctx.lat, ctx.shifts);
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (complex& a : ctx.s1.amp) a = {u(gen), u(gen)};

@@ -80,9 +80,9 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
             forget_reach(ctx->s1);
           }
         if (t % 2 == 0) fused.engine.step_row_seconds = {1.0, 3.0, 2.0};
-        std::srand(100 + t);
+        fused.rng.seed(100 + t);
         step_and_record(fused, t);
-        std::srand(100 + t);
+        apart.rng.seed(100 + t);
         step(apart, apart.s1, apart.s2);
         record_observables(apart, t);
         const std::string at = c.name + ", " + std::to_string(threads) + " threads, t = " +
@@ -147,14 +147,14 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
         if (c.one_line) ctx->desc.different_line = 0;
         ctx->s1.reach = find_reach(ctx->s1, ctx->lat.Nodes1D);
       }
-      written_shift_cond(table);
+      written_shift_cond(table.lat, table.shifts);
       table.shifts.base_table_is_torus = false;  // the same closed table, read entry by entry
       record_observables(computed, 0);
       record_observables(table, 0);
       for (int t = 1; t < instants; ++t) {
-        std::srand(t);
+        computed.rng.seed(t);
         step_and_record(computed, t);
-        std::srand(t);
+        table.rng.seed(t);
         step_and_record(table, t);
         const std::string at = "codes " + std::to_string(c.codes.size()) + ", start (" +
                                std::to_string(c.start[0][0]) + ", " +

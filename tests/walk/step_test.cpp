@@ -28,7 +28,7 @@ void make_lattice(context& ctx, int N, int instants) {
   ctx.lat.Edges = 4;
   ctx.steps = instants;
   initialize_global_variables(ctx);
-  circ(ctx);
+  circ(ctx.lat, ctx.shifts);
 }
 
 void set_codes(context& ctx, int code1, int code2) {
@@ -158,12 +158,12 @@ TEST(Step, FastStepEqualsLiteralStepWithEveryDefect) {
       context fast, literal;
       random_walk_setup(fast, seed, N, adjacent);
       random_walk_setup(literal, seed, N, adjacent);
-      std::srand(seed);
+      fast.rng.seed(seed);
       for (int t = 0; t < 6; ++t) step(fast, fast.s1, fast.s2);
-      const int next_fast = std::rand();
-      std::srand(seed);
+      const int next_fast = fast.rng.next();
+      literal.rng.seed(seed);
       for (int t = 0; t < 6; ++t) step_literal(literal, literal.s1, literal.s2);
-      const int next_literal = std::rand();
+      const int next_literal = literal.rng.next();
       EXPECT_EQ(next_fast, next_literal) << "random stream out of step, seed " << seed;
       for (std::size_t e = 0; e < fast.s1.amp.size(); ++e) {
         ASSERT_NEAR(fast.s1.amp[e].re, literal.s1.amp[e].re, 1e-12) << seed << " N=" << N;
@@ -194,9 +194,9 @@ TEST(Step, MovesIntoOneSlotGiveTheLiteralStepFromAFewSites) {
         amplitude(c->s1, biject(c->lat, 4, -2), 3) = {1.0, 0.0};
         forget_reach(c->s1);
       }
-      std::srand(t);
+      fast.rng.seed(t);
       step(fast, fast.s1, fast.s2);
-      std::srand(t);
+      literal.rng.seed(t);
       step_literal(literal, literal.s1, literal.s2);
       ASSERT_EQ(fast.shifts.shift_is_permutation, t % 3 == 0);
       for (std::size_t e = 0; e < fast.s1.amp.size(); ++e) {
@@ -221,9 +221,9 @@ TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
       for (int k = 0; k < c->lat.Nodes1D; ++k)
         c->coins.pos_coin[k] = {codes[(k * 3 + seed) % 7], codes[(k * 5 + 2 * seed) % 7]};
     }
-    std::srand(seed);
+    fast.rng.seed(seed);
     for (int t = 0; t < 7; ++t) step(fast, fast.s1, fast.s2);
-    std::srand(seed);
+    literal.rng.seed(seed);
     for (int t = 0; t < 7; ++t) step_literal(literal, literal.s1, literal.s2);
     for (std::size_t e = 0; e < fast.s1.amp.size(); ++e) {
       ASSERT_NEAR(fast.s1.amp[e].re, literal.s1.amp[e].re, 1e-13) << seed;
@@ -291,7 +291,7 @@ TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
     ctx.shifts.jb.assign(ctx.lat.Nodes1D, 0);
     amplitude(ctx.s1, biject(ctx.lat, 1, -2), 0) = {0.6, 0.0};
     amplitude(ctx.s1, biject(ctx.lat, 1, -2), 3) = {0.0, -0.8};
-    std::srand(99);
+    ctx.rng.seed(99);
     for (int t = 0; t < 40; ++t) {
       step(ctx, ctx.s1, ctx.s2);
       ASSERT_NEAR(prob_test(ctx.s1), 1.0, 1e-12) << "t=" << t;

@@ -86,10 +86,10 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           for (int b = 0; b < threads; ++b) swept.engine.sweep_row_seconds.push_back(1.0 / (1 + b % 3));
         record_observables(swept, 0);
         record_observables(apart, 0);
-        std::srand(17);
+        apart.rng.seed(17);
         for (int t = 1; t < instants; ++t) step_and_record(apart, t);
-        const int next_draw = std::rand();
-        std::srand(17);
+        const int next_draw = apart.rng.next();
+        swept.rng.seed(17);
         int sweeps = 0;
         for (int t = 1; t < instants;) {
           const int count = instants_in_one_sweep(swept, instants - t);
@@ -109,7 +109,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           EXPECT_EQ(sweeps, (instants - 1) / k + ((instants - 1) % k >= 2 ? 1 : 0)) << at;
         else
           EXPECT_GT(sweeps, 0) << at;
-        EXPECT_EQ(std::rand(), next_draw) << at << ": not the same random draws";
+        EXPECT_EQ(swept.rng.next(), next_draw) << at << ": not the same random draws";
         for (std::size_t e = 0; e < swept.s1.amp.size(); ++e) {
           ASSERT_EQ(swept.s1.amp[e].re, apart.s1.amp[e].re) << at;
           ASSERT_EQ(swept.s1.amp[e].im, apart.s1.amp[e].im) << at;
@@ -142,7 +142,7 @@ TEST(Sweep, OnlyOnTheClosedTorusWithAFullState) {
        [](context& c) { c.desc.index_brokenlink_imp_1 = c.desc.index_brokenlink_imp_2 = 0.01; }, 4},
       {"a fixed broken link", [](context& c) { c.shifts.ib[3] = 1; }, 4},
       {"a table that is not the closed torus (a permanent link)",
-       [](context& c) { permanent_broken_link_2nd_walker(c, 0, 1, 0); }, 1},
+       [](context& c) { permanent_broken_link_2nd_walker(c.lat, c.shifts, 0, 1, 0); }, 1},
       {"walls (coins: the moves stay the torus')",
        [](context& c) { c.coins.pos_coin[0] = c.coins.pos_coin[2 * c.lat.N] = {-1, -1}; }, 4},
       {"vn_x", [](context& c) { c.desc.vn_x = 1; }, 1},
