@@ -52,8 +52,8 @@ void check_context(duowalk::context& ctx) {
   if (ctx.coins.pos_coin.size() != sites || ctx.coins.pos_coin_altered.size() != sites) broken("coin codes");
   if (ctx.shifts.ib.size() != sites || ctx.shifts.jb.size() != sites) broken("broken-link marks");
   if (ctx.coins.range1.size() != sites || ctx.coins.range2.size() != sites) broken("angle ranges");
-  if (ctx.coins.range1_fixed.size() != (ctx.desc.varying_coin_each_step_1 == 1 ? 1u : 0u) ||
-      ctx.coins.range2_fixed.size() != (ctx.desc.varying_coin_each_step_2 == 1 ? 1u : 0u))
+  if (ctx.coins.range1_fixed.size() != (ctx.desc.walker[0].varying_coin_each_step == 1 ? 1u : 0u) ||
+      ctx.coins.range2_fixed.size() != (ctx.desc.walker[1].varying_coin_each_step == 1 ? 1u : 0u))
     broken("per-step ranges");
   if (ctx.desc.dim < 0 || ctx.desc.i_0.size() != static_cast<std::size_t>(ctx.desc.dim) ||
       ctx.desc.j_0.size() != static_cast<std::size_t>(ctx.desc.dim))

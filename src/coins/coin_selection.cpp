@@ -33,13 +33,13 @@ void coin_impurities(const lattice& lat, const walk_description& desc, coin_tabl
   if (desc.different_line == 1) {
     for (int x = -N + 1; x <= N - 1; ++x) {
       const int k = x + N;
-      if (random_0_1(rng) < desc.index_coin_imp_1) coins.pos_coin_altered[k][0] = 3;
-      if (random_0_1(rng) < desc.index_coin_imp_2) coins.pos_coin_altered[k][1] = 3;
+      if (random_0_1(rng) < desc.walker[0].index_coin_imp) coins.pos_coin_altered[k][0] = 3;
+      if (random_0_1(rng) < desc.walker[1].index_coin_imp) coins.pos_coin_altered[k][1] = 3;
     }
   } else {
     for (int x = -N + 1; x <= N - 1; ++x) {
       const int k = x + N;
-      if (random_0_1(rng) < desc.index_coin_imp_1) {
+      if (random_0_1(rng) < desc.walker[0].index_coin_imp) {
         coins.pos_coin_altered[k][0] = 3;
         coins.pos_coin_altered[k][1] = 3;
       }

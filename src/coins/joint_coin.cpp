@@ -15,8 +15,8 @@
 namespace duowalk {
 
 void draw_per_step_coins(const walk_description& desc, coin_tables& coins, random_stream& rng) {
-  if (desc.varying_coin_each_step_1 == 1) random_matrix_1D_31(coins, rng, 0, coins.randomt_1);
-  if (desc.varying_coin_each_step_2 == 1) random_matrix_1D_32(coins, rng, 0, coins.randomt_2);
+  if (desc.walker[0].varying_coin_each_step == 1) random_matrix_1D_31(coins, rng, 0, coins.randomt_1);
+  if (desc.walker[1].varying_coin_each_step == 1) random_matrix_1D_32(coins, rng, 0, coins.randomt_2);
 }
 
 namespace {

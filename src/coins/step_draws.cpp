@@ -15,14 +15,14 @@ bool redrawn_coin(const coin_tables& coins, int walker) {
 
 bool coins_drawn_per_step(const walk_description& desc, const coin_tables& coins) {
   const bool two_lines = desc.different_line != 0;
-  return desc.index_coin_imp_1 > 0.0 || (two_lines && desc.index_coin_imp_2 > 0.0) ||
+  return desc.walker[0].index_coin_imp > 0.0 || (two_lines && desc.walker[1].index_coin_imp > 0.0) ||
          redrawn_coin(coins, 0) || (two_lines && redrawn_coin(coins, 1));
 }
 
 bool step_draws_matter(const walk_description& desc, const coin_tables& coins) {
   const bool two_lines = desc.different_line != 0;
-  return desc.index_brokenlink_imp_1 > 0.0 || (two_lines && desc.index_brokenlink_imp_2 > 0.0) ||
-         desc.varying_coin_each_step_1 == 1 || desc.varying_coin_each_step_2 == 1 ||
+  return desc.walker[0].index_brokenlink_imp > 0.0 || (two_lines && desc.walker[1].index_brokenlink_imp > 0.0) ||
+         desc.walker[0].varying_coin_each_step == 1 || desc.walker[1].varying_coin_each_step == 1 ||
          coins_drawn_per_step(desc, coins);
 }
 

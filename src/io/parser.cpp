@@ -1,22 +1,19 @@
 #include "io/parser.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
-#include "observables/hitting.h"
-#include "walk/creation.h"
 #include "base/input_error.h"
+#include "model/initial_state.h"
 #include "model/records.h"
-#include "topology/cycle.h"
-#include "topology/reflect.h"
-#include "model/lattice.h"
-#include "model/reach.h"
-#include "model/state.h"
+#include "walk/creation.h"
 
 namespace duowalk {
 
@@ -83,9 +80,19 @@ std::vector<std::string> split_lines(const std::string& text) {
 struct reader {
   std::string file;
   std::vector<std::string> lines;
+  reader_settings settings;
   std::size_t next = 0;  // line of the next record
   double scratch = 0.0;  // the one value that every scalar record passes through
 };
+
+// One line of the echo of what was read.
+[[gnu::format(printf, 2, 3)]] void say(const reader& rd, const char* format, ...) {
+  if (rd.settings.echo == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(rd.settings.echo, format, args);
+  va_end(args);
+}
 
 // Text of the file as a message shows it: at most 60 bytes, control bytes as '?'.
 std::string shown(const std::string& text) {
@@ -139,8 +146,8 @@ double scalar(reader& rd, int r, bool note = true) {
   if (v.size() > 1) fail(rd, r, fault::too_many_numbers, static_cast<int>(v.size()));
   if (v.empty()) {
     if (r == 1) fail(rd, r, fault::no_number);
-    if (note)
-      std::fprintf(stderr, "duowalk: note: %s\n",
+    if (note && rd.settings.notes != nullptr)
+      std::fprintf(rd.settings.notes, "duowalk: note: %s\n",
                    record_message(rd.file, r, fault::kept_value, rd.scratch).c_str());
   } else {
     rd.scratch = v[0];
@@ -181,232 +188,194 @@ std::vector<int> to_positions(const reader& rd, int r, const std::vector<double>
   return p;
 }
 
-// The initial points of records 3 to 8.
-struct initial_points {
-  std::vector<int> i, j, c;
-  std::vector<double> re, im;
-  double weight = 0.0;  // sum of the squares, real parts first
-  // The amplitudes are divided as (v * scale) / scaled_norm, scaled_norm being
-  // the square root of the weight of the scaled values. The scale is 1 unless
-  // the weight is so small that its squares lose precision as subnormals.
-  double scale = 1.0;
-  double scaled_norm = 0.0;
-};
-
-// Fills the weight and the scaled normaliser of the points.
-void weigh(initial_points& pts) {
-  for (double v : pts.re) pts.weight += v * v;
-  for (double v : pts.im) pts.weight += v * v;
-  double w = pts.weight;
-  if (w < 0x1p-900) {
-    // Every |v| is below 2^-450 here: scaled by 2^600 (exactly) the squares are
-    // normal and far from overflow.
-    pts.scale = 0x1p600;
-    w = 0.0;
-    for (double v : pts.re) w += (v * pts.scale) * (v * pts.scale);
-    for (double v : pts.im) w += (v * pts.scale) * (v * pts.scale);
-  }
-  pts.scaled_norm = std::sqrt(w);
-}
-
 // Records 10 to 30 (walker 1) or 31 to 51 (walker 2): links, coins and ends.
-void read_walker(context& ctx, reader& rd, int w) {
+void read_walker(reader& rd, int N, walker_line& line, int w) {
   const int base = w == 1 ? 10 : 31;
-  const int col = w - 1;  // this walker's element of each pos_coin pair
-  const int N = ctx.lat.N;
-  double& link_rate = w == 1 ? ctx.desc.index_brokenlink_imp_1 : ctx.desc.index_brokenlink_imp_2;
-  int& link_count = w == 1 ? ctx.desc.fixed_broken_link_i : ctx.desc.fixed_broken_link_j;
-  std::vector<int>& marks = w == 1 ? ctx.shifts.ib : ctx.shifts.jb;
-  int& coin = w == 1 ? ctx.desc.coin1 : ctx.desc.coin2;
-  int& varying = w == 1 ? ctx.desc.varying_coin_each_step_1 : ctx.desc.varying_coin_each_step_2;
-  std::vector<angle_range>& fixed_range = w == 1 ? ctx.coins.range1_fixed : ctx.coins.range2_fixed;
-  double& coin_rate = w == 1 ? ctx.desc.index_coin_imp_1 : ctx.desc.index_coin_imp_2;
-  int& range_count = w == 1 ? ctx.desc.fixed_coin_1 : ctx.desc.fixed_coin_2;
-  std::vector<angle_range>& ranges = w == 1 ? ctx.coins.range1 : ctx.coins.range2;
-  int& rf = w == 1 ? ctx.desc.rf1 : ctx.desc.rf2;
 
-  link_rate = scalar(rd, base);
-  std::printf("index_brokenlink_imp_%d = %lf \n", w, link_rate);
+  line.index_brokenlink_imp = scalar(rd, base);
+  say(rd, "index_brokenlink_imp_%d = %lf \n", w, line.index_brokenlink_imp);
 
   const double links = scalar(rd, base + 1);
-  link_count = to_count(rd, base + 1, links);
-  std::printf("number of fixed broken links %s particle = %lf \n", w == 1 ? "1st" : "2nd", links);
-  if (w == 1) {
-    ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
-    ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
-  }
+  const int link_count = to_count(rd, base + 1, links);
+  say(rd, "number of fixed broken links %s particle = %lf \n", w == 1 ? "1st" : "2nd", links);
 
   const std::vector<double> link_values = list(rd, base + 2, link_count, base + 1);
-  const std::vector<int> link_pos = to_positions(rd, base + 2, link_values, N);
-  for (std::size_t k = 0; k < link_pos.size(); ++k) {
-    marks[static_cast<std::size_t>(link_pos[k] + N)] = 1;
-    std::printf("fixed broken link %c = %lf\n", w == 1 ? 'i' : 'j', link_values[k]);
-  }
+  line.fixed_broken_links = to_positions(rd, base + 2, link_values, N);
+  for (double v : link_values) say(rd, "fixed broken link %c = %lf\n", w == 1 ? 'i' : 'j', v);
 
   const double coin_value = scalar(rd, base + 3);
-  coin = to_int(rd, base + 3, coin_value);
-  std::printf("coin%d = %lf \n", w, coin_value);
-  for (int k = 0; k < ctx.lat.Nodes1D; ++k) {
-    ctx.coins.pos_coin[k][col] = coin;
-    ctx.coins.pos_coin_altered[k][col] = coin;
-  }
+  line.coin = to_int(rd, base + 3, coin_value);
+  say(rd, "coin%d = %lf \n", w, coin_value);
 
   const double varying_value = scalar(rd, base + 4);
-  varying = to_int(rd, base + 4, varying_value);
-  std::printf("varying_coin_each_step_%d = %lf \n", w, varying_value);
-  if (w == 2) std::printf("What's up 1?\n");
-  if (varying == 1) {
-    // One coin drawn per step serves every position of this walker.
-    if (w == 2) std::printf("What's up 2?\n");
-    for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k][col] = 5;
-    if (w == 2) std::printf("pos_coin[0] = %d\n", ctx.coins.pos_coin[0][col]);
-    fixed_range.assign(1, angle_range{});
+  line.varying_coin_each_step = to_int(rd, base + 4, varying_value);
+  const bool varying = line.varying_coin_each_step == 1;
+  say(rd, "varying_coin_each_step_%d = %lf \n", w, varying_value);
+  // Inherited debugging lines of walker 2's per-step coin, kept because
+  // readers of the console output expect them.
+  if (w == 2) say(rd, "What's up 1?\n");
+  if (varying && w == 2) {
+    say(rd, "What's up 2?\n");
+    say(rd, "pos_coin[0] = %d\n", 5);  // every position takes the per-step coin, code 5
   }
 
   // The six bounds of the per-step coin; read and dropped when it is not used.
   for (int m = 0; m < 6; ++m) {
-    const double bound = scalar(rd, base + 5 + m, varying == 1);
-    if (varying != 1) continue;
-    fixed_range[0][m] = bound;
-    if (w == 2) std::printf("range2_fixed[0][%d] = %lf \n", m, bound);
+    const double bound = scalar(rd, base + 5 + m, varying);
+    if (!varying) continue;
+    line.range_fixed[m] = bound;
+    if (w == 2) say(rd, "range2_fixed[0][%d] = %lf \n", m, bound);
   }
 
-  coin_rate = scalar(rd, base + 11);
-  std::printf("index_coin_imp_%d = %lf \n", w, coin_rate);
+  line.index_coin_imp = scalar(rd, base + 11);
+  say(rd, "index_coin_imp_%d = %lf \n", w, line.index_coin_imp);
 
   const double ranged = scalar(rd, base + 12);
-  range_count = to_count(rd, base + 12, ranged);
-  std::printf("number of fixed coins for %s walker = %lf \n", w == 1 ? "first" : "second", ranged);
-  ranges.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), angle_range{});
+  const int range_count = to_count(rd, base + 12, ranged);
+  say(rd, "number of fixed coins for %s walker = %lf \n", w == 1 ? "first" : "second", ranged);
 
-  const std::vector<int> range_pos =
-      to_positions(rd, base + 13, list(rd, base + 13, range_count, base + 12), N);
-  for (int p : range_pos) ctx.coins.pos_coin[p + N][col] = 4;
+  line.fixed_coins = to_positions(rd, base + 13, list(rd, base + 13, range_count, base + 12), N);
+  line.ranges.assign(static_cast<std::size_t>(range_count), angle_range{});
   for (int m = 0; m < 6; ++m) {
     const std::vector<double> bounds = list(rd, base + 14 + m, range_count, base + 12);
-    for (std::size_t k = 0; k < bounds.size(); ++k)
-      ranges[static_cast<std::size_t>(range_pos[k] + N)][m] = bounds[k];
+    for (std::size_t k = 0; k < bounds.size(); ++k) line.ranges[k][m] = bounds[k];
   }
 
-  rf = to_int(rd, base + 20, scalar(rd, base + 20));
+  line.rf = to_int(rd, base + 20, scalar(rd, base + 20));
 }
 
-// Writes the normalised initial amplitudes into s1, echoing the running
-// total probability after each point.
-void place_initial_state(context& ctx, const initial_points& pts) {
-  const double normalizer = pts.scaled_norm / pts.scale;
-  const double s = pts.scale;
-  // The total is summed over the whole lattice after each point; when that
-  // would be quadratic in a large lattice, the placed weights are tallied
-  // instead (the same total up to rounding).
-  const double slots = static_cast<double>(ctx.lat.Nodes) * 4.0;
-  const bool whole_sum = static_cast<double>(pts.i.size()) * slots <= 5e7;
+// The echo of the initial state as it is placed point by point: the
+// normaliser and the running total probability after each point, summed
+// over the lattice in node and coin order as the state holds it (a later
+// point on the same node and coin replaces the earlier one). When that would
+// be quadratic in a large lattice, the placed weights are tallied instead
+// (the same total up to rounding).
+void echo_initial_state(const reader& rd, int N, const std::vector<initial_point>& points,
+                        const point_weights& w) {
+  if (rd.settings.echo == nullptr) return;
+  const double normalizer = w.scaled_norm / w.scale;
+  const long long n1 = 2 * static_cast<long long>(N) + 1;
+  const double slots = static_cast<double>(n1 * n1) * 4.0;
+  const bool whole_sum = static_cast<double>(points.size()) * slots <= 5e7;
+  std::map<long long, complex> placed;  // by slot: node index * 4 + coin
   double tally = 0.0;
-  // s1 is all zeros so far; its reach grows by each point placed, so that the
-  // sums over it (here and in the first step) visit only the occupied box.
-  ctx.s1.reach = no_reach();
-  for (std::size_t k = 0; k < pts.i.size(); ++k) {
-    std::printf("normalizer = %lf\n", normalizer);
-    const int p = pts.i[k] + ctx.lat.N, q = pts.j[k] + ctx.lat.N;
-    ctx.s1.reach = reach_hull(ctx.s1.reach, reach_box{true, p, p, q, q});
-    complex& a = amplitude(ctx.s1, biject(ctx.lat, pts.i[k], pts.j[k]), pts.c[k]);
+  for (const initial_point& p : points) {
+    say(rd, "normalizer = %lf\n", normalizer);
+    complex& a = placed[((p.i + N) * n1 + (p.j + N)) * 4 + p.c];
     tally -= c_abs_sq(a);
-    a = complex{pts.re[k] * s / pts.scaled_norm, pts.im[k] * s / pts.scaled_norm};
+    a = normalised_amplitude(p, w);
     tally += c_abs_sq(a);
-    std::printf("prob test = %lf\n", whole_sum ? prob_test(ctx.s1) : tally);
+    double total = 0.0;
+    if (whole_sum)
+      for (const auto& slot : placed) total += c_abs_sq(slot.second);
+    say(rd, "prob test = %lf\n", whole_sum ? total : tally);
   }
 }
 
 }  // namespace
 
-void parser(context& ctx, const std::string& path) { parse_text(ctx, read_file(path), path); }
+walk_description read_parameter_file(const std::string& path, const reader_settings& settings) {
+  return read_parameter_text(read_file(path), path, settings);
+}
 
-void parse_text(context& ctx, const std::string& text, const std::string& name) {
-  reader rd{name, split_lines(text)};
+walk_description read_parameter_text(const std::string& text, const std::string& name,
+                                      const reader_settings& settings) {
+  reader rd{name, split_lines(text), settings};
+  walk_description d;
 
-  ctx.lat.N = to_count(rd, 1, scalar(rd, 1));
-  std::printf(" M = %d \n", ctx.lat.N);
-  ctx.lat.Edges = 4;
+  d.N = to_count(rd, 1, scalar(rd, 1));
+  say(rd, " M = %d \n", d.N);
 
   const double steps_value = scalar(rd, 2);
-  const int steps = to_count(rd, 2, steps_value);
-  if (steps == INT_MAX) fail(rd, 2, fault::too_many_steps, steps_value);
-  std::printf(" steps = %d \n", steps);
-  ctx.steps = steps + 1;  // the initial instant is recorded too
+  d.steps = to_count(rd, 2, steps_value);
+  if (d.steps == INT_MAX) fail(rd, 2, fault::too_many_steps, steps_value);
+  say(rd, " steps = %d \n", d.steps);
 
-  initial_points pts;
   const int P = to_count(rd, 3, scalar(rd, 3));
-  std::printf(" points = %d \n", P);
-  pts.i = to_positions(rd, 4, list(rd, 4, P, 3), ctx.lat.N);
-  for (int k = 0; k < P; ++k) std::printf("i[%d] = %d\n", k, pts.i[k]);
-  pts.j = to_positions(rd, 5, list(rd, 5, P, 3), ctx.lat.N);
-  for (int k = 0; k < P; ++k) std::printf("j[%d] = %d\n", k, pts.j[k]);
+  say(rd, " points = %d \n", P);
+  const std::vector<int> pi = to_positions(rd, 4, list(rd, 4, P, 3), d.N);
+  d.points.resize(static_cast<std::size_t>(P));  // sized once the line holds that many
+  for (int k = 0; k < P; ++k) d.points[k].i = pi[k];
+  for (int k = 0; k < P; ++k) say(rd, "i[%d] = %d\n", k, d.points[k].i);
+  const std::vector<int> pj = to_positions(rd, 5, list(rd, 5, P, 3), d.N);
+  for (int k = 0; k < P; ++k) d.points[k].j = pj[k];
+  for (int k = 0; k < P; ++k) say(rd, "j[%d] = %d\n", k, d.points[k].j);
   const std::vector<double> coins = list(rd, 6, P, 3);
   for (int k = 0; k < P; ++k) {
     const std::string where = entry_name(k);
-    pts.c.push_back(to_int(rd, 6, coins[k], where));
-    if (pts.c[k] < 0 || pts.c[k] > 3) fail(rd, 6, fault::coin_index_outside, coins[k], where.c_str());
+    d.points[k].c = to_int(rd, 6, coins[k], where);
+    if (d.points[k].c < 0 || d.points[k].c > 3)
+      fail(rd, 6, fault::coin_index_outside, coins[k], where.c_str());
   }
-  for (int k = 0; k < P; ++k) std::printf("c[%d] = %d\n", k, pts.c[k]);
-  pts.re = list(rd, 7, P, 3);
-  for (int k = 0; k < P; ++k) std::printf("v.re[%d] = %lf\n", k, pts.re[k]);
-  pts.im = list(rd, 8, P, 3);
-  for (int k = 0; k < P; ++k) std::printf("v.im[%d] = %lf\n", k, pts.im[k]);
-  weigh(pts);
-  if (P > 0 && pts.scaled_norm == 0.0) fail(rd, 8, fault::amplitudes_zero);
-  if (!std::isfinite(pts.weight)) fail(rd, 8, fault::amplitudes_overflow);
+  for (int k = 0; k < P; ++k) say(rd, "c[%d] = %d\n", k, d.points[k].c);
+  const std::vector<double> re = list(rd, 7, P, 3);
+  for (int k = 0; k < P; ++k) d.points[k].re = re[k];
+  for (int k = 0; k < P; ++k) say(rd, "v.re[%d] = %lf\n", k, d.points[k].re);
+  const std::vector<double> im = list(rd, 8, P, 3);
+  for (int k = 0; k < P; ++k) d.points[k].im = im[k];
+  for (int k = 0; k < P; ++k) say(rd, "v.im[%d] = %lf\n", k, d.points[k].im);
+  const point_weights weights = weigh(d.points);
+  if (P > 0 && weights.scaled_norm == 0.0) fail(rd, 8, fault::amplitudes_zero);
+  if (!std::isfinite(weights.weight)) fail(rd, 8, fault::amplitudes_overflow);
 
-  ctx.desc.different_line = to_int(rd, 9, scalar(rd, 9));
-  std::printf("different_line = %d \n", ctx.desc.different_line);
+  d.different_line = to_int(rd, 9, scalar(rd, 9));
+  say(rd, "different_line = %d \n", d.different_line);
+  // The lattice and the walk must fit before the rest is read.
   try {
-    initialize_global_variables(ctx);
+    check_walk_size(d.N, d.steps + 1, settings.max_bytes);
   } catch (const input_error& e) {
     throw input_error(name + ": " + e.what());
   }
-  circ(ctx.lat, ctx.shifts);
 
-  read_walker(ctx, rd, 1);
-  read_walker(ctx, rd, 2);
-  place_initial_state(ctx, pts);
+  read_walker(rd, d.N, d.walker[0], 1);
+  read_walker(rd, d.N, d.walker[1], 2);
+  echo_initial_state(rd, d.N, d.points, weights);
 
-  ctx.desc.dim = to_count(rd, 52, scalar(rd, 52));
-  std::printf("dim = %d \n", ctx.desc.dim);
-  // The target lists are created only once their line has shown that many numbers.
-  const std::vector<int> ti = to_positions(rd, 53, list(rd, 53, ctx.desc.dim, 52), ctx.lat.N);
-  initialize_measure_ij(ctx.desc);
-  for (int k = 0; k < ctx.desc.dim; ++k) {
-    ctx.desc.i_0[k] = ti[k];
-    std::printf("i_0[%d] = %d\n", k, ctx.desc.i_0[k]);
+  const int dim = to_count(rd, 52, scalar(rd, 52));
+  say(rd, "dim = %d \n", dim);
+  const std::vector<int> ti = to_positions(rd, 53, list(rd, 53, dim, 52), d.N);
+  d.targets.resize(static_cast<std::size_t>(dim));  // sized once the line holds that many
+  for (int k = 0; k < dim; ++k) {
+    d.targets[k].i = ti[k];
+    say(rd, "i_0[%d] = %d\n", k, d.targets[k].i);
   }
-  const std::vector<int> tj = to_positions(rd, 54, list(rd, 54, ctx.desc.dim, 52), ctx.lat.N);
-  for (int k = 0; k < ctx.desc.dim; ++k) {
-    ctx.desc.j_0[k] = tj[k];
-    std::printf("j_0[%d] = %d\n", k, ctx.desc.j_0[k]);
+  const std::vector<int> tj = to_positions(rd, 54, list(rd, 54, dim, 52), d.N);
+  for (int k = 0; k < dim; ++k) {
+    d.targets[k].j = tj[k];
+    say(rd, "j_0[%d] = %d\n", k, d.targets[k].j);
   }
 
-  ctx.desc.m_options = to_int(rd, 55, scalar(rd, 55));
-  std::printf("m_options = %d\n", ctx.desc.m_options);
+  d.m_options = to_int(rd, 55, scalar(rd, 55));
+  say(rd, "m_options = %d\n", d.m_options);
   struct named_switch {
     int* field;
     const char* name;
   };
-  const named_switch switches[] = {{&ctx.desc.vn_x, "vn_x"},
-                                   {&ctx.desc.vn_y, "vn_y"},
-                                   {&ctx.desc.vn_m_info, "vn_m_info"},
-                                   {&ctx.desc.q_discord, "q_discord"},
-                                   {&ctx.desc.ent_form, "ent_form"}};
+  const named_switch switches[] = {{&d.vn_x, "vn_x"},
+                                   {&d.vn_y, "vn_y"},
+                                   {&d.vn_m_info, "vn_m_info"},
+                                   {&d.q_discord, "q_discord"},
+                                   {&d.ent_form, "ent_form"}};
   int r = 56;
   for (const named_switch& s : switches) {
     const double v = scalar(rd, r);
     *s.field = to_int(rd, r, v);
-    std::printf("%s = %lf \n", s.name, v);
+    say(rd, "%s = %lf \n", s.name, v);
     ++r;
   }
-  // Reflecting ends last, so that they override every coin the file gave the end sites.
-  if (ctx.desc.rf1 == 1) reflect_i(ctx.lat, ctx.coins);
-  if (ctx.desc.rf2 == 1) reflect_j(ctx.lat, ctx.coins);
 
-  ctx.desc.gnu = to_int(rd, 61, scalar(rd, 61));
+  d.gnu = to_int(rd, 61, scalar(rd, 61));
+  return d;
+}
+
+void parser(context& ctx, const std::string& path) {
+  ctx.desc = read_parameter_file(path, reader_settings{stdout, stderr, ctx.options.max_bytes});
+  set_up_walk(ctx);
+}
+
+void parse_text(context& ctx, const std::string& text, const std::string& name) {
+  ctx.desc = read_parameter_text(text, name, reader_settings{stdout, stderr, ctx.options.max_bytes});
+  set_up_walk(ctx);
 }
 
 }  // namespace duowalk

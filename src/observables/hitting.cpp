@@ -16,11 +16,9 @@ constexpr double certain_hit_tolerance = 1e-12;
 bool on_lattice(const lattice& lat, int p) { return p >= -lat.N && p <= lat.N; }
 
 // Node of target k, or -1 when the target lies off the lattice (skipped).
-int target_node(const lattice& lat, const walk_description& desc, int k) {
-  const int i = desc.i_0[static_cast<std::size_t>(k)];
-  const int j = desc.j_0[static_cast<std::size_t>(k)];
-  if (!on_lattice(lat, i) || !on_lattice(lat, j)) return -1;
-  return biject(lat, i, j);
+int target_node(const lattice& lat, const target& k) {
+  if (!on_lattice(lat, k.i) || !on_lattice(lat, k.j)) return -1;
+  return biject(lat, k.i, k.j);
 }
 
 // After a certain hit nothing is left to renormalise: the conditioned walk
@@ -39,27 +37,20 @@ void empty_after_certain_hit(series_set& series, state& s, int t) {
 
 }  // namespace
 
-void initialize_measure_ij(walk_description& desc) {
-  if (desc.dim > 0) {
-    desc.i_0.assign(static_cast<std::size_t>(desc.dim), 0);
-    desc.j_0.assign(static_cast<std::size_t>(desc.dim), 0);
-  }
-}
-
-void P_0(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t) {
+void P_0(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t) {
   double sum = 0.0;
-  for (int k = 0; k < desc.dim; ++k) {
-    const int n = target_node(lat, desc, k);
+  for (const target& k : targets) {
+    const int n = target_node(lat, k);
     if (n < 0) continue;
     for (int c = 0; c < lat.Edges; ++c) sum += c_abs_sq(amplitude(s, n, c));
   }
   series.measure_prob[t] = sum;
 }
 
-void P_1(const lattice& lat, const walk_description& desc, series_set& series, state& s, int t) {
+void P_1(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int t) {
   double sum = 0.0;
-  for (int k = 0; k < desc.dim; ++k) {
-    const int n = target_node(lat, desc, k);
+  for (const target& k : targets) {
+    const int n = target_node(lat, k);
     if (n < 0) continue;
     for (int c = 0; c < lat.Edges; ++c) {
       complex& a = amplitude(s, n, c);
@@ -72,14 +63,14 @@ void P_1(const lattice& lat, const walk_description& desc, series_set& series, s
 
 void norm_factor_act(series_set& series, int t) { series.norm_factor[t] = 1.0 - series.measure_prob[t]; }
 
-void one_shot_probability_hit(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t) {
-  P_0(lat, desc, series, s, t);
+void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t) {
+  P_0(lat, targets, series, s, t);
   series.one_shot_prob_hit[t] = series.measure_prob[t];
 }
 
-void first_time_prob_hit(const lattice& lat, const walk_description& desc, series_set& series, state& s, int first, int t) {
+void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int first, int t) {
   if (t >= first) {
-    P_1(lat, desc, series, s, t);
+    P_1(lat, targets, series, s, t);
     norm_factor_act(series, t);
     if (series.norm_factor[t] <= certain_hit_tolerance) empty_after_certain_hit(series, s, t);
   }

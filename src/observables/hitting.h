@@ -3,6 +3,8 @@
 // cumulative hit probability. The measured state is passed in.
 #pragma once
 
+#include <vector>
+
 #include "model/description.h"
 #include "model/lattice.h"
 #include "model/series.h"
@@ -10,12 +12,11 @@
 
 namespace duowalk {
 
-void initialize_measure_ij(walk_description& desc);
-void P_0(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t);
-void P_1(const lattice& lat, const walk_description& desc, series_set& series, state& s, int t);
+void P_0(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t);
+void P_1(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int t);
 void norm_factor_act(series_set& series, int t);
-void one_shot_probability_hit(const lattice& lat, const walk_description& desc, series_set& series, const state& s, int t);
-void first_time_prob_hit(const lattice& lat, const walk_description& desc, series_set& series, state& s, int first, int t);
+void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t);
+void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int first, int t);
 void average_hitting_time(series_set& series, int t);
 void concurrent_hitting_time(series_set& series, int t);
 

@@ -88,11 +88,11 @@ step_links draw_links(const lattice& lat, const walk_description& desc, const sh
       previous = broken;
     }
   };
-  pass(L.walker1, desc.index_brokenlink_imp_1, shifts.ib);
+  pass(L.walker1, desc.walker[0].index_brokenlink_imp, shifts.ib);
   if (desc.different_line == 0)
     L.walker2 = L.walker1;  // one line: a broken link blocks both walkers
   else
-    pass(L.walker2, desc.index_brokenlink_imp_2, shifts.jb);
+    pass(L.walker2, desc.walker[1].index_brokenlink_imp, shifts.jb);
   return L;
 }
 

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "coins/coin_selection.h"
+#include "model/initial_state.h"
+#include "model/lattice.h"
+#include "topology/cycle.h"
+#include "topology/reflect.h"
 #include "base/input_error.h"
 #include "topology/shift_table.h"
 #include "model/reach.h"
@@ -51,22 +55,25 @@ std::uint64_t context_bytes(long long N, long long steps) {
   return b;
 }
 
-void initialize_global_variables(context& ctx) {
+void check_walk_size(long long N, long long steps, std::uint64_t max_bytes) {
   // Node indices are ints: (2N + 1)^2 must stay below 2^31, so N is at most 23169
   // (compared on N itself, since (2N + 1)^2 of a huge N overflows even 64 bits).
-  if (ctx.lat.N < 0 || ctx.lat.N > 23169)
-    throw input_error("record 1 (lattice half-width): N = " + std::to_string(ctx.lat.N) +
+  if (N < 0 || N > 23169)
+    throw input_error("record 1 (lattice half-width): N = " + std::to_string(N) +
                       " gives more joint nodes than this program can index (N must be at most 23169)");
-  const std::uint64_t need = context_bytes(ctx.lat.N, ctx.steps);
-  const bool capped = ctx.options.max_bytes != 0;
-  const std::uint64_t have = capped ? ctx.options.max_bytes : physical_memory_bytes();
+  const std::uint64_t need = context_bytes(N, steps);
+  const bool capped = max_bytes != 0;
+  const std::uint64_t have = capped ? max_bytes : physical_memory_bytes();
   if (need > have)
     throw input_error("records 1 and 2 (lattice half-width, number of steps): N = " +
-                      std::to_string(ctx.lat.N) + " with " + std::to_string(ctx.steps - 1) +
+                      std::to_string(N) + " with " + std::to_string(steps - 1) +
                       " steps needs " + human_bytes(need) + " of memory, " +
                       (capped ? "the allowed maximum is " : "this machine has ") +
                       human_bytes(have));
+}
 
+void initialize_global_variables(context& ctx) {
+  check_walk_size(ctx.lat.N, ctx.steps, ctx.options.max_bytes);
   ctx.lat = make_lattice(ctx.lat.N);
 
   new_matrix(&ctx.dens.Y_pos, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
@@ -97,7 +104,7 @@ void initialize_global_variables(context& ctx) {
     s->assign(steps, 0.0);
   ctx.series.norm_factor.assign(steps, 1.0);
 
-  // Fixed broken-link marks start unbroken (the reader fills them at record 11).
+  // Fixed broken-link marks start unbroken (set_up_walk marks the broken ones).
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
   ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
 
@@ -109,9 +116,66 @@ void initialize_global_variables(context& ctx) {
   initialize_position_coin(ctx.lat, ctx.coins);
   initialize_position_coin_altered(ctx.lat, ctx.coins);
 
-  ctx.s1 = initialize_state(ctx.lat);  // the reader puts the initial state here
+  ctx.s1 = initialize_state(ctx.lat);  // set_up_walk puts the initial state here
   ctx.s2 = initialize_state(ctx.lat);
   ctx.s2.reach = no_reach();  // the second buffer stays empty until the first step
+}
+
+namespace {
+
+// The tables of walker w's line (column w of the coin codes): its fixed
+// broken links, the coin of every position, the per-step coin, and the
+// position-range coins with their angle bounds.
+void set_up_line(context& ctx, const walker_line& line, int w) {
+  const int N = ctx.lat.N;
+  std::vector<int>& marks = w == 0 ? ctx.shifts.ib : ctx.shifts.jb;
+  for (int a : line.fixed_broken_links) marks[static_cast<std::size_t>(a + N)] = 1;
+  for (int k = 0; k < ctx.lat.Nodes1D; ++k) {
+    ctx.coins.pos_coin[k][w] = line.coin;
+    ctx.coins.pos_coin_altered[k][w] = line.coin;
+  }
+  if (line.varying_coin_each_step == 1) {
+    // One coin drawn per step serves every position of this walker.
+    for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k][w] = 5;
+    (w == 0 ? ctx.coins.range1_fixed : ctx.coins.range2_fixed).assign(1, line.range_fixed);
+  }
+  std::vector<angle_range>& ranges = w == 0 ? ctx.coins.range1 : ctx.coins.range2;
+  ranges.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), angle_range{});
+  for (std::size_t k = 0; k < line.fixed_coins.size(); ++k) {
+    const std::size_t p = static_cast<std::size_t>(line.fixed_coins[k] + N);
+    ctx.coins.pos_coin[p][w] = 4;
+    ranges[p] = line.ranges[k];
+  }
+}
+
+// The normalised initial amplitudes in s1, point by point (a later point on
+// the same node and coin replaces the earlier one); its reach grows by each
+// point, so that the sums over it (and the first step) visit only the
+// occupied box.
+void place_initial_state(context& ctx) {
+  const point_weights w = weigh(ctx.desc.points);
+  ctx.s1.reach = no_reach();
+  for (const initial_point& pt : ctx.desc.points) {
+    const int p = pt.i + ctx.lat.N, q = pt.j + ctx.lat.N;
+    ctx.s1.reach = reach_hull(ctx.s1.reach, reach_box{true, p, p, q, q});
+    amplitude(ctx.s1, biject(ctx.lat, pt.i, pt.j), pt.c) = normalised_amplitude(pt, w);
+  }
+}
+
+}  // namespace
+
+void set_up_walk(context& ctx) {
+  const walk_description& d = ctx.desc;
+  ctx.lat.N = d.N;
+  ctx.steps = d.steps + 1;  // the initial instant is recorded too
+  initialize_global_variables(ctx);
+  circ(ctx.lat, ctx.shifts);
+  set_up_line(ctx, d.walker[0], 0);
+  set_up_line(ctx, d.walker[1], 1);
+  place_initial_state(ctx);
+  // Reflecting ends last, so that they override every coin the lines gave the end sites.
+  if (d.walker[0].rf == 1) reflect_i(ctx.lat, ctx.coins);
+  if (d.walker[1].rf == 1) reflect_j(ctx.lat, ctx.coins);
 }
 
 }  // namespace duowalk

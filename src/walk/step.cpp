@@ -135,11 +135,11 @@ void step_and_record(context& ctx, int t, const step_links& drawn) {
 
 void measure_options(context& ctx, state& s, int option, int t, int first) {
   if (option == 1) {
-    one_shot_probability_hit(ctx.lat, ctx.desc, ctx.series, s, t);
+    one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, s, t);
   } else if (option == 2) {
-    first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, s, first, t);
+    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, first, t);
   } else if (option == 3) {
-    first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, s, first, t);
+    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, first, t);
     average_hitting_time(ctx.series, t);
     concurrent_hitting_time(ctx.series, t);
   }

@@ -100,8 +100,8 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
     for (int N : {0, 1, 3, 5}) {
       auto ctx = new_lattice(N);
       ctx->desc.different_line = line;
-      ctx->desc.index_coin_imp_1 = 0.5;
-      ctx->desc.index_coin_imp_2 = line == 1 ? 0.3 : 0.0;  // unused unless line 1
+      ctx->desc.walker[0].index_coin_imp = 0.5;
+      ctx->desc.walker[1].index_coin_imp = line == 1 ? 0.3 : 0.0;  // unused unless line 1
       for (int k = 0; k <= 2 * N; ++k) ctx->coins.pos_coin[k] = {k % 3 - 1, 5};
       const unsigned seed = 90 + N;
       random_stream ref(seed);
@@ -138,8 +138,8 @@ TEST(CoinImpurities, RatesZeroAndOne) {
     coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
     EXPECT_EQ(ctx->coins.pos_coin_altered, ctx->coins.pos_coin) << "rate 0, line " << line;
 
-    ctx->desc.index_coin_imp_1 = 1.0;
-    ctx->desc.index_coin_imp_2 = 1.0;
+    ctx->desc.walker[0].index_coin_imp = 1.0;
+    ctx->desc.walker[1].index_coin_imp = 1.0;
     copy_position_coin(ctx->coins);
     coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
     for (int k = 0; k < 9; ++k) {

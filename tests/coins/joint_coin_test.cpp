@@ -36,8 +36,8 @@ void random_matrix(matrix M) {
 // per-step coin that codes 4 and 5 read filled.
 void random_setup(context& ctx, const std::vector<int>& codes, int line) {
   ctx.desc.different_line = line;
-  ctx.desc.index_coin_imp_1 = 0.3;
-  ctx.desc.index_coin_imp_2 = 0.4;
+  ctx.desc.walker[0].index_coin_imp = 0.3;
+  ctx.desc.walker[1].index_coin_imp = 0.4;
   ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{});
   ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{});
   for (int k = 0; k < ctx.lat.Nodes1D; ++k) {

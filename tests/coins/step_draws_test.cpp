@@ -24,16 +24,16 @@ TEST(StepDraws, AllOrNoneOfAStepsDraws) {
   } cases[] = {
       {"nothing random", [](context&) {}, 0},
       {"fixed links only", [](context& c) { c.shifts.ib[2] = c.shifts.jb[3] = 1; }, 0},
-      {"link rate", [](context& c) { c.desc.index_brokenlink_imp_1 = 0.3; }, 4 + 5},
+      {"link rate", [](context& c) { c.desc.walker[0].index_brokenlink_imp = 0.3; }, 4 + 5},
       {"walker 2's link rate on one line (unused)",
-       [](context& c) { c.desc.index_brokenlink_imp_2 = 0.3; }, 0},
+       [](context& c) { c.desc.walker[1].index_brokenlink_imp = 0.3; }, 0},
       {"walker 2's link rate on two lines",
        [](context& c) {
          c.desc.different_line = 1;
-         c.desc.index_brokenlink_imp_2 = 0.3;
+         c.desc.walker[1].index_brokenlink_imp = 0.3;
        },
        4 + 4 + 2 * 5},
-      {"per-step coin", [](context& c) { c.desc.varying_coin_each_step_1 = 1; }, 4 + 3 + 5},
+      {"per-step coin", [](context& c) { c.desc.walker[0].varying_coin_each_step = 1; }, 4 + 3 + 5},
       {"a coin redrawn every step", [](context& c) { c.coins.pos_coin[3][0] = 3; }, 4 + 5 + 3},
       {"walker 2's redrawn coin on one line (unused)", [](context& c) { c.coins.pos_coin[3][1] = 3; }, 0},
       {"walker 2's range coin on two lines",
@@ -45,7 +45,7 @@ TEST(StepDraws, AllOrNoneOfAStepsDraws) {
       {"walker 2's impurity rate on two lines",
        [](context& c) {
          c.desc.different_line = 1;
-         c.desc.index_coin_imp_2 = 1e-30;  // no site falls below it
+         c.desc.walker[1].index_coin_imp = 1e-30;  // no site falls below it
        },
        4 + 4 + 2 * 5},
   };

@@ -91,21 +91,21 @@ std::string dump(context& c) {
   put("Nodes1D %a", c.lat.Nodes1D);
   put("Nodes %a", c.lat.Nodes);
   put("different_line %a", c.desc.different_line);
-  put("coin1 %a", c.desc.coin1);
-  put("coin2 %a", c.desc.coin2);
-  put("varying1 %a", c.desc.varying_coin_each_step_1);
-  put("varying2 %a", c.desc.varying_coin_each_step_2);
-  put("fixed_coin_1 %a", c.desc.fixed_coin_1);
-  put("fixed_coin_2 %a", c.desc.fixed_coin_2);
-  put("imp1 %a", c.desc.index_coin_imp_1);
-  put("imp2 %a", c.desc.index_coin_imp_2);
-  put("rf1 %a", c.desc.rf1);
-  put("rf2 %a", c.desc.rf2);
-  put("fbl_i %a", c.desc.fixed_broken_link_i);
-  put("fbl_j %a", c.desc.fixed_broken_link_j);
-  put("bl1 %a", c.desc.index_brokenlink_imp_1);
-  put("bl2 %a", c.desc.index_brokenlink_imp_2);
-  put("dim %a", c.desc.dim);
+  put("coin1 %a", c.desc.walker[0].coin);
+  put("coin2 %a", c.desc.walker[1].coin);
+  put("varying1 %a", c.desc.walker[0].varying_coin_each_step);
+  put("varying2 %a", c.desc.walker[1].varying_coin_each_step);
+  put("fixed_coin_1 %a", c.desc.walker[0].fixed_coins.size());
+  put("fixed_coin_2 %a", c.desc.walker[1].fixed_coins.size());
+  put("imp1 %a", c.desc.walker[0].index_coin_imp);
+  put("imp2 %a", c.desc.walker[1].index_coin_imp);
+  put("rf1 %a", c.desc.walker[0].rf);
+  put("rf2 %a", c.desc.walker[1].rf);
+  put("fbl_i %a", c.desc.walker[0].fixed_broken_links.size());
+  put("fbl_j %a", c.desc.walker[1].fixed_broken_links.size());
+  put("bl1 %a", c.desc.walker[0].index_brokenlink_imp);
+  put("bl2 %a", c.desc.walker[1].index_brokenlink_imp);
+  put("dim %a", c.desc.targets.size());
   put("m_options %a", c.desc.m_options);
   put("vn_x %a", c.desc.vn_x);
   put("vn_y %a", c.desc.vn_y);
@@ -122,8 +122,8 @@ std::string dump(context& c) {
   }
   for (int v : c.shifts.ib) put("ib %a", v);
   for (int v : c.shifts.jb) put("jb %a", v);
-  for (int v : c.desc.i_0) put("i_0 %a", v);
-  for (int v : c.desc.j_0) put("j_0 %a", v);
+  for (const target& k : c.desc.targets) put("i_0 %a", k.i);
+  for (const target& k : c.desc.targets) put("j_0 %a", k.j);
   for (int v : written_shift_cond(c.lat, c.shifts)) put("shift %a", v);
   for (const complex& a : c.s1.amp) s += fmt("%a ", a.re) + fmt("%a\n", a.im);
   return s;
@@ -205,9 +205,9 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
   EXPECT_TRUE(ctx.coins.range1_fixed.empty());
   EXPECT_TRUE(ctx.coins.range2_fixed.empty());
   for (const auto& pc : ctx.coins.pos_coin) EXPECT_EQ(pc, (std::array<int, 2>{0, 0}));
-  EXPECT_EQ(ctx.desc.dim, 1);
-  EXPECT_EQ(ctx.desc.i_0, std::vector<int>{1});
-  EXPECT_EQ(ctx.desc.j_0, std::vector<int>{-1});
+  ASSERT_EQ(ctx.desc.targets.size(), 1u);
+  EXPECT_EQ(ctx.desc.targets[0].i, 1);
+  EXPECT_EQ(ctx.desc.targets[0].j, -1);
   EXPECT_EQ(ctx.desc.m_options, 2);
   EXPECT_EQ(ctx.desc.vn_x + ctx.desc.vn_y + ctx.desc.vn_m_info + ctx.desc.ent_form, 4);
   EXPECT_EQ(ctx.desc.q_discord, 0);
@@ -231,9 +231,10 @@ TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(ctx.lat.N, 2);
   EXPECT_EQ(ctx.steps, 4);
-  EXPECT_EQ(ctx.desc.coin1, 2);
+  EXPECT_EQ(ctx.desc.walker[0].coin, 2);
   EXPECT_EQ(ctx.coins.pos_coin[0][0], 2);
-  EXPECT_EQ(ctx.desc.i_0, std::vector<int>{0});
+  ASSERT_EQ(ctx.desc.targets.size(), 1u);
+  EXPECT_EQ(ctx.desc.targets[0].i, 0);
   EXPECT_EQ(ctx.desc.m_options, 1);
   EXPECT_EQ(ctx.desc.vn_x, 1);
   EXPECT_NE(r.out.find(" M = 2 \n steps = 3 \n"), std::string::npos);
@@ -268,8 +269,8 @@ TEST(Parser, CoinKindPrecedenceAndRanges) {
     EXPECT_EQ(ctx.coins.pos_coin_altered[k][0], 1) << k;
     EXPECT_EQ(ctx.coins.pos_coin_altered[k][1], 3) << k;
   }
-  EXPECT_EQ(ctx.desc.fixed_coin_1, 2);
-  EXPECT_EQ(ctx.desc.fixed_coin_2, 1);
+  EXPECT_EQ(ctx.desc.walker[0].fixed_coins.size(), 2u);
+  EXPECT_EQ(ctx.desc.walker[1].fixed_coins.size(), 1u);
   EXPECT_EQ(ctx.coins.range1[0], (angle_range{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(ctx.coins.range1[2], (angle_range{-1, -2, -3, -4, -5, -6}));
   EXPECT_EQ(ctx.coins.range2[3], (angle_range{0.5, 0.25, 0, 0, 0, 0}));
@@ -331,12 +332,15 @@ TEST(Parser, LinksTargetsAndSwitchesLandWhereTheirPositionsSay) {
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(ctx.shifts.ib, (std::vector<int>{1, 0, 0, 1, 0}));
   EXPECT_EQ(ctx.shifts.jb, (std::vector<int>{0, 0, 0, 0, 1}));
-  EXPECT_EQ(ctx.desc.fixed_broken_link_i, 3);
-  EXPECT_EQ(ctx.desc.fixed_broken_link_j, 1);
-  EXPECT_EQ(ctx.desc.index_brokenlink_imp_2, 0.125);
-  EXPECT_EQ(ctx.desc.dim, 3);
-  EXPECT_EQ(ctx.desc.i_0, (std::vector<int>{-2, 0, -2}));
-  EXPECT_EQ(ctx.desc.j_0, (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(ctx.desc.walker[0].fixed_broken_links.size(), 3u);
+  EXPECT_EQ(ctx.desc.walker[1].fixed_broken_links.size(), 1u);
+  EXPECT_EQ(ctx.desc.walker[1].index_brokenlink_imp, 0.125);
+  ASSERT_EQ(ctx.desc.targets.size(), 3u);
+  const int want[3][2] = {{-2, 2}, {0, 1}, {-2, 2}};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(ctx.desc.targets[k].i, want[k][0]) << k;
+    EXPECT_EQ(ctx.desc.targets[k].j, want[k][1]) << k;
+  }
   EXPECT_EQ(ctx.desc.m_options, 3);
   EXPECT_EQ(ctx.desc.vn_x, 0);
   EXPECT_EQ(ctx.desc.q_discord, 1);
@@ -361,11 +365,11 @@ TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
   const parse_result r = parse_text(ctx, with_records(p, edits));
   ASSERT_EQ(r.error, "");
   // A list does not pass through the scalar value: coin1 takes record 11's 1, not 0.
-  EXPECT_EQ(ctx.desc.coin1, 1);
+  EXPECT_EQ(ctx.desc.walker[0].coin, 1);
   EXPECT_EQ(ctx.coins.pos_coin[2][0], 1);
   EXPECT_NE(r.out.find("coin1 = 1.000000 \n"), std::string::npos);
   // The discarded per-step bounds still carry their value on to record 21.
-  EXPECT_DOUBLE_EQ(ctx.desc.index_coin_imp_1, 0.7);
+  EXPECT_DOUBLE_EQ(ctx.desc.walker[0].index_coin_imp, 0.7);
   EXPECT_NE(r.err.find("record 13 (coin kind of walker 1 at every position)"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("keeps the value 1 "), std::string::npos) << r.err;

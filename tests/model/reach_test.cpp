@@ -92,10 +92,7 @@ void set_up(context& ctx, const reach_case& c, unsigned seed) {
   // Hadamard, random, flip, identity, Grover
   testing::random_walk(ctx, 5, 16, {0, 1, 3, 4, 5}, d, c.start, seed);
   ctx.desc.m_options = c.m_options;
-  ctx.desc.dim = 2;
-  initialize_measure_ij(ctx.desc);
-  ctx.desc.i_0 = {3, -4};
-  ctx.desc.j_0 = {-2, 4};
+  ctx.desc.targets = {{3, -2}, {-4, 4}};
   ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
 }
 

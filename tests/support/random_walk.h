@@ -39,7 +39,7 @@ inline void random_walk(context& ctx, int N, int instants, const std::vector<int
   if (d.walls) ctx.coins.pos_coin[0] = ctx.coins.pos_coin[2 * N] = {-1, -1};
   ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
   ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.desc.index_brokenlink_imp_1 = ctx.desc.index_brokenlink_imp_2 = d.link_rate;
+  ctx.desc.walker[0].index_brokenlink_imp = ctx.desc.walker[1].index_brokenlink_imp = d.link_rate;
   if (d.adjacent_links) ctx.shifts.ib[-1 + N] = ctx.shifts.ib[0 + N] = 1;
   if (d.permanent_link) permanent_broken_link_2nd_walker(ctx.lat, ctx.shifts, 0, 1, 0);
   for (const auto& pos : start)

@@ -264,15 +264,15 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
       auto whole = new_lattice(6);
       for (context* c : {fast.get(), whole.get()}) {
         c->desc.different_line = line;
-        c->desc.index_brokenlink_imp_1 = 0.3;
-        c->desc.index_brokenlink_imp_2 = 0.2;
+        c->desc.walker[0].index_brokenlink_imp = 0.3;
+        c->desc.walker[1].index_brokenlink_imp = 0.2;
         c->shifts.ib[2 + 6] = 1;
         if (permanent) permanent_broken_link_2nd_walker(c->lat, c->shifts, 0, -3, 0);
       }
       for (int t = 0; t < 40; ++t) {
         // every fifth step at rate 0: nothing broken but the mark
         const double rate = t % 5 == 4 ? 0.0 : 0.3;
-        fast->desc.index_brokenlink_imp_1 = whole->desc.index_brokenlink_imp_1 = rate;
+        fast->desc.walker[0].index_brokenlink_imp = whole->desc.walker[0].index_brokenlink_imp = rate;
         if (t % 5 == 4) fast->shifts.ib[2 + 6] = whole->shifts.ib[2 + 6] = 0;
         fast->rng.seed(50 + t);
         const shift_table& table =
@@ -307,9 +307,9 @@ TEST(BrokenLinks, DrawsPerStep) {
   for (const Case& c : cases) {
     auto ctx = new_lattice(c.N);
     ctx->desc.different_line = c.different_line;
-    ctx->desc.index_brokenlink_imp_1 = c.rate;
-    ctx->desc.index_brokenlink_imp_2 = c.rate;
-    ctx->desc.index_coin_imp_1 = c.impurity_rate;
+    ctx->desc.walker[0].index_brokenlink_imp = c.rate;
+    ctx->desc.walker[1].index_brokenlink_imp = c.rate;
+    ctx->desc.walker[0].index_coin_imp = c.impurity_rate;
     for (int& m : ctx->shifts.ib) m = 1;  // marked links still take their number
     EXPECT_EQ(rand_draws_used(ctx->rng, 42, [&] { refresh_and_break(*ctx); }), c.draws)
         << "N " << c.N << " different_line " << c.different_line << " rate " << c.rate;
@@ -319,7 +319,7 @@ TEST(BrokenLinks, DrawsPerStep) {
 TEST(BrokenLinks, HalfWidthOneHasNoBreakableLink) {
   auto ctx = new_lattice(1);
   ctx->desc.different_line = 1;
-  ctx->desc.index_brokenlink_imp_1 = ctx->desc.index_brokenlink_imp_2 = 2.0;
+  ctx->desc.walker[0].index_brokenlink_imp = ctx->desc.walker[1].index_brokenlink_imp = 2.0;
   for (int a = 0; a < 3; ++a) ctx->shifts.ib[a] = ctx->shifts.jb[a] = 1;
   refresh_and_break(*ctx);
   EXPECT_EQ(ctx->shifts.shift_cond_altered, ctx->shifts.shift_cond);
@@ -344,7 +344,7 @@ TEST(BrokenLinks, RateAboveOneBreaksEveryLink) {
     auto by_rate = new_lattice(4);
     auto by_mark = new_lattice(4);
     by_rate->desc.different_line = by_mark->desc.different_line = line;
-    by_rate->desc.index_brokenlink_imp_1 = by_rate->desc.index_brokenlink_imp_2 = 1.01;
+    by_rate->desc.walker[0].index_brokenlink_imp = by_rate->desc.walker[1].index_brokenlink_imp = 1.01;
     for (int a = -3; a <= 2; ++a) by_mark->shifts.ib[a + 4] = by_mark->shifts.jb[a + 4] = 1;
     by_rate->rng.seed(8);
     by_mark->rng.seed(8);
@@ -366,7 +366,7 @@ TEST(BrokenLinks, ThresholdIsStrict) {
     for (double rate : {r, std::nextafter(r, 2.0)}) {
       auto ctx = new_lattice(2);
       ctx->desc.different_line = line;
-      ctx->desc.index_brokenlink_imp_1 = rate;
+      ctx->desc.walker[0].index_brokenlink_imp = rate;
       ctx->rng.seed(seed);
       refresh_and_break(*ctx);
       const slot got = destination(*ctx, -1, 0, 0);  // walker 1 from -1 toward 0

@@ -31,7 +31,7 @@ void set_up(context& ctx, const kernel_case& c) {
   for (auto& pair : ctx.coins.pos_coin) pair = {c.coin_code, c.coin_code == 0 ? 3 : 1};
   ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
   ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.desc.index_brokenlink_imp_1 = ctx.desc.index_brokenlink_imp_2 = c.link_rate;
+  ctx.desc.walker[0].index_brokenlink_imp = ctx.desc.walker[1].index_brokenlink_imp = c.link_rate;
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   if (c.spread) {

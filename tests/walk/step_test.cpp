@@ -135,13 +135,13 @@ void random_walk_setup(context& ctx, unsigned seed, int N, bool adjacent_links) 
     ctx.coins.pos_coin[k] = {codes[gen() % 7], codes[gen() % 7]};
   ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
   ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.desc.varying_coin_each_step_1 = ctx.desc.varying_coin_each_step_2 = 1;
+  ctx.desc.walker[0].varying_coin_each_step = ctx.desc.walker[1].varying_coin_each_step = 1;
   ctx.coins.range1_fixed.assign(1, angle_range{0.0, 1.5, 0.0, 3.0, 0.0, 3.0});
   ctx.coins.range2_fixed.assign(1, angle_range{0.2, 1.2, 1.0, 2.0, 0.0, 0.5});
-  ctx.desc.index_coin_imp_1 = 0.2;
-  ctx.desc.index_coin_imp_2 = 0.3;
-  ctx.desc.index_brokenlink_imp_1 = 0.25;
-  ctx.desc.index_brokenlink_imp_2 = 0.25;
+  ctx.desc.walker[0].index_coin_imp = 0.2;
+  ctx.desc.walker[1].index_coin_imp = 0.3;
+  ctx.desc.walker[0].index_brokenlink_imp = 0.25;
+  ctx.desc.walker[1].index_brokenlink_imp = 0.25;
   ctx.shifts.ib.assign(ctx.lat.Nodes1D, 0);
   ctx.shifts.jb.assign(ctx.lat.Nodes1D, 0);
   if (adjacent_links) {  // two broken links of walker 1 sharing site 0, every step
@@ -214,9 +214,9 @@ TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
     context fast, literal;
     for (context* c : {&fast, &literal}) {
       random_walk_setup(*c, seed, 4, false);
-      c->desc.varying_coin_each_step_1 = c->desc.varying_coin_each_step_2 = 0;
-      c->desc.index_coin_imp_1 = c->desc.index_coin_imp_2 = 0.0;
-      c->desc.index_brokenlink_imp_1 = c->desc.index_brokenlink_imp_2 = seed % 2 == 0 ? 0.0 : 0.3;
+      c->desc.walker[0].varying_coin_each_step = c->desc.walker[1].varying_coin_each_step = 0;
+      c->desc.walker[0].index_coin_imp = c->desc.walker[1].index_coin_imp = 0.0;
+      c->desc.walker[0].index_brokenlink_imp = c->desc.walker[1].index_brokenlink_imp = seed % 2 == 0 ? 0.0 : 0.3;
       const int codes[] = {-2, -1, 0, 1, 2, 0, 0};
       for (int k = 0; k < c->lat.Nodes1D; ++k)
         c->coins.pos_coin[k] = {codes[(k * 3 + seed) % 7], codes[(k * 5 + 2 * seed) % 7]};
@@ -284,9 +284,9 @@ TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
     make_lattice(ctx, 6, 1);
     ctx.desc.different_line = different_line;
     for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
-    ctx.desc.index_brokenlink_imp_1 = 0.3;
-    ctx.desc.index_brokenlink_imp_2 = 0.4;
-    ctx.desc.index_coin_imp_1 = ctx.desc.index_coin_imp_2 = 0.2;
+    ctx.desc.walker[0].index_brokenlink_imp = 0.3;
+    ctx.desc.walker[1].index_brokenlink_imp = 0.4;
+    ctx.desc.walker[0].index_coin_imp = ctx.desc.walker[1].index_coin_imp = 0.2;
     ctx.shifts.ib.assign(ctx.lat.Nodes1D, 0);
     ctx.shifts.jb.assign(ctx.lat.Nodes1D, 0);
     amplitude(ctx.s1, biject(ctx.lat, 1, -2), 0) = {0.6, 0.0};

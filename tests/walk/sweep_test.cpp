@@ -38,9 +38,9 @@ void set_up(context& ctx, int N, int steps_per_sweep, const sweep_defects& d = {
   defects.link_rate = d.link_rate;
   testing::random_walk(ctx, N, instants, {0, 3, 4, 5}, defects, everywhere, 5);
   if (d.fixed_link) ctx.shifts.ib[2 + N] = 1;
-  ctx.desc.varying_coin_each_step_1 = 1;
+  ctx.desc.walker[0].varying_coin_each_step = 1;
   ctx.coins.range1_fixed.assign(1, angle_range{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
-  ctx.desc.index_coin_imp_1 = 0.1;
+  ctx.desc.walker[0].index_coin_imp = 0.1;
   ctx.s1.reach = find_reach(ctx.s1, ctx.lat.Nodes1D);
   ctx.engine.steps_per_sweep = steps_per_sweep;
 }
@@ -139,7 +139,7 @@ TEST(Sweep, OnlyOnTheClosedTorusWithAFullState) {
   const std::vector<gate_case> cases = {
       {"plain torus, full state", [](context&) {}, 4},
       {"random broken links (computed with the moves)",
-       [](context& c) { c.desc.index_brokenlink_imp_1 = c.desc.index_brokenlink_imp_2 = 0.01; }, 4},
+       [](context& c) { c.desc.walker[0].index_brokenlink_imp = c.desc.walker[1].index_brokenlink_imp = 0.01; }, 4},
       {"a fixed broken link", [](context& c) { c.shifts.ib[3] = 1; }, 4},
       {"a table that is not the closed torus (a permanent link)",
        [](context& c) { permanent_broken_link_2nd_walker(c.lat, c.shifts, 0, 1, 0); }, 1},

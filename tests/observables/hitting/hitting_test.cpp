@@ -17,31 +17,22 @@
 namespace duowalk {
 namespace {
 
-struct target {
-  int i, j;
-};
-
 void make_context(context& ctx, int N, int steps, const std::vector<target>& targets) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = steps;
   initialize_global_variables(ctx);
-  ctx.desc.dim = static_cast<int>(targets.size());
-  initialize_measure_ij(ctx.desc);
-  for (std::size_t k = 0; k < targets.size(); ++k) {
-    ctx.desc.i_0[k] = targets[k].i;
-    ctx.desc.j_0[k] = targets[k].j;
-  }
+  ctx.desc.targets = targets;
 }
 
 // The walk loop's dispatch of one instant, followed by its renormalisation.
 void measure_instant(context& ctx, state& s, int option, int t) {
   if (option == 1) {
-    one_shot_probability_hit(ctx.lat, ctx.desc, ctx.series, s, t);
+    one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, s, t);
   } else if (option == 2) {
-    first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, s, 2, t);
+    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, 2, t);
   } else if (option == 3) {
-    first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, s, 2, t);
+    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, 2, t);
     average_hitting_time(ctx.series, t);
     concurrent_hitting_time(ctx.series, t);
   }
@@ -87,17 +78,6 @@ bool all_hitting_series_zero(const context& ctx) {
   return true;
 }
 
-TEST(HittingTargets, ListsAreCreatedOnlyForPositiveDim) {
-  for (int dim : {-1, 0, 3}) {
-    context ctx;
-    ctx.desc.dim = dim;
-    initialize_measure_ij(ctx.desc);
-    const std::size_t want = dim > 0 ? static_cast<std::size_t>(dim) : 0;
-    EXPECT_EQ(ctx.desc.i_0.size(), want) << "dim " << dim;
-    EXPECT_EQ(ctx.desc.j_0.size(), want) << "dim " << dim;
-    for (std::size_t k = 0; k < want; ++k) EXPECT_EQ(ctx.desc.i_0[k] + ctx.desc.j_0[k], 0);
-  }
-}
 
 TEST(HittingMeasurement, NoTargetsMeasureNothingAndLeaveTheStateAlone) {
   for (int option : {1, 2, 3}) {
@@ -178,10 +158,10 @@ TEST(HittingMeasurement, DuplicateTargetCountsTwiceOneShotButOnceFirstPassage) {
     const double q = node_probability(ctx, ctx.s1, -1, -1);
     const double want = c.factor * p + q;
     if (c.option == 1) {
-      one_shot_probability_hit(ctx.lat, ctx.desc, ctx.series, ctx.s1, 2);
+      one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, ctx.s1, 2);
       EXPECT_NEAR(ctx.series.one_shot_prob_hit[2], want, 1e-15);
     } else {
-      first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, ctx.s1, 2, 2);
+      first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, ctx.s1, 2, 2);
       EXPECT_NEAR(ctx.series.first_time_hit[2], want, 1e-15) << "option " << c.option;
       EXPECT_NEAR(ctx.series.norm_factor[2], 1.0 - want, 1e-15);
       EXPECT_EQ(node_probability(ctx, ctx.s1, 1, 0), 0.0);
@@ -285,9 +265,9 @@ TEST(HittingMeasurement, TargetsOffTheLatticeAreSkipped) {
   context ctx;
   make_context(ctx, 1, 3, {{2, 0}, {0, -2}, {0, 0}});
   for (complex& a : ctx.s1.amp) a = complex{1.0 / 6.0, 0.0};  // 36 slots
-  one_shot_probability_hit(ctx.lat, ctx.desc, ctx.series, ctx.s1, 1);
+  one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, ctx.s1, 1);
   EXPECT_NEAR(ctx.series.one_shot_prob_hit[1], 4.0 / 36.0, 1e-15);
-  first_time_prob_hit(ctx.lat, ctx.desc, ctx.series, ctx.s1, 2, 2);
+  first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, ctx.s1, 2, 2);
   EXPECT_NEAR(ctx.series.first_time_hit[2], 4.0 / 36.0, 1e-15);
   EXPECT_NEAR(prob_test(ctx.s1), 32.0 / 36.0, 1e-15);
 }
