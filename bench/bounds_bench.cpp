@@ -185,7 +185,7 @@ std::vector<int> thread_counts() {
 void memory_bound(bool quick) {
   const int reps = quick ? 7 : 15;
   auto ctx = bench::filled_torus(300);
-  context& c = *ctx;
+  simulation& c = *ctx;
   const std::size_t n = c.s1.amp.size();
   for (int threads : thread_counts()) {
     set_thread_count(threads);
@@ -237,7 +237,7 @@ void memory_bound(bool quick) {
 // On a state that fills the torus the walk loop makes its instants in sweeps
 // of several steps; one sweep of them, timed as a whole.
 const int sweep_instants = default_steps_per_sweep;
-void walk_loop_sweep(context& f) {
+void walk_loop_sweep(simulation& f) {
   const int count = instants_in_one_sweep(f, sweep_instants);
   if (count != sweep_instants) {
     std::fprintf(stderr, "bounds_bench: the filled torus is not made in sweeps\n");
@@ -259,7 +259,7 @@ void whole_instant(bool quick) {
     const int reps = N == 300 ? (quick ? 3 : 5) : (quick ? 5 : 9);
     const int inner = N == 300 ? 2 : 10;
     auto ctx = hadamard_walk(N);
-    context& c = *ctx;
+    simulation& c = *ctx;
     for (int s = 0; s < (N == 300 ? 50 : N); ++s) step(c, c.s1, c.s2);
     const std::string n = "N" + std::to_string(N), at_N = ", N=" + std::to_string(N);
     print("instant_fast." + n, time_it(reps, inner, [&] { step_and_record(c, 0); }),
@@ -279,7 +279,7 @@ void whole_instant(bool quick) {
   }
   // Both on a state that fills the whole torus, their timings taking turns.
   auto full = bench::filled_torus(300, sweep_instants);
-  context& f = *full;
+  simulation& f = *full;
   auto [literal, fast] = time_side_by_side(
       quick ? 3 : 5, 1,
       [&] {
@@ -305,7 +305,7 @@ void full_instant(bool quick) {
   const int threads = every_thread();
   set_thread_count(threads);
   auto full = bench::filled_torus(300, sweep_instants);
-  context& f = *full;
+  simulation& f = *full;
   print("instant_full.N300.t" + std::to_string(threads),
         per_instant(time_it(quick ? 5 : 9, 1, [&] { walk_loop_sweep(f); })),
         "the walk loop's instant (" + std::to_string(sweep_instants) +
@@ -345,7 +345,7 @@ void walk_loop_alone() {
 void qr_ratio(bool quick) {
   set_thread_count(1);
   auto ctx = hadamard_walk(20);
-  context& c = *ctx;
+  simulation& c = *ctx;
   for (int s = 0; s < 20; ++s) step(c, c.s1, c.s2);
   rho_x(c.lat, c.s1, c.dens);
   rho_y(c.lat, c.s1, c.dens);
@@ -379,12 +379,12 @@ void qr_ratio(bool quick) {
 // state (|01> + |10>)/sqrt 2, and their series are compared before timing.
 namespace literal_O {
 
-complex psi(const context& c, int i, int j, int l) {
+complex psi(const simulation& c, int i, int j, int l) {
   return amplitude(c.s1, biject(c.lat, i, j), l);
 }
 
 // rho_c(a, b) = sum over the nodes of psi_a conj(psi_b), one pass per (a, b).
-void position_trace_2D(context& c, const state& s, int n) {
+void position_trace_2D(simulation& c, const state& s, int n) {
   for (int a = 0; a < c.lat.Edges; ++a)
     for (int b = 0; b < c.lat.Edges; ++b) at(c.dens.rho_c, a, b) = complex{0.0, 0.0};
   for (int a = 0; a < c.lat.Edges; ++a)
@@ -398,7 +398,7 @@ void position_trace_2D(context& c, const state& s, int n) {
 }
 
 // X_p(i, j) = sum over walker 2's position k and the coin l of psi_l(i, k) conj(psi_l(j, k)).
-void rho_x(context& c) {
+void rho_x(simulation& c) {
   const int N = c.lat.N;
   reset_matrix(&c.dens.X_p);
   for (int i = -N; i <= N; ++i)
@@ -410,7 +410,7 @@ void rho_x(context& c) {
 }
 
 // Y_p(a, b) = sum over walker 1's position k and the coin l of psi_l(k, a) conj(psi_l(k, b)).
-void rho_y(context& c) {
+void rho_y(simulation& c) {
   const int N = c.lat.N;
   reset_matrix(&c.dens.Y_p);
   for (int a = -N; a <= N; ++a)
@@ -423,7 +423,7 @@ void rho_y(context& c) {
 
 // R(i, j) = sum_k (e^H psi(i, k)) (psi(j, k)^H e), both projections rebuilt
 // for every pair (i, j): 8 (2N+1)^3 products.
-void rho_x_coin(context& c, matrix R, const matrix& e) {
+void rho_x_coin(simulation& c, matrix R, const matrix& e) {
   const int N = c.lat.N;
   reset_matrix(&R);
   for (int i = -N; i <= N; ++i)
@@ -442,7 +442,7 @@ void rho_x_coin(context& c, matrix R, const matrix& e) {
 }
 
 // Walker 2's unnormalised position state when walker 1 is found at a.
-void Truncated_position_measurement(context& c, int a, matrix Y) {
+void Truncated_position_measurement(simulation& c, int a, matrix Y) {
   const int N = c.lat.N;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
@@ -453,14 +453,14 @@ void Truncated_position_measurement(context& c, int a, matrix Y) {
     }
 }
 
-double entropy_of_QR(context& c, const matrix& M) {
+double entropy_of_QR(simulation& c, const matrix& M) {
   matrix E = literal::QR_algorithm(M);
   const double S = entropy(E);
   erase_matrix(&E);
   return S;
 }
 
-void entropy_truncated_measurements(context& c, int t) {
+void entropy_truncated_measurements(simulation& c, int t) {
   const int N = c.lat.N;
   for (int a = -N; a <= N; ++a) {
     literal_O::Truncated_position_measurement(c, a, c.dens.Y_pos);
@@ -476,7 +476,7 @@ void entropy_truncated_measurements(context& c, int t) {
   }
 }
 
-double Entanglement_of_formation(context& c) {
+double Entanglement_of_formation(simulation& c) {
   const int E = c.lat.Edges;
   matrix D, V, e, R;
   new_matrix(&D, E, E);
@@ -503,7 +503,7 @@ double Entanglement_of_formation(context& c) {
 
 // Steps 3-8 of the walk loop at instant t: the position statistics, the
 // coin state and its entropies, the Shannon entropies.
-void record_statistics_and_coin(context& c, int t) {
+void record_statistics_and_coin(simulation& c, int t) {
   c.t_counter = t;
   state& s = c.s1;
   sum_prop_pos(c, s);
@@ -523,7 +523,7 @@ void record_statistics_and_coin(context& c, int t) {
 }
 
 // Steps 3-13 of the walk loop at instant t, every switch on.
-void record(context& c, int t) {
+void record(simulation& c, int t) {
   record_statistics_and_coin(c, t);
   literal_O::rho_x(c);
   c.series.S_x[t] = entropy_of_QR(c, c.dens.X_p);
@@ -540,9 +540,9 @@ void record(context& c, int t) {
 // The O walk state at N = 20: Hadamard coins on one shared line, 15 steps
 // from the origin in the coin state (|01> + |10>)/sqrt 2, every spectral
 // switch on, QR spectra; instant 1 is the one recorded.
-std::unique_ptr<context> o_walk_N20() {
+std::unique_ptr<simulation> o_walk_N20() {
   auto ctx = hadamard_walk(20, 0, 2);
-  context& c = *ctx;
+  simulation& c = *ctx;
   const int origin = biject(c.lat, 0, 0);
   const double h = std::sqrt(0.5);
   for (int k = 0; k < 4; ++k) amplitude(c.s1, origin, k) = complex{0.0, 0.0};
@@ -573,7 +573,7 @@ const series_ref compared_series[] = {
 
 // Puts back the state of instant 0 and clears what an instant accumulates,
 // so that every timed instant does the same work from the same state.
-void restart_instant(context& c, const amplitudes& start) {
+void restart_instant(simulation& c, const amplitudes& start) {
   c.s1.amp = start;
   forget_reach(c.s1);
   for (const series_ref& s : compared_series) {
@@ -588,8 +588,8 @@ void o_instant(bool quick) {
   const int t = 1;
   auto lit_ctx = o_walk_N20();
   auto fast_ctx = o_walk_N20();
-  context& L = *lit_ctx;
-  context& F = *fast_ctx;
+  simulation& L = *lit_ctx;
+  simulation& F = *fast_ctx;
   const amplitudes start = L.s1.amp;
 
   const auto literal_run = [&] {
@@ -650,7 +650,7 @@ void o_instant(bool quick) {
   // Where each instant spends its time: the same parts on both sides, each
   // on the state after the step (what both contexts hold now), the step
   // itself from the start state.
-  const auto part = [&](const char* name, int reps, context& c, auto&& work) {
+  const auto part = [&](const char* name, int reps, simulation& c, auto&& work) {
     std::vector<double> t_part;
     for (int r = 0; r < reps; ++r) {
       const auto t0 = clock_type::now();
@@ -664,18 +664,18 @@ void o_instant(bool quick) {
   const int fr = quick ? 5 : 11, lr = 1;
   // Steps 3-8 (statistics, rho_c, H_c, S_c, Shannon entropies): the fast
   // instant with the other spectral switches off.
-  const auto statistics_fast = [&](context& c) {
+  const auto statistics_fast = [&](simulation& c) {
     c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 0;
     record_observables(c, t);
     c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 1;
   };
   std::printf("# (diagnostic) parts of the two instants, seconds each:\n");
-  part("o_fast.step", fr, F, [&](context& c) {
+  part("o_fast.step", fr, F, [&](simulation& c) {
     c.s1.amp = start;
     forget_reach(c.s1);
     step(c, c.s1, c.s2);
   });
-  part("o_literal.step", lr, L, [&](context& c) {
+  part("o_literal.step", lr, L, [&](simulation& c) {
     c.s1.amp = start;
     step_literal(c, c.s1, c.s2);
   });
@@ -685,21 +685,21 @@ void o_instant(bool quick) {
   forget_reach(L.s1);
   part("o_fast.stats_S_c", fr, F, statistics_fast);
   part("o_literal.stats_S_c", lr, L,
-       [&](context& c) { literal_O::record_statistics_and_coin(c, t); });
-  part("o_fast.series.S_x", fr, F, [&](context& c) {
+       [&](simulation& c) { literal_O::record_statistics_and_coin(c, t); });
+  part("o_fast.series.S_x", fr, F, [&](simulation& c) {
     rho_x(c.lat, c.s1, c.dens);
     c.series.S_x[t] = von_neumann_entropy(c.options.spectra, c.dens.X_p);
   });
-  part("o_literal.series.S_x", lr, L, [&](context& c) {
+  part("o_literal.series.S_x", lr, L, [&](simulation& c) {
     literal_O::rho_x(c);
     c.series.S_x[t] = literal_O::entropy_of_QR(c, c.dens.X_p);
   });
-  part("o_fast.discord", fr, F, [&](context& c) { entropy_truncated_measurements(c, t); });
+  part("o_fast.discord", fr, F, [&](simulation& c) { entropy_truncated_measurements(c, t); });
   part("o_literal.discord", lr, L,
-       [&](context& c) { literal_O::entropy_truncated_measurements(c, t); });
-  part("o_fast.series.E_f", fr, F, [&](context& c) { c.series.E_f[t] = Entanglement_of_formation(c.lat, c.s1, c.options.spectra, c.dens); });
+       [&](simulation& c) { literal_O::entropy_truncated_measurements(c, t); });
+  part("o_fast.series.E_f", fr, F, [&](simulation& c) { c.series.E_f[t] = Entanglement_of_formation(c.lat, c.s1, c.options.spectra, c.dens); });
   part("o_literal.series.E_f", lr, L,
-       [&](context& c) { c.series.E_f[t] = literal_O::Entanglement_of_formation(c); });
+       [&](simulation& c) { c.series.E_f[t] = literal_O::Entanglement_of_formation(c); });
   set_thread_count(every_thread());
 }
 
@@ -748,7 +748,7 @@ struct instant_spectra {
 };
 
 // The block of M on the indices whose row or column holds a nonzero element.
-matrix occupied_block(context& c, const matrix& M) {
+matrix occupied_block(simulation& c, const matrix& M) {
   const int n = M.cols;
   std::vector<bool> used(static_cast<std::size_t>(n), false);
   for (int j = 0; j < n; ++j)
@@ -767,14 +767,14 @@ matrix occupied_block(context& c, const matrix& M) {
   return B;
 }
 
-matrix copy_of(context& c, const matrix& M) {
+matrix copy_of(simulation& c, const matrix& M) {
   matrix D;
   new_matrix(&D, M.rows, M.cols);
   copy_matrix(D, M);
   return D;
 }
 
-instant_spectra spectra_of_instant(context& c) {
+instant_spectra spectra_of_instant(simulation& c) {
   instant_spectra S;
   record_observables(c, 0);  // rho_c
   S.candidates = {rho_x(c.lat, c.s1, c.dens), rho_y(c.lat, c.s1, c.dens)};
@@ -817,7 +817,7 @@ instant_spectra spectra_of_instant(context& c) {
   return S;
 }
 
-void erase_spectra(context& c, instant_spectra& S) {
+void erase_spectra(simulation& c, instant_spectra& S) {
   for (matrix& m : S.brief) erase_matrix(&m);
   for (matrix& m : S.rest) erase_matrix(&m);
   for (matrix& m : S.occupied) erase_matrix(&m);
@@ -832,7 +832,7 @@ void lapack_alone(bool quick) {
   set_thread_count(1);
   const int reps = quick ? 3 : 5, instants = 21;
   auto ctx = hadamard_walk(100);
-  context& c = *ctx;
+  simulation& c = *ctx;
   figure brief, all, occupied, program;
   const auto add = [&](figure& total, const std::vector<double>& t) {
     const figure f = summarise(t);

@@ -36,8 +36,8 @@ int threads_asked = 0;
 // One walk state per N, made on first use: N steps, so the light cone just
 // reaches the ends of both lines. The step benchmark walks its own copy on,
 // so that the observables always see the state of instant N.
-context& cached_walk(int N, bool for_step = false) {
-  static std::map<int, std::unique_ptr<context>> cache[2];
+simulation& cached_walk(int N, bool for_step = false) {
+  static std::map<int, std::unique_ptr<simulation>> cache[2];
   auto& slot = cache[for_step ? 1 : 0][N];
   if (!slot) slot = bench::hadamard_walk(N, N);
   return *slot;
@@ -45,7 +45,7 @@ context& cached_walk(int N, bool for_step = false) {
 
 void BM_step(benchmark::State& state) {
   set_thread_count(threads_asked);
-  context& ctx = cached_walk(static_cast<int>(state.range(0)), true);
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)), true);
   for (auto _ : state) {
     step(ctx, ctx.s1, ctx.s2);
     benchmark::DoNotOptimize(ctx.s1.amp.data());
@@ -60,7 +60,7 @@ BENCHMARK(BM_step)->Arg(50)->Arg(150)->Arg(300)->Unit(benchmark::kMicrosecond)->
 // statistics, Shannon entropies, the time average and the coin state.
 void BM_record_observables(benchmark::State& state) {
   set_thread_count(threads_asked);
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     record_observables(ctx, 0);
     benchmark::DoNotOptimize(ctx.dist.P.data());
@@ -71,7 +71,7 @@ BENCHMARK(BM_record_observables)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRe
 
 void BM_rho_x(benchmark::State& state) {
   set_thread_count(threads_asked);
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rho_x(ctx.lat, ctx.s1, ctx.dens);
     benchmark::DoNotOptimize(ctx.dens.X_p.data);
@@ -86,7 +86,7 @@ BENCHMARK(BM_rho_x)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTi
 // position, each a conditional walker-2 state and its spectrum.
 void BM_entropy_truncated_measurements(benchmark::State& state) {
   set_thread_count(threads_asked);
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     ctx.series.S_y_pi[0] = 0.0;
     entropy_truncated_measurements(ctx, 0);

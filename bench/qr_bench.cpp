@@ -27,21 +27,21 @@ namespace {
 constexpr int walk_steps = 40;
 
 // After 40 steps each walker's position matrix has full rank over its light cone.
-std::unique_ptr<context> walk_state(int N) {
+std::unique_ptr<simulation> walk_state(int N) {
   auto ctx = bench::hadamard_walk(N, walk_steps);
   rho_x(ctx->lat, ctx->s1, ctx->dens);
   return ctx;
 }
 
-context& cached_walk(int N) {
-  static std::map<int, std::unique_ptr<context>> cache;
+simulation& cached_walk(int N) {
+  static std::map<int, std::unique_ptr<simulation>> cache;
   auto& slot = cache[N];
   if (!slot) slot = walk_state(N);
   return *slot;
 }
 
 void BM_QR_algorithm(benchmark::State& state) {
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   int iterations = 0;
   for (auto _ : state) {
     matrix E = QR_algorithm(ctx.dens.X_p, &iterations);
@@ -54,7 +54,7 @@ void BM_QR_algorithm(benchmark::State& state) {
 BENCHMARK(BM_QR_algorithm)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_record_observables_all_on(benchmark::State& state) {
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
   for (auto _ : state) {
     ctx.series.S_y_pi[0] = 0.0;
@@ -68,7 +68,7 @@ BENCHMARK(BM_record_observables_all_on)->Arg(50)->Unit(benchmark::kMillisecond)-
 
 // One QR decomposition of X_p, n = 2N + 1.
 void BM_decomposition_fast(benchmark::State& state) {
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     matrix Q = QR_decomposition(ctx.dens.X_p);
     benchmark::DoNotOptimize(Q.data);
@@ -79,7 +79,7 @@ void BM_decomposition_fast(benchmark::State& state) {
 BENCHMARK(BM_decomposition_fast)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_decomposition_literal(benchmark::State& state) {
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     matrix Q = literal::QR_decomposition(ctx.dens.X_p);
     benchmark::DoNotOptimize(Q.data);
@@ -91,7 +91,7 @@ BENCHMARK(BM_decomposition_literal)->Arg(20)->Arg(50)->Unit(benchmark::kMillisec
 
 // The whole solve, literal form, to set beside BM_QR_algorithm.
 void BM_QR_algorithm_literal(benchmark::State& state) {
-  context& ctx = cached_walk(static_cast<int>(state.range(0)));
+  simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   int iterations = 0;
   for (auto _ : state) {
     matrix E = literal::QR_algorithm(ctx.dens.X_p, &iterations);

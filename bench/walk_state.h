@@ -18,8 +18,8 @@
 namespace duowalk::bench {
 
 // `instants` is the number of recorded instants the series are sized for.
-inline std::unique_ptr<context> hadamard_walk(int N, int walk_steps = 0, int instants = 1) {
-  auto ctx = std::make_unique<context>();
+inline std::unique_ptr<simulation> hadamard_walk(int N, int walk_steps = 0, int instants = 1) {
+  auto ctx = std::make_unique<simulation>();
   ctx->lat.N = N;
   ctx->lat.Edges = 4;
   ctx->steps = instants;
@@ -38,7 +38,7 @@ inline std::unique_ptr<context> hadamard_walk(int N, int walk_steps = 0, int ins
 // The same lattice with a normalised state on every node of the torus (fixed
 // pseudo-random amplitudes): the step and the observables then work on the
 // whole lattice, as they do once a walk has spread round both cycles.
-inline std::unique_ptr<context> filled_torus(int N, int instants = 1) {
+inline std::unique_ptr<simulation> filled_torus(int N, int instants = 1) {
   auto ctx = hadamard_walk(N, 0, instants);
   std::mt19937_64 gen(12345);
   std::uniform_real_distribution<double> u(-1.0, 1.0);

@@ -1,5 +1,5 @@
 // libFuzzer harness of the parameter reader: any bytes must end either in a
-// context that is sound (and, on a small lattice, walks a few steps) or in one
+// simulation that is sound (and, on a small lattice, walks a few steps) or in one
 // input_error with a one-line message. Crashes, sanitizer reports, stray
 // exceptions, leaks and runaway memory are findings.
 #include <fcntl.h>
@@ -24,7 +24,7 @@
 
 namespace {
 
-// A context may take at most this much, so that no input can make the reader allocate much.
+// A simulation may take at most this much, so that no input can make the reader allocate much.
 constexpr std::uint64_t context_cap = 64ull << 20;
 // Accepted contexts of at most this half-width are walked for at most this many instants.
 constexpr int walk_max_N = 6;
@@ -36,8 +36,8 @@ constexpr int walk_max_instants = 5;
   std::abort();
 }
 
-// What every context the reader accepts must satisfy.
-void check_context(duowalk::context& ctx) {
+// What every simulation the reader accepts must satisfy.
+void check_context(duowalk::simulation& ctx) {
   if (ctx.lat.N < 0 || ctx.lat.Edges != 4 || ctx.steps < 1) broken("sizes");
   if (ctx.lat.Nodes1D != 2 * ctx.lat.N + 1 || ctx.lat.Nodes != ctx.lat.Nodes1D * ctx.lat.Nodes1D) broken("lattice");
   const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  duowalk::context ctx;
+  duowalk::simulation ctx;
   ctx.options.max_bytes = context_cap;
   try {
     duowalk::parse_text(ctx, text, "parse_file.txt");
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_context(ctx);
-  // An accepted context must also walk: a few steps on small lattices, where
+  // An accepted simulation must also walk: a few steps on small lattices, where
   // every coin, defect and observable the file asked for is exercised.
   if (ctx.lat.N <= walk_max_N) {
     if (ctx.steps > walk_max_instants) ctx.steps = walk_max_instants;

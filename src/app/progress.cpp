@@ -34,7 +34,7 @@ std::string format_seconds(double s) {
 }
 
 // "[####......] instant t/T  0.3s/instant  12.0s left" after instant t.
-std::string bar_text(const progress_state& st, const context& c, int t) {
+std::string bar_text(const progress_state& st, const simulation& c, int t) {
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - st.start).count();
   const int done = t + 1;
@@ -59,12 +59,12 @@ void draw(progress_state& st) {
 
 }  // namespace
 
-void attach_progress(context& ctx) {
+void attach_progress(simulation& ctx) {
   if (!isatty(STDERR_FILENO)) return;
   auto st = std::make_shared<progress_state>();
   st->shared_terminal = isatty(STDOUT_FILENO) != 0;
   if (st->shared_terminal) {
-    ctx.on_console_line = [st](const context&, int, bool before) {
+    ctx.on_console_line = [st](const simulation&, int, bool before) {
       if (!st->drawn) return;
       if (before) {
         std::fprintf(stderr, "\r\033[K");
@@ -75,7 +75,7 @@ void attach_progress(context& ctx) {
       }
     };
   }
-  ctx.on_instant = [st](const context& c, int t) {
+  ctx.on_instant = [st](const simulation& c, int t) {
     st->bar = bar_text(*st, c, t);
     const bool last = t + 1 == c.steps;
     const auto now = std::chrono::steady_clock::now();
@@ -86,7 +86,7 @@ void attach_progress(context& ctx) {
   };
 }
 
-void finish_progress(context& ctx) {
+void finish_progress(simulation& ctx) {
   if (!ctx.on_instant) return;
   std::fflush(stdout);
   std::fprintf(stderr, "\r\033[K");

@@ -7,8 +7,8 @@
 namespace duowalk {
 
 // Installs the progress display as ctx.on_instant when stderr is a terminal.
-void attach_progress(context& ctx);
+void attach_progress(simulation& ctx);
 // Ends the progress line (clears it) if one was drawn.
-void finish_progress(context& ctx);
+void finish_progress(simulation& ctx);
 
 }  // namespace duowalk

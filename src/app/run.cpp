@@ -39,7 +39,7 @@ int run_main(int argc, char** argv) {
     return 0;
   }
 
-  context ctx;
+  simulation ctx;
   ctx.options = cl.options;
   set_thread_count(ctx.options.threads);
   if (!cl.seed_given) ctx.options.seed = static_cast<unsigned>(std::time(nullptr));

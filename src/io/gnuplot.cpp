@@ -173,7 +173,7 @@ std::string quoted(const char* text) {
 
 void add(std::string& s, const char* fmt, const char* a) { s += with_path(fmt, quoted(a).c_str()); }
 
-void node_picture(std::string& s, const context& ctx, const char* title, const char* meaning,
+void node_picture(std::string& s, const simulation& ctx, const char* title, const char* meaning,
                   std::span<const double> values) {
   const std::string data = std::string("Output/") + title;
   const std::string png = std::string(picture_dir) + "/" + title + ".png";
@@ -197,7 +197,7 @@ void node_picture(std::string& s, const context& ctx, const char* title, const c
   s += "unset output\n";
 }
 
-void series_picture(std::string& s, const context& ctx, const result_series& series) {
+void series_picture(std::string& s, const simulation& ctx, const result_series& series) {
   const std::string data = std::string("Output/") + series.title;
   const std::string png = std::string(picture_dir) + "/" + series.title + ".png";
   char xrange[64];
@@ -230,7 +230,7 @@ bool nonempty_file(const std::string& path) {
 
 }  // namespace
 
-void gnu_plot3D(const context& ctx, const char* path) {
+void gnu_plot3D(const simulation& ctx, const char* path) {
   std::string commands = format("set dgrid3d %d %d %d \n", 2 * ctx.lat.Nodes, 2 * ctx.lat.Nodes, 1);
   commands += "set hidden3d \n";
   commands += with_path("splot '%s'  u 1:2:3 with lines \n", path);
@@ -244,7 +244,7 @@ void gnu_plot2D(const char* path) {
   display(path, commands);
 }
 
-void gnu_plots(context& ctx) {
+void gnu_plots(simulation& ctx) {
   for (const char* title : node_file_titles)
     gnu_plot3D(ctx, (std::string("Output/") + title).c_str());
   for (const result_series& series : series_files(ctx))
@@ -252,7 +252,7 @@ void gnu_plots(context& ctx) {
   std::printf("\n test = %lf\n", prob_test(ctx.s1));
 }
 
-bool png_plots(context& ctx) {
+bool png_plots(simulation& ctx) {
   if (!make_dir("Output") || !make_dir(picture_dir)) return false;
 
   std::string script =

@@ -368,12 +368,12 @@ walk_description read_parameter_text(const std::string& text, const std::string&
   return d;
 }
 
-void parser(context& ctx, const std::string& path) {
+void parser(simulation& ctx, const std::string& path) {
   ctx.desc = read_parameter_file(path, reader_settings{stdout, stderr, ctx.options.max_bytes});
   set_up_walk(ctx);
 }
 
-void parse_text(context& ctx, const std::string& text, const std::string& name) {
+void parse_text(simulation& ctx, const std::string& text, const std::string& name) {
   ctx.desc = read_parameter_text(text, name, reader_settings{stdout, stderr, ctx.options.max_bytes});
   set_up_walk(ctx);
 }

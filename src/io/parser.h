@@ -28,7 +28,7 @@ walk_description read_parameter_text(const std::string& text, const std::string&
 
 // The file (or text) read into ctx.desc, echoed on standard output with
 // notes on standard error, and the walk set up from it (set_up_walk).
-void parser(context& ctx, const std::string& path = "parse_file.txt");
-void parse_text(context& ctx, const std::string& text, const std::string& name);
+void parser(simulation& ctx, const std::string& path = "parse_file.txt");
+void parse_text(simulation& ctx, const std::string& text, const std::string& name);
 
 }  // namespace duowalk

@@ -140,7 +140,7 @@ constexpr std::size_t line_room = 16 + 16 + value_room + 16;
 
 // Formats lines [begin, end) exactly as fprintf(f, "%lf %lf %lf \n", ...)
 // would, one after another, into out.
-void format_lines(const context& ctx, std::span<const double> values, int begin, int end,
+void format_lines(const simulation& ctx, std::span<const double> values, int begin, int end,
                   const position_texts& positions, const position_text& zero_tail,
                   line_buffer& out) {
   for (int n = begin; n < end; ++n) {
@@ -183,7 +183,7 @@ void format_lines(const context& ctx, std::span<const double> values, int begin,
 
 }  // namespace
 
-std::vector<result_series> series_files(const context& ctx) {
+std::vector<result_series> series_files(const simulation& ctx) {
   return {
       {"Von_Newman_entropy of coin state", &ctx.series.S_c},
       {"Shannon_entropy of coin state", &ctx.series.H_c},
@@ -229,7 +229,7 @@ struct node_file {
 // previous one, so the files reach the system side by side. Every file is
 // opened before the first line is written; false when one could not be
 // opened or written completely.
-bool write_node_files(const context& ctx, std::vector<node_file>& files) {
+bool write_node_files(const simulation& ctx, std::vector<node_file>& files) {
   bool ok = true;
   for (node_file& nf : files) {
     nf.path = output_path(nf.title);
@@ -303,7 +303,7 @@ bool write_node_files(const context& ctx, std::vector<node_file>& files) {
 
 }  // namespace
 
-bool plot3D(const context& ctx, const char* title, std::span<const double> values, int lines) {
+bool plot3D(const simulation& ctx, const char* title, std::span<const double> values, int lines) {
   std::vector<node_file> files{{title, values, lines}};
   return write_node_files(ctx, files);
 }
@@ -321,7 +321,7 @@ bool plot2D(const char* title, const std::vector<double>& t, const std::vector<d
   return finish(f, path);
 }
 
-bool plots(context& ctx) {
+bool plots(simulation& ctx) {
   // Node by node, each on its own: shared out in rows among the threads
   // that the walk has started (the files are written by these too).
   const int n1 = ctx.lat.Nodes1D;

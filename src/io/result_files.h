@@ -16,13 +16,13 @@ struct result_series {
 };
 
 // The 20 series files in the order they are written.
-std::vector<result_series> series_files(const context& ctx);
+std::vector<result_series> series_files(const simulation& ctx);
 inline constexpr const char* node_file_titles[2] = {"Average_Probability_Distribution",
                                                     "Probability_Distribution"};
 
 // Writes all 22 files; false when any could not be written completely.
-bool plots(context& ctx);
-bool plot3D(const context& ctx, const char* title, std::span<const double> values, int lines);
+bool plots(simulation& ctx);
+bool plot3D(const simulation& ctx, const char* title, std::span<const double> values, int lines);
 bool plot2D(const char* title, const std::vector<double>& t, const std::vector<double>& v,
             int lines);
 

@@ -108,13 +108,13 @@ struct step_coins {
   std::vector<A> w1;
   std::vector<B> w2;
 };
-// The kernel layouts, numbered for the context's cache of the last one made.
+// The kernel layouts, numbered for the engine's cache of the last one made.
 enum layout_kind { real_quads, complex_quads, real_pairs_kind, complex_pairs_kind };
 
 // The coins of the last build (prepare_coins) in one layout: made once per
 // build and kernel, and shared by every step until the coins are built again.
 template <class A, class B, class MakeA, class MakeB>
-std::shared_ptr<const step_coins<A, B>> coins_of_step(context& ctx, layout_kind kind,
+std::shared_ptr<const step_coins<A, B>> coins_of_step(simulation& ctx, layout_kind kind,
                                                       MakeA make_a, MakeB make_b) {
   if (ctx.engine.coin_layout != nullptr && ctx.engine.coin_layout_kind == kind &&
       ctx.engine.coin_layout_revision == ctx.coins.coins_revision)
@@ -283,7 +283,7 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h,
 // The layout of the coins of the last build for the kernel in use: the one
 // cached where it is of this build (the coins were looked at then), else by
 // whether every coin is real.
-layout_kind layout_for(const context& ctx, bool wide) {
+layout_kind layout_for(const simulation& ctx, bool wide) {
   const bool cached = ctx.engine.coin_layout != nullptr && ctx.engine.coin_layout_revision == ctx.coins.coins_revision;
   const bool cached_wide =
       ctx.engine.coin_layout_kind == real_quads || ctx.engine.coin_layout_kind == complex_quads;
@@ -294,7 +294,7 @@ layout_kind layout_for(const context& ctx, bool wide) {
 }
 
 template <class Moves>
-std::function<void(int)> rows_with(context& ctx, const Moves& moves, const reach_box& b,
+std::function<void(int)> rows_with(simulation& ctx, const Moves& moves, const reach_box& b,
                                    const state& cur, state& out) {
   const int n1 = ctx.lat.Nodes1D;
   const complex* in = cur.amp.data();
@@ -330,7 +330,7 @@ std::function<void(int)> rows_with(context& ctx, const Moves& moves, const reach
 
 }  // namespace
 
-std::function<void(int)> coin_and_shift_rows(context& ctx, const step_moves& m,
+std::function<void(int)> coin_and_shift_rows(simulation& ctx, const step_moves& m,
                                              const reach_box& b, const state& cur, state& out) {
   const int n1 = ctx.lat.Nodes1D;
   if (m.table != nullptr) return rows_with(ctx, table_moves{n1, m.table->data()}, b, cur, out);
@@ -341,7 +341,7 @@ std::function<void(int)> coin_and_shift_rows(context& ctx, const step_moves& m,
   return rows_with(ctx, torus_moves{n1}, b, cur, out);
 }
 
-void coin_and_shift(context& ctx, const step_moves& m, const reach_box& b,
+void coin_and_shift(simulation& ctx, const step_moves& m, const reach_box& b,
                     const state& cur, state& out, const row_handover* h) {
   each_row(b, ctx.lat.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h, ctx.engine.step_row_seconds);
 }

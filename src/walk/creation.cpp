@@ -72,7 +72,7 @@ void check_walk_size(long long N, long long steps, std::uint64_t max_bytes) {
                       human_bytes(have));
 }
 
-void initialize_global_variables(context& ctx) {
+void initialize_global_variables(simulation& ctx) {
   check_walk_size(ctx.lat.N, ctx.steps, ctx.options.max_bytes);
   ctx.lat = make_lattice(ctx.lat.N);
 
@@ -126,7 +126,7 @@ namespace {
 // The tables of walker w's line (column w of the coin codes): its fixed
 // broken links, the coin of every position, the per-step coin, and the
 // position-range coins with their angle bounds.
-void set_up_line(context& ctx, const walker_line& line, int w) {
+void set_up_line(simulation& ctx, const walker_line& line, int w) {
   const int N = ctx.lat.N;
   std::vector<int>& marks = w == 0 ? ctx.shifts.ib : ctx.shifts.jb;
   for (int a : line.fixed_broken_links) marks[static_cast<std::size_t>(a + N)] = 1;
@@ -152,7 +152,7 @@ void set_up_line(context& ctx, const walker_line& line, int w) {
 // the same node and coin replaces the earlier one); its reach grows by each
 // point, so that the sums over it (and the first step) visit only the
 // occupied box.
-void place_initial_state(context& ctx) {
+void place_initial_state(simulation& ctx) {
   const point_weights w = weigh(ctx.desc.points);
   ctx.s1.reach = no_reach();
   for (const initial_point& pt : ctx.desc.points) {
@@ -164,7 +164,7 @@ void place_initial_state(context& ctx) {
 
 }  // namespace
 
-void set_up_walk(context& ctx) {
+void set_up_walk(simulation& ctx) {
   const walk_description& d = ctx.desc;
   ctx.lat.N = d.N;
   ctx.steps = d.steps + 1;  // the initial instant is recorded too

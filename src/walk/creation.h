@@ -19,11 +19,11 @@ void check_walk_size(long long N, long long steps, std::uint64_t max_bytes);
 // Sizes ctx for ctx.lat.N and ctx.steps and creates every array, matrix,
 // table and state, all zero; checks the size first (check_walk_size with
 // ctx.options.max_bytes), before anything is allocated.
-void initialize_global_variables(context& ctx);
+void initialize_global_variables(simulation& ctx);
 
 // The walk of ctx.desc set up in ctx: the lattice and every table created,
 // the lines closed into cycles, the broken links, coins and ranges of each
 // walker's line, the normalised initial state, and the reflecting ends.
-void set_up_walk(context& ctx);
+void set_up_walk(simulation& ctx);
 
 }  // namespace duowalk

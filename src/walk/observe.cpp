@@ -207,7 +207,7 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 }  // namespace
 
 // The spectral observables that the switches ask for, after rho_c is built.
-void spectral_observables(context& ctx, int t) {
+void spectral_observables(simulation& ctx, int t) {
   ctx.series.H_c[t] = entropy(ctx.dens.rho_c);
   ctx.series.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
   if (ctx.desc.vn_x != 1 || ctx.desc.vn_y != 1) {
@@ -276,7 +276,7 @@ void spectral_observables(context& ctx, int t) {
   if (with_formation) ctx.series.E_f[t] = formation_total(formation, conditional);
 }
 
-instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach) {
+instant_rows begin_instant(simulation& ctx, const state& s, const reach_box& reach) {
   instant_rows in;
   in.amp = s.amp.data();
   in.P = ctx.dist.P.data();
@@ -301,7 +301,7 @@ instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach)
 namespace {
 
 // Column sums of block k of walker 2's marginal, its rows in increasing i.
-void sum_marginal_block(const context& ctx, instant_rows& in, int k) {
+void sum_marginal_block(const simulation& ctx, instant_rows& in, int k) {
   const reach_box& b = in.box;
   const int w2 = b.hi2 - b.lo2 + 1;
   const int block = b.lo1 / marginal_block_rows + k;
@@ -317,7 +317,7 @@ void sum_marginal_block(const context& ctx, instant_rows& in, int k) {
 
 }  // namespace
 
-void observe_row(context& ctx, instant_rows& in, int p) {
+void observe_row(simulation& ctx, instant_rows& in, int p) {
   const row_pass_args g{in.amp, in.P, ctx.dist.P_av.data(), ctx.lat.Nodes1D, ctx.lat.N, in.box.lo2,
                         in.box.hi2};
   row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
@@ -333,7 +333,7 @@ void observe_row(context& ctx, instant_rows& in, int p) {
   if (in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) sum_marginal_block(ctx, in, k);
 }
 
-instant_totals totals_of_instant(const context& ctx, const instant_rows& in) {
+instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in) {
   const int N = ctx.lat.N;
   const double ln2 = std::log(2.0);
   const reach_box& b = in.box;
@@ -358,7 +358,7 @@ instant_totals totals_of_instant(const context& ctx, const instant_rows& in) {
   return s;
 }
 
-void finish_instant(context& ctx, const instant_totals& s, int t) {
+void finish_instant(simulation& ctx, const instant_totals& s, int t) {
   ctx.t_counter = t;
   ctx.series.mean_x[t] = s.mx;
   ctx.series.mean_y[t] = s.my;
@@ -377,11 +377,11 @@ void finish_instant(context& ctx, const instant_totals& s, int t) {
   spectral_observables(ctx, t);
 }
 
-void finish_instant(context& ctx, instant_rows& in, int t) {
+void finish_instant(simulation& ctx, instant_rows& in, int t) {
   finish_instant(ctx, totals_of_instant(ctx, in), t);
 }
 
-void record_observables(context& ctx, int t) {
+void record_observables(simulation& ctx, int t) {
   instant_rows in = begin_instant(ctx, ctx.s1, reach_of(ctx.s1, ctx.lat.Nodes1D));
   const reach_box& b = in.box;
   const int rows = std::max(0, b.hi1 - b.lo1 + 1);

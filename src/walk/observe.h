@@ -38,29 +38,29 @@ struct instant_rows {
 
 // The instant of state s, of reach `reach`: the box is that reach and
 // wherever P was written before (rewritten with the new zeros).
-instant_rows begin_instant(context& ctx, const state& s, const reach_box& reach);
+instant_rows begin_instant(simulation& ctx, const state& s, const reach_box& reach);
 // P and P_av of row p and its sums.
-void observe_row(context& ctx, instant_rows& in, int p);
+void observe_row(simulation& ctx, instant_rows& in, int p);
 // The sums of all rows of an instant in order, and walker 2's marginal from
 // its blocks: a function of `in` alone, so instants may be summed side by side.
 struct instant_totals {
   double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0, hy = 0;
   complex rho[10] = {};  // rho_c's upper triangle (upper_index)
 };
-instant_totals totals_of_instant(const context& ctx, const instant_rows& in);
+instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in);
 // The series at index t, rho_c, and the switched spectral observables, from
 // an instant's totals.
-void finish_instant(context& ctx, const instant_totals& totals, int t);
+void finish_instant(simulation& ctx, const instant_totals& totals, int t);
 // Both of the above.
-void finish_instant(context& ctx, instant_rows& in, int t);
+void finish_instant(simulation& ctx, instant_rows& in, int t);
 
 // The switched spectral observables of instant t, once rho_c and the
 // state's reach are known: S_c, H_c, S_x, S_y, E_f, Iv_xy and the discord.
-void spectral_observables(context& ctx, int t);
+void spectral_observables(simulation& ctx, int t);
 
 // Fast form: the position statistics, the time average and the coin state
 // from one pass over the state, its rows on all threads; then the switched
 // spectral observables.
-void record_observables(context& ctx, int t);
+void record_observables(simulation& ctx, int t);
 
 }  // namespace duowalk

@@ -19,16 +19,16 @@
 
 namespace duowalk {
 
-struct context {
-  context() = default;
-  context(const context&) = delete;
-  context& operator=(const context&) = delete;
+struct simulation {
+  simulation() = default;
+  simulation(const simulation&) = delete;
+  simulation& operator=(const simulation&) = delete;
 
   run_options options;
   // Progress display hooks, either may be empty: around the console line of
   // every instant (before = true, then false), and after its observables.
-  std::function<void(const context&, int, bool)> on_console_line;
-  std::function<void(const context&, int)> on_instant;
+  std::function<void(const simulation&, int, bool)> on_console_line;
+  std::function<void(const simulation&, int)> on_instant;
 
   walk_description desc;
   random_stream rng;  // every random draw of the walk, in its fixed order

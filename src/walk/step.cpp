@@ -44,7 +44,7 @@ void copy_and_scatter(const shift_table& table, const state& src, state& dst, in
 // Whether every move of the base table (and so of every table the broken
 // links make from it, which only turn moves back onto their own site) stays
 // within one site; looked at once per table.
-bool moves_one_site(context& ctx) {
+bool moves_one_site(simulation& ctx) {
   if (ctx.shifts.base_table_local < 0)
     ctx.shifts.base_table_local = table_moves_one_site(ctx.lat, written_shift_cond(ctx.lat, ctx.shifts));
   return ctx.shifts.base_table_local == 1;
@@ -60,7 +60,7 @@ namespace {
 // after the step, which reads the whole state once more); that needs moves
 // within one site. The step's links are drawn here unless `drawn` holds
 // them. Returns whether it recorded.
-bool step_recording(context& ctx, state& cur, state& buf, int t, const step_links* drawn) {
+bool step_recording(simulation& ctx, state& cur, state& buf, int t, const step_links* drawn) {
   step_links fresh;
   if (drawn == nullptr) fresh = draw_links(ctx.lat, ctx.desc, ctx.shifts, ctx.coins, ctx.rng);
   const step_links& links = drawn != nullptr ? *drawn : fresh;
@@ -123,17 +123,17 @@ bool step_recording(context& ctx, state& cur, state& buf, int t, const step_link
 
 }  // namespace
 
-void step(context& ctx, state& cur, state& buf) { step_recording(ctx, cur, buf, -1, nullptr); }
+void step(simulation& ctx, state& cur, state& buf) { step_recording(ctx, cur, buf, -1, nullptr); }
 
-void step_and_record(context& ctx, int t) {
+void step_and_record(simulation& ctx, int t) {
   if (!step_recording(ctx, ctx.s1, ctx.s2, t, nullptr)) record_observables(ctx, t);
 }
 
-void step_and_record(context& ctx, int t, const step_links& drawn) {
+void step_and_record(simulation& ctx, int t, const step_links& drawn) {
   if (!step_recording(ctx, ctx.s1, ctx.s2, t, &drawn)) record_observables(ctx, t);
 }
 
-void measure_options(context& ctx, state& s, int option, int t, int first) {
+void measure_options(simulation& ctx, state& s, int option, int t, int first) {
   if (option == 1) {
     one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, s, t);
   } else if (option == 2) {
@@ -152,7 +152,7 @@ namespace {
 // move stays within one site, the reach grows by at most one site a step on
 // each side, so the last instant's is at most the first one's grown once per
 // step; a walk of few steps on a large lattice takes few threads.
-void start_walk_threads(context& ctx) {
+void start_walk_threads(simulation& ctx) {
   const int n1 = ctx.lat.Nodes1D;
   reach_box b = reach_of(ctx.s1, n1);
   if (empty_reach(b)) return;
@@ -167,7 +167,7 @@ void start_walk_threads(context& ctx) {
 
 }  // namespace
 
-void qw_on_plane(context& ctx) {
+void qw_on_plane(simulation& ctx) {
   start_walk_threads(ctx);
   for (int t = 0; t < ctx.steps;) {
     // Where no measurement comes between a step and its instant, several

@@ -57,7 +57,7 @@ struct sweep_work {
   sweep_tasks& tasks;
   const std::vector<std::function<void(int)>>& step_rows;  // [j](r)
   std::vector<instant_rows>& instants;                     // [j]
-  context& ctx;
+  simulation& ctx;
 
   // One thread's pass down rows lo .. hi (cyclic, hi may pass n1): each task
   // whose row is among them and whose rows waited for are done, in the order
@@ -98,7 +98,7 @@ struct sweep_work {
 
 }  // namespace
 
-int instants_in_one_sweep(context& ctx, int left) {
+int instants_in_one_sweep(simulation& ctx, int left) {
   const int most = std::min(left, ctx.engine.steps_per_sweep);
   if (most < 2 || ctx.lat.N < 1) return 1;
   if (!ctx.shifts.base_table_is_torus) return 1;
@@ -113,7 +113,7 @@ namespace {
 
 // One step's coin and shift by rows, with its links drawn already (none sends
 // two moves into one slot), and the coins drawn now, after those links.
-std::function<void(int)> step_rows_after_links(context& ctx, const step_links& links,
+std::function<void(int)> step_rows_after_links(simulation& ctx, const step_links& links,
                                                const state& cur, state& out) {
   draw_per_step_coins(ctx.desc, ctx.coins, ctx.rng);
   prepare_coins(ctx.lat, ctx.desc, ctx.coins, ctx.rng);
@@ -123,7 +123,7 @@ std::function<void(int)> step_rows_after_links(context& ctx, const step_links& l
 }
 
 // Instants t .. t + k - 1 in one sweep, step j's rows step_rows[j].
-void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& step_rows) {
+void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& step_rows) {
   const int n1 = ctx.lat.Nodes1D, k = static_cast<int>(step_rows.size()) - 1;
   const reach_box all = full_reach(n1);
   state* const buffer[2] = {&ctx.s1, &ctx.s2};
@@ -240,7 +240,7 @@ void sweep(context& ctx, int t, const std::vector<std::function<void(int)>>& ste
 
 }  // namespace
 
-void steps_and_record(context& ctx, int t, int count) {
+void steps_and_record(simulation& ctx, int t, int count) {
   // Each step's links, then its coins, in the order one step at a time
   // draws them; step j reads buffer (j - 1) % 2 and writes buffer j % 2. A
   // step whose links send two moves into one slot ends the sweep before it

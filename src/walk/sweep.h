@@ -25,12 +25,12 @@ namespace duowalk {
 // coins, and random and fixed broken links are computed with the moves), no
 // switched observable reads the state beyond rho_c (vn_x, vn_y and ent_form
 // are 0), and the state already fills the whole torus.
-int instants_in_one_sweep(context& ctx, int left);
+int instants_in_one_sweep(simulation& ctx, int left);
 // The instants t .. t + count - 1, each the step of the one before followed
 // by its observables: the same numbers, random draws and state as `count`
 // calls of step_and_record, from t on. They go in one sweep up to a step
 // whose broken links send two moves into one slot, which is made on its
 // own; the rest follow it.
-void steps_and_record(context& ctx, int t, int count);
+void steps_and_record(simulation& ctx, int t, int count);
 
 }  // namespace duowalk

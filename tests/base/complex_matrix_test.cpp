@@ -43,7 +43,7 @@ TEST(Matrix, NewMatrixIsZeroed) {
 }
 
 TEST(Matrix, OuterProductAdjointIdentityAndNorm) {
-  context ctx;
+  simulation ctx;
   matrix v, w, D;
   new_matrix(&v, 3, 1);
   new_matrix(&w, 1, 3);
@@ -75,7 +75,7 @@ TEST(Matrix, OuterProductAdjointIdentityAndNorm) {
 }
 
 TEST(Matrix, NormSqIgnoresSecondColumn) {
-  context ctx;
+  simulation ctx;
   matrix m;
   new_matrix(&m, 2, 2);
   at(m, 0, 0) = {1, 1};

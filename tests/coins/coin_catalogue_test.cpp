@@ -30,7 +30,7 @@ void expect_three_angle(const matrix& M, double theta, double phi, double psi, d
 }
 
 struct coin_2x2 {
-  context ctx;
+  simulation ctx;
   matrix M;
   coin_2x2() { new_matrix(&M, 2, 2); }
   ~coin_2x2() { erase_matrix(&M); }

@@ -34,7 +34,7 @@ void random_matrix(matrix M) {
 
 // Random codes per walker and position, from `codes`, with every record and
 // per-step coin that codes 4 and 5 read filled.
-void random_setup(context& ctx, const std::vector<int>& codes, int line) {
+void random_setup(simulation& ctx, const std::vector<int>& codes, int line) {
   ctx.desc.different_line = line;
   ctx.desc.walker[0].index_coin_imp = 0.3;
   ctx.desc.walker[1].index_coin_imp = 0.4;
@@ -54,7 +54,7 @@ const std::vector<int> unitary_codes = {-2, -1, 0, 1, 3, 4, 5};
 
 TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
   std::srand(3);
-  context ctx;
+  simulation ctx;
   matrix A, B;
   new_matrix(&A, 2, 2);
   new_matrix(&B, 2, 2);
@@ -74,7 +74,7 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
 
 TEST(Kron, GeneralProductWithASquareSecondFactor) {
   std::srand(4);
-  context ctx;
+  simulation ctx;
   matrix A, B, D;
   new_matrix(&A, 3, 2);
   new_matrix(&B, 2, 2);
@@ -269,21 +269,21 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
     at(M, 1, 0) = {0.0, std::sin(t)};
     at(M, 1, 1) = {std::cos(t), 0.0};
   };
-  void (*changes[])(context&) = {
-      [](context&) {},
-      [](context& c) { c.coins.pos_coin[2] = {1, 0}; },
-      [](context& c) { c.coins.pos_coin[4] = {0, -1}; },  // walker 2's code: unused on one line
-      [](context& c) { c.desc.different_line = 1; },
-      [](context& c) { c.coins.pos_coin[1] = {5, 5}; },
-      [](context& c) { c.coins.pos_coin[0][1] = 2; },
+  void (*changes[])(simulation&) = {
+      [](simulation&) {},
+      [](simulation& c) { c.coins.pos_coin[2] = {1, 0}; },
+      [](simulation& c) { c.coins.pos_coin[4] = {0, -1}; },  // walker 2's code: unused on one line
+      [](simulation& c) { c.desc.different_line = 1; },
+      [](simulation& c) { c.coins.pos_coin[1] = {5, 5}; },
+      [](simulation& c) { c.coins.pos_coin[0][1] = 2; },
   };
   auto kept = new_lattice(N);
-  std::vector<void (*)(context&)> so_far;
+  std::vector<void (*)(simulation&)> so_far;
   for (auto change : changes) {
     so_far.push_back(change);
     for (double t : {0.3, 0.3, 1.1}) {  // the per-step coins, again the same, then new
       auto fresh = new_lattice(N);
-      for (context* c : {kept.get(), fresh.get()}) {
+      for (simulation* c : {kept.get(), fresh.get()}) {
         for (auto f : so_far) f(*c);
         per_step_coin(c->coins.randomt_1, t);
         per_step_coin(c->coins.randomt_2, 2 * t);

@@ -19,31 +19,31 @@ using testing::rand_draws_used;
 TEST(StepDraws, AllOrNoneOfAStepsDraws) {
   struct Case {
     const char* what;
-    void (*set)(context&);
+    void (*set)(simulation&);
     int draws;
   } cases[] = {
-      {"nothing random", [](context&) {}, 0},
-      {"fixed links only", [](context& c) { c.shifts.ib[2] = c.shifts.jb[3] = 1; }, 0},
-      {"link rate", [](context& c) { c.desc.walker[0].index_brokenlink_imp = 0.3; }, 4 + 5},
+      {"nothing random", [](simulation&) {}, 0},
+      {"fixed links only", [](simulation& c) { c.shifts.ib[2] = c.shifts.jb[3] = 1; }, 0},
+      {"link rate", [](simulation& c) { c.desc.walker[0].index_brokenlink_imp = 0.3; }, 4 + 5},
       {"walker 2's link rate on one line (unused)",
-       [](context& c) { c.desc.walker[1].index_brokenlink_imp = 0.3; }, 0},
+       [](simulation& c) { c.desc.walker[1].index_brokenlink_imp = 0.3; }, 0},
       {"walker 2's link rate on two lines",
-       [](context& c) {
+       [](simulation& c) {
          c.desc.different_line = 1;
          c.desc.walker[1].index_brokenlink_imp = 0.3;
        },
        4 + 4 + 2 * 5},
-      {"per-step coin", [](context& c) { c.desc.walker[0].varying_coin_each_step = 1; }, 4 + 3 + 5},
-      {"a coin redrawn every step", [](context& c) { c.coins.pos_coin[3][0] = 3; }, 4 + 5 + 3},
-      {"walker 2's redrawn coin on one line (unused)", [](context& c) { c.coins.pos_coin[3][1] = 3; }, 0},
+      {"per-step coin", [](simulation& c) { c.desc.walker[0].varying_coin_each_step = 1; }, 4 + 3 + 5},
+      {"a coin redrawn every step", [](simulation& c) { c.coins.pos_coin[3][0] = 3; }, 4 + 5 + 3},
+      {"walker 2's redrawn coin on one line (unused)", [](simulation& c) { c.coins.pos_coin[3][1] = 3; }, 0},
       {"walker 2's range coin on two lines",
-       [](context& c) {
+       [](simulation& c) {
          c.desc.different_line = 1;
          c.coins.pos_coin[1][1] = 4;
        },
        4 + 4 + 2 * 5 + 3},
       {"walker 2's impurity rate on two lines",
-       [](context& c) {
+       [](simulation& c) {
          c.desc.different_line = 1;
          c.desc.walker[1].index_coin_imp = 1e-30;  // no site falls below it
        },

@@ -1,4 +1,4 @@
-// The parameter reader: the echo and context of well-formed files, and the
+// The parameter reader: the echo and simulation of well-formed files, and the
 // refusal of malformed ones with the faulty record named.
 #include "io/parser.h"
 #include "model/records.h"
@@ -31,7 +31,7 @@ struct parse_result {
   std::string error;  // message of the input_error, empty when none
 };
 
-parse_result parse_path(context& ctx, const std::string& path) {
+parse_result parse_path(simulation& ctx, const std::string& path) {
   parse_result r;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
@@ -49,7 +49,7 @@ parse_result parse_path(context& ctx, const std::string& path) {
 }
 
 // Writes text as parse_file.txt in a fresh folder and reads it into ctx.
-parse_result parse_text(context& ctx, const std::string& text) {
+parse_result parse_text(simulation& ctx, const std::string& text) {
   const std::string dir = make_temp_dir();
   const std::string path = dir + "/parse_file.txt";
   write_file(path, text);
@@ -82,7 +82,7 @@ std::string fmt(const char* f, double v) {
 }
 
 // Every value the reader stores, as text, to compare two readings.
-std::string dump(context& c) {
+std::string dump(simulation& c) {
   std::string s;
   auto put = [&s](const char* name, double v) { s += fmt(name, v) + "\n"; };
   put("N %a", c.lat.N);
@@ -173,7 +173,7 @@ const char* const worked_echo =
     "ent_form = 1.000000 \n";
 
 TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_path(ctx, DUOWALK_SOURCE_DIR "/examples/worked/parse_file.txt");
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(r.out, worked_echo);
@@ -218,7 +218,7 @@ TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
   walk_params p;
   p.points = {{0, 0, 0, 1.0, 0.0}};
   p.targets = {{0, 0}};
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_text(ctx, with_records(p, {{1, "M 2.9"},
                                                           {2, "steps 3.99"},
                                                           {4, "i -1.7"},
@@ -257,7 +257,7 @@ TEST(Parser, CoinKindPrecedenceAndRanges) {
   p.coin2 = 3;
   p.fixed_coins_2 = {{1, {0.5, 0.25, 0, 0, 0, 0}}};
   p.rf2 = 2;  // not 1: no reflecting ends for walker 2
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   const int want1[5] = {-1, 5, 4, 5, -1};  // -1 over 4 over 5 over coin1
@@ -292,7 +292,7 @@ TEST(Parser, PerStepCoinOfWalker2IsEchoedAndReflectingEndsOverrideRangeCoins) {
   for (int m = 0; m < 6; ++m) p.range2_fixed[m] = 0.1 * (m + 1);
   p.fixed_coins_2 = {{2, {0, 0, 0, 0, 0, 0}}, {-1, {0, 0, 0, 0, 0, 0}}};
   p.rf2 = 1;
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   EXPECT_NE(r.out.find("varying_coin_each_step_2 = 1.000000 \n"
@@ -327,7 +327,7 @@ TEST(Parser, LinksTargetsAndSwitchesLandWhereTheirPositionsSay) {
   p.q_discord = 1;
   p.gnu = 1;
   p.brokenlink_rate_2 = 0.125;
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(ctx.shifts.ib, (std::vector<int>{1, 0, 0, 1, 0}));
@@ -359,7 +359,7 @@ TEST(Parser, LinksTargetsAndSwitchesLandWhereTheirPositionsSay) {
 TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
   walk_params p;
   p.broken_links_1 = {0};  // record 11 is 1, record 12 the list "0"
-  context ctx;
+  simulation ctx;
   std::map<int, std::string> edits = {{13, "coin1"}, {15, "range1_fixed 0.7"}, {21, "imp"}};
   for (int r = 16; r <= 20; ++r) edits[r] = "range1_fixed";
   const parse_result r = parse_text(ctx, with_records(p, edits));
@@ -382,7 +382,7 @@ TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
   // When the bounds are used, a bound without number repeats the one before and is noted.
   walk_params q;
   q.varying_1 = 1;
-  context ctx2;
+  simulation ctx2;
   const parse_result r2 =
       parse_text(ctx2, with_records(q, {{15, "range1_fixed 0.3"}, {16, "range1_fixed"}}));
   ASSERT_EQ(r2.error, "");
@@ -394,7 +394,7 @@ TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
 TEST(Parser, NoInitialPointsLeavesTheStateEmptyAndPrintsNoNormalizer) {
   walk_params p;
   p.points = {};
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   EXPECT_NE(r.out.find(" points = 0 \ndifferent_line = 0 \n"), std::string::npos);
@@ -406,7 +406,7 @@ TEST(Parser, NoInitialPointsLeavesTheStateEmptyAndPrintsNoNormalizer) {
 TEST(Parser, RepeatedPointReplacesTheAmplitudeButCountsInTheNormalizer) {
   walk_params p;
   p.points = {{0, 0, 0, 1, 0}, {1, -1, 3, 1, 1}, {1, -1, 3, 0, 2}};  // weight 1 + 2 + 4 = 7
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   EXPECT_NE(r.out.find("normalizer = 2.645751\nprob test = 0.142857\n"
@@ -433,7 +433,7 @@ TEST(Parser, ManyPointsOnALargeLatticeGiveTheRunningTotal) {
     p.points.push_back(q);
     weight += q.re * q.re + q.im * q.im;
   }
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   std::vector<double> printed;
@@ -534,7 +534,7 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
   for (const fault_case& c : cases) {
     std::vector<std::string> lines = split_lines(to_text(good));
     c.edit(lines);
-    context ctx;
+    simulation ctx;
     const parse_result r = parse_text(ctx, join_lines(lines));
     const std::string head = "record " + std::to_string(c.record) + " (" +
                              record_meaning(c.record) + ")";
@@ -549,7 +549,7 @@ TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
   struct cap_case {
     int N;
     std::uint64_t cap;  // 0: the machine's memory
-    const char* refusal;  // empty when the context fits
+    const char* refusal;  // empty when the simulation fits
   };
   // N = 40 is an 81 x 81 lattice of about 2 MB; N = 23169, the largest int-indexable
   // lattice, needs hundreds of GiB.
@@ -563,7 +563,7 @@ TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
     p.N = c.N;
     p.points = {{0, 0, 0, 1.0, 0.0}};
     p.targets = {};
-    context ctx;
+    simulation ctx;
     ctx.options.max_bytes = c.cap;
     const parse_result r = parse_text(ctx, to_text(p));
     if (*c.refusal == '\0') {
@@ -585,17 +585,17 @@ TEST(Parser, TextInMemoryReadsAsTheFileAndNamesItInMessages) {
   p.broken_links_1 = {1};
   p.targets = {{2, -2}, {0, 0}};
   const std::string text = to_text(p);
-  context from_file;
+  simulation from_file;
   const parse_result want = parse_text(from_file, text);
   ASSERT_EQ(want.error, "");
 
-  context in_memory;
+  simulation in_memory;
   ::testing::internal::CaptureStdout();
   duowalk::parse_text(in_memory, text, "given.txt");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), want.out);
   EXPECT_EQ(dump(in_memory), dump(from_file));
 
-  context bad;
+  simulation bad;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   try {
@@ -625,7 +625,7 @@ TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
   for (const tiny_case& c : cases) {
     walk_params p;
     p.points = c.points;
-    context ctx;
+    simulation ctx;
     const parse_result r = parse_text(ctx, to_text(p));
     ASSERT_EQ(r.error, "") << c.name;
     EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-14) << c.name;
@@ -646,7 +646,7 @@ TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
 TEST(Parser, MissingOrUnreadableFileIsNamed) {
   const std::string dir = make_temp_dir();
   for (const std::string& path : {dir + "/parse_file.txt", dir}) {
-    context ctx;
+    simulation ctx;
     const parse_result r = parse_path(ctx, path);
     EXPECT_NE(r.error.find(path + ": cannot read the parameter file"), std::string::npos)
         << r.error;
@@ -656,7 +656,7 @@ TEST(Parser, MissingOrUnreadableFileIsNamed) {
 }
 
 TEST(Parser, EndlessInputIsRefusedInsteadOfFillingTheMemory) {
-  context ctx;
+  simulation ctx;
   const parse_result r = parse_path(ctx, "/dev/zero");
   EXPECT_EQ(r.error, "/dev/zero: cannot read the parameter file (it is larger than 64 MiB)");
   EXPECT_EQ(r.out, "");
@@ -676,7 +676,7 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
   p.rf1 = 1;
   p.targets = {{2, -2}, {0, 0}};
   const std::string clean = to_text(p);
-  context base;
+  simulation base;
   const parse_result want = parse_text(base, clean);
   ASSERT_EQ(want.error, "");
 
@@ -704,7 +704,7 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
        [](auto l) { l[121] = "more words here"; return join_lines(l); }},
   };
   for (const auto& [name, edit] : layouts) {
-    context ctx;
+    simulation ctx;
     const parse_result got = parse_text(ctx, edit(split_lines(clean)));
     ASSERT_EQ(got.error, "") << name;
     EXPECT_EQ(got.out, want.out) << name;

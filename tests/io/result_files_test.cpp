@@ -37,7 +37,7 @@ class InTempDir : public ::testing::Test {
   std::string old_, dir_;
 };
 
-void small_context(context& ctx) {
+void small_context(simulation& ctx) {
   ctx.lat.N = 1;
   ctx.lat.Edges = 4;
   ctx.steps = 2;
@@ -52,7 +52,7 @@ void small_context(context& ctx) {
 }
 
 TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
-  context ctx;
+  simulation ctx;
   small_context(ctx);
   ASSERT_EQ(prepare_output_dir(), "");
   ASSERT_TRUE(plots(ctx));
@@ -84,7 +84,7 @@ TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
 }
 
 // The node file as the plain definition gives it: one fprintf per line.
-std::string literal_node_file(const context& ctx, const std::vector<double>& values, int lines) {
+std::string literal_node_file(const simulation& ctx, const std::vector<double>& values, int lines) {
   const char* path = "Output/literal_reference";
   std::FILE* f = std::fopen(path, "w");
   if (f == nullptr) return "cannot open the reference file";
@@ -93,7 +93,7 @@ std::string literal_node_file(const context& ctx, const std::vector<double>& val
   return read_file(path);
 }
 
-void lattice_with_positions(context& ctx, int N) {
+void lattice_with_positions(simulation& ctx, int N) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = 2;
@@ -125,7 +125,7 @@ const std::vector<double> tricky_values = {
     -nan_,     0.3333333333333333,   1.0 / 7,    1e15 + 0.5};
 
 TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
-  context ctx;
+  simulation ctx;
   lattice_with_positions(ctx, 3);  // 49 nodes: positions -3..3, corners and the origin
   std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes));
   for (int n = 0; n < ctx.lat.Nodes; ++n) values[n] = tricky_values[n % tricky_values.size()];
@@ -142,7 +142,7 @@ TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
 }
 
 TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) {
-  context ctx;
+  simulation ctx;
   lattice_with_positions(ctx, 2);  // 25 nodes
   std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes), 0.0);
   for (int n = 0; n < ctx.lat.Nodes; n += 2) values[n] = n / 64.0;
@@ -165,7 +165,7 @@ TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) 
 // N = 256 is 263169 lines: more than two rounds of the blocks formatted
 // together, so the order in which blocks and rounds reach the file matters.
 TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
-  context ctx;
+  simulation ctx;
   lattice_with_positions(ctx, 256);
   std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes), 0.0);
   std::srand(11);
@@ -199,7 +199,7 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
 // A rerun into the same folder writes over the files of the earlier run,
 // longer and shorter ones, and leaves each holding exactly its new text.
 TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
-  context ctx;
+  simulation ctx;
   small_context(ctx);
   ASSERT_EQ(prepare_output_dir(), "");
   ASSERT_TRUE(plots(ctx));
@@ -208,7 +208,7 @@ TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
   std::vector<std::string> fresh;
   for (const std::string& t : titles) fresh.push_back(read_file("Output/" + t));
 
-  context again;
+  simulation again;
   small_context(again);
   for (std::size_t k = 0; k < titles.size(); ++k)
     duowalk::testing::write_file("Output/" + titles[k],
@@ -220,7 +220,7 @@ TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
 
 // Both node files of a large lattice, written side by side, on any thread count.
 TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
-  context ctx;
+  simulation ctx;
   lattice_with_positions(ctx, 200);  // 160801 lines: many rounds of blocks per file
   std::srand(5);
   for (int n = 0; n < ctx.lat.Nodes; n += 3) {
@@ -233,7 +233,7 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
     set_thread_count(threads);
     start_threads(1000, 1L << 24);
     ASSERT_EQ(started_team(), thread_count());
-    context c;
+    simulation c;
     lattice_with_positions(c, 200);
     c.dist.P = ctx.dist.P;
     c.dist.P_av = ctx.dist.P_av;
@@ -250,7 +250,7 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
 }
 
 TEST_F(InTempDir, MissingFolderIsReportedNotSilentlySkipped) {
-  context ctx;
+  simulation ctx;
   small_context(ctx);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();

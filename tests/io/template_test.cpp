@@ -32,7 +32,7 @@ std::string template_text() {
 }
 
 // Reads text as a parameter file into ctx; returns the echo, or the fault.
-std::string read_into(context& ctx, const std::string& text, std::string* err) {
+std::string read_into(simulation& ctx, const std::string& text, std::string* err) {
   const std::string dir = make_temp_dir();
   const std::string path = dir + "/parse_file.txt";
   write_file(path, text);
@@ -73,12 +73,12 @@ TEST(Template, IsLaidOutAsRecordAndOneWordSeparatorLines) {
 }
 
 TEST(Template, ReadsAsTheWorkedExample) {
-  context ctx;
+  simulation ctx;
   std::string err;
   const std::string out = read_into(ctx, template_text(), &err);
   ASSERT_EQ(err, "");
   // Same values as the worked example, so the same echo as its file.
-  context worked;
+  simulation worked;
   std::string worked_err;
   const std::string worked_out = read_into(
       worked, read_file(DUOWALK_SOURCE_DIR "/examples/worked/parse_file.txt"), &worked_err);
@@ -115,7 +115,7 @@ TEST(Template, TurningOnThePerStepCoinsUsesTheFullAngleRanges) {
   }
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
-  context ctx;
+  simulation ctx;
   std::string err;
   const std::string out = read_into(ctx, text, &err);
   ASSERT_EQ(err, "");

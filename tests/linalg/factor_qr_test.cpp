@@ -30,7 +30,7 @@ std::vector<complex> random_factor(std::mt19937& gen, int n, int r,
 }
 
 // The formed matrix A = F F^H, summed plainly.
-matrix formed(context& ctx, const std::vector<complex>& F, int n, int r) {
+matrix formed(simulation& ctx, const std::vector<complex>& F, int n, int r) {
   matrix A;
   new_matrix(&A, n, n);
   for (int i = 0; i < n; ++i)
@@ -46,7 +46,7 @@ matrix formed(context& ctx, const std::vector<complex>& F, int n, int r) {
 
 // Returns the number of iterations run.
 int expect_same_as_plain(const std::vector<complex>& F, int n, int r, const std::string& what) {
-  context ctx;
+  simulation ctx;
   matrix A = formed(ctx, F, n, r);
   int it_plain = 0;
   matrix E = QR_algorithm(A, &it_plain);

@@ -98,7 +98,7 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
                {0.9, 0.1, {0, 0.3}},
                {1.0, 0.0, {0, 0}}};
   for (const Case& c : cases) {
-    context ctx;
+    simulation ctx;
     matrix A = from_rows(ctx, 2, {{c.a, 0}, c.b, c_conj(c.b), {c.d, 0}});
     const double mid = (c.a + c.d) / 2, half = (c.a - c.d) / 2;
     const double rad = std::sqrt(half * half + c_abs_sq(c.b));
@@ -113,7 +113,7 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
   }
   // The pure state with every element 1/2 has entropy 0; the QR iteration's
   // example (0.6, 0.2 - 0.1i) gets 0.5 +- sqrt(0.06) to full precision.
-  context ctx;
+  simulation ctx;
   matrix A = from_rows(ctx, 2, {{0.6, 0}, {0.2, -0.1}, {0.2, 0.1}, {0.4, 0}});
   const double l1 = 0.5 - std::sqrt(0.06), l2 = 0.5 + std::sqrt(0.06);
   ctx.options.spectra = spectra_mode::exact;
@@ -124,7 +124,7 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
 TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
   SKIP_WITHOUT_LAPACK();
   // A = U diag(0.2, 0.3, 0.5) U^H with U the unitary discrete Fourier matrix.
-  context ctx;
+  simulation ctx;
   const double lambda[3] = {0.2, 0.3, 0.5};
   const double s3 = 1.0 / std::sqrt(3.0);
   complex U[3][3];
@@ -164,7 +164,7 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
   std::mt19937 gen(8128);
   std::normal_distribution<double> normal;
   for (int n : {1, 4, 9, 17, 30}) {
-    context ctx;
+    simulation ctx;
     // A general Hermitian matrix, negative eigenvalues included.
     matrix H;
     new_matrix(&H, n, n);
@@ -224,7 +224,7 @@ TEST(HermitianEigen, EntropyCountsEigenvaluesByModulusAboveTheThreshold) {
 TEST(HermitianEigen, QrModeStillTakesTheQrIteration) {
   // The default mode's entropy is that of the QR estimates, early stop and
   // all; the exact mode differs from it by the distance to convergence.
-  context ctx;
+  simulation ctx;
   matrix A = from_rows(ctx, 2, {{0.6, 0}, {0.2, -0.1}, {0.2, 0.1}, {0.4, 0}});
   matrix E = QR_algorithm(A);
   EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, A), entropy(E));

@@ -37,7 +37,7 @@ std::vector<complex> elements(const matrix& M) { return {M.data, M.data + 16}; }
 
 // New matrix U diag(lambda) U^H, U a random unitary (the factor of a
 // complex Gaussian matrix): a Hermitian matrix with the given spectrum.
-std::vector<complex> with_spectrum(context& ctx, std::mt19937& gen,
+std::vector<complex> with_spectrum(simulation& ctx, std::mt19937& gen,
                                    const std::vector<double>& lambda) {
   std::normal_distribution<double> normal;
   matrix G, M;
@@ -61,14 +61,14 @@ std::vector<complex> with_spectrum(context& ctx, std::mt19937& gen,
 // The coin density matrix of two walkers on a Hadamard line after `steps`
 // steps from the coin state (|00> + i|11>)/sqrt 2 at the origin.
 std::vector<complex> walk_rho_c(int steps) {
-  context ctx;
+  simulation ctx;
   testing::hadamard_walk(ctx, 6, steps);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   return elements(ctx.dens.rho_c);
 }
 
 std::vector<Case> cases() {
-  context ctx;
+  simulation ctx;
   std::mt19937 gen(4444);
   std::normal_distribution<double> normal;
   std::vector<Case> out;
@@ -208,7 +208,7 @@ TEST(QrEigenvectors4, SameBitsAsTheGeneralEngine) {
 
 TEST(QrEigenvectors4, QrAlgorithm2OnTheCoinMatrixGivesTheGeneralEnginesBits) {
   for (const Case& c : cases()) {
-    context ctx;
+    simulation ctx;
     std::vector<complex> A = c.A, Dg(16), Vg(16);
     const matrix M{4, 4, A.data()};
     qr_eigenvectors(M, 500, matrix{4, 4, Dg.data()}, matrix{4, 4, Vg.data()});
@@ -226,7 +226,7 @@ TEST(QrEigenvectors4, QrAlgorithm2OnTheCoinMatrixGivesTheGeneralEnginesBits) {
 TEST(QrEigenvectors4, EstimatesAndVectorsOfAKnownSpectrum) {
   // Independent of the general engine: U diag(0.6, 0.3, 0.1, 0) U^H gives
   // the spectrum on D's diagonal and unit eigenvectors in V's rows.
-  context ctx;
+  simulation ctx;
   std::mt19937 gen(8);
   std::vector<complex> A = with_spectrum(ctx, gen, {0.6, 0.3, 0.1, 0.0});
   std::vector<complex> Db(16), Vb(16);

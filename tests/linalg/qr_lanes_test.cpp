@@ -420,9 +420,9 @@ TEST(ReflectorLanes, SingleReflectionsOnPartsOfABlockMatchTheScalarOnes) {
 
 // The position matrix of walker 1 after `steps` Hadamard steps from
 // (|00> + i|11>)/sqrt 2: every other position unreached.
-void walk(context& ctx, int N, int steps) { testing::hadamard_walk(ctx, N, steps); }
+void walk(simulation& ctx, int N, int steps) { testing::hadamard_walk(ctx, N, steps); }
 
-void expect_same_QR_algorithm(context& ctx, const matrix& A, const std::string& what) {
+void expect_same_QR_algorithm(simulation& ctx, const matrix& A, const std::string& what) {
   int it_ref = 0;
   const std::vector<complex> Eref = scalar::QR_algorithm(A, &it_ref);
   in_every_configuration([&](const std::string& config) {
@@ -450,14 +450,14 @@ TEST(ReflectorLanes, QrAlgorithmGivesTheScalarEstimatesAndIterationCounts) {
       {103, 1, {0, 51, 102}},
   };
   for (const Shape& s : shapes) {
-    context ctx;
+    simulation ctx;
     matrix A = testing::random_density(ctx, s.n, s.rank, gen, s.empty);
     expect_same_QR_algorithm(ctx, A,
                              "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
     erase_matrix(&A);
   }
   // A walk's position matrix: 31 positions reached out of 61.
-  context ctx;
+  simulation ctx;
   walk(ctx, 30, 30);
   rho_x(ctx.lat, ctx.s1, ctx.dens);
   expect_same_QR_algorithm(ctx, ctx.dens.X_p, "X_p of a walk at N = 30");
@@ -512,7 +512,7 @@ TEST(ReflectorLanes, FactorIterationGivesTheScalarEstimatesAndIterationCounts) {
 TEST(ReflectorLanes, FactorIterationOnTheConditionalStatesOfAWalk) {
   // Walker 1 found at a: the block of walker 2's amplitudes there, one row
   // per position (rank <= 4), as the discord's outcomes give it.
-  context ctx;
+  simulation ctx;
   walk(ctx, 40, 40);
   const int n1 = ctx.lat.Nodes1D;
   int compared = 0;

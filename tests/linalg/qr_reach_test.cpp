@@ -23,7 +23,7 @@ TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
   std::vector<int> candidates;
   for (int i = 5; i <= 14; ++i) candidates.push_back(i);  // 7 and 10 among them, zero
   for (int rank : {1, 3, 8, 0}) {
-    context ctx;
+    simulation ctx;
     matrix rho = testing::random_density(ctx, n, rank == 0 ? 3 : rank, gen, empty);
     if (rank == 0) {
       // Not a density matrix: row 7 has a zero diagonal and a nonzero coupling to 8.

@@ -42,7 +42,7 @@ std::vector<double> sorted_real_diagonal(const matrix& M) {
 }
 
 // Largest |(P Q)(i, j) - I(i, j)| with P = Q^H: how far Q is from unitary.
-double unitarity_defect(context& ctx, const matrix& Q) {
+double unitarity_defect(simulation& ctx, const matrix& Q) {
   const int n = Q.cols;
   matrix QH, P;
   new_matrix(&QH, n, n);
@@ -81,7 +81,7 @@ void expect_matrix(const matrix& M, std::initializer_list<complex> row_major, do
 
 // The fast iteration against the literal whole-matrix form: the same
 // estimates to rounding and the same number of iterations.
-void expect_same_as_literal(context& ctx, const matrix& A, const std::string& what,
+void expect_same_as_literal(simulation& ctx, const matrix& A, const std::string& what,
                             int* iterations = nullptr) {
   int it_fast = 0, it_ref = 0;
   matrix E = QR_algorithm(A, &it_fast);
@@ -98,7 +98,7 @@ void expect_same_as_literal(context& ctx, const matrix& A, const std::string& wh
 }
 
 TEST(Householder, ReflectorsOfSmallColumns) {
-  context ctx;
+  simulation ctx;
   struct Case {
     const char* name;
     std::vector<complex> x;
@@ -124,7 +124,7 @@ TEST(Householder, ReflectorsOfSmallColumns) {
 }
 
 TEST(Householder, ReflectorSendsAColumnOntoMinusItsPhaseTimesItsNormAtTheTop) {
-  context ctx;
+  simulation ctx;
   std::mt19937 gen(7);
   std::normal_distribution<double> normal;
   for (int m : {2, 3, 5}) {
@@ -151,7 +151,7 @@ TEST(Householder, ReflectorSendsAColumnOntoMinusItsPhaseTimesItsNormAtTheTop) {
 }
 
 TEST(Householder, SecondFormPutsThePhaseTermOnTheSecondElement) {
-  context ctx;
+  simulation ctx;
   struct Case {
     const char* name;
     std::vector<complex> x;
@@ -178,7 +178,7 @@ TEST(Householder, SecondFormPutsThePhaseTermOnTheSecondElement) {
 }
 
 TEST(QrHelpers, SubMatrixAndEmbeddings) {
-  context ctx;
+  simulation ctx;
   matrix A = from_rows(ctx, 3, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 0}});
   const index_range rows{1, 2}, cols{1, 1};
   matrix x = copy_sub_matrix(A, &rows, &cols);  // inclusive bounds: rows 1..2 of column 1
@@ -204,7 +204,7 @@ TEST(QrHelpers, SubMatrixAndEmbeddings) {
 }
 
 TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProducts) {
-  context ctx;
+  simulation ctx;
   std::mt19937 gen(11);
   std::normal_distribution<double> normal;
   for (int n : {1, 2, 3, 5, 8}) {
@@ -225,7 +225,7 @@ TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProduct
 }
 
 TEST(QrDecomposition, DiagonalAndZeroInputs) {
-  context ctx;
+  simulation ctx;
   // Each step flips the sign of its row, except on a zero element (identity reflector).
   matrix D = from_rows(ctx, 3, {{0.5, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.25, 0}});
   matrix Q = QR_decomposition(D);
@@ -261,7 +261,7 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
        {0.5 - s06, 0.5 + s06}, 1e-3, -1},
   };
   for (const Case& c : cases) {
-    context ctx;
+    simulation ctx;
     matrix A = from_rows(ctx, c.n, c.A);
     int iterations = 0;
     matrix E = QR_algorithm(A, &iterations);
@@ -281,7 +281,7 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
 }
 
 TEST(QrAlgorithm, DiagonalInputComesBackInOneIteration) {
-  context ctx;
+  simulation ctx;
   // Powers of two make every reflector exactly diag(+-1): the diagonal returns exactly.
   matrix A = from_rows(ctx, 4, {{.25, 0}, {0, 0}, {0, 0}, {0, 0},   //
                                 {0, 0}, {0, 0}, {0, 0}, {0, 0},     //
@@ -316,7 +316,7 @@ TEST(Entropy, CountsTheModulusOfNonNegligibleDiagonalElements) {
       {"2e-5 counts", {{2e-5, 0}}, -2e-5 * std::log(2e-5)},
   };
   for (const Case& c : cases) {
-    context ctx;
+    simulation ctx;
     const int n = static_cast<int>(c.diag.size());
     matrix M;
     new_matrix(&M, n, n);
@@ -347,7 +347,7 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnRandomDensityMatrices) {
   std::mt19937 gen(2024);
   for (const Shape& s : shapes)
     for (int trial = 0; trial < 3; ++trial) {
-      context ctx;
+      simulation ctx;
       matrix A = random_density(ctx, s.n, s.rank, gen, s.empty);
       expect_same_as_literal(ctx, A, "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
       erase_matrix(&A);
@@ -358,7 +358,7 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnTheMatricesOfAWalk) {
   // Two walkers on one Hadamard line from (|00> + i|11>)/sqrt 2 at the
   // origin: the coin, position and conditional (rank <= 4) matrices, with
   // the empty rows and columns outside the light cone.
-  context ctx;
+  simulation ctx;
   testing::hadamard_walk(ctx, 7, 5);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   rho_x(ctx.lat, ctx.s1, ctx.dens);
@@ -406,7 +406,7 @@ TEST(QrAlgorithm, UnreachedPositionsChangeNothingInTheIteration) {
       {0, 2, 4, 6, 8, 10}, {0, 1, 9, 10}, {5}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}, {}};
   for (const std::vector<int>& empty : patterns)
     for (int rank : {1, 3, 11}) {
-      context ctx;
+      simulation ctx;
       matrix A = random_density(ctx, 11, rank, gen, empty);
       int it = 0, it_whole = 0;
       matrix E = QR_algorithm(A, &it);
@@ -424,7 +424,7 @@ TEST(QrAlgorithm, UnreachedPositionsChangeNothingInTheIteration) {
 TEST(QrAlgorithm, StopsAfterFiftyIterationsWhenTheDiagonalKeepsMoving) {
   // Eigenvalues 1 and -0.99: nearly equal moduli, so the diagonal settles
   // too slowly for the stop rule; both forms return after the 50th iteration.
-  context ctx;
+  simulation ctx;
   const double c = std::cos(0.7), s = std::sin(0.7), l = -0.99;
   matrix A = from_rows(ctx, 2,
                        {{c * c + l * s * s, 0}, {c * s * (1 - l), 0},  //
@@ -440,7 +440,7 @@ TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
   // sum and the sum of squares of the diagonal estimates.
   std::mt19937 gen(5);
   for (int n : {3, 6, 10}) {
-    context ctx;
+    simulation ctx;
     matrix A = random_density(ctx, n, n, gen);
     matrix D, V;
     new_matrix(&D, n, n);
@@ -461,7 +461,7 @@ TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
 TEST(QrAlgorithm2, RowsOfTheUnitaryFactorAreEigenvectors) {
   std::mt19937 gen(99);
   for (int n : {2, 4, 6}) {
-    context ctx;
+    simulation ctx;
     matrix A = random_density(ctx, n, n, gen);
     matrix D, V;
     new_matrix(&D, n, n);

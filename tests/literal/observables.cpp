@@ -11,14 +11,14 @@
 
 namespace duowalk {
 
-void copy_state_normalized(const context& ctx, state& dst, const state& src, int t) {
+void copy_state_normalized(const simulation& ctx, state& dst, const state& src, int t) {
   const double f = std::sqrt(ctx.series.norm_factor[t]);
   const std::size_t n = src.amp.size();
   for (std::size_t e = 0; e < n; ++e) dst.amp[e] = complex{src.amp[e].re / f, src.amp[e].im / f};
   dst.reach = src.reach;
 }
 
-void sum_prop_pos(context& ctx, const state& s) {
+void sum_prop_pos(simulation& ctx, const state& s) {
   for (int n = 0; n < s.nodes; ++n) {
     double p = 0.0;
     for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(s, n, k));
@@ -27,7 +27,7 @@ void sum_prop_pos(context& ctx, const state& s) {
   ctx.dist.P_reach = full_reach(ctx.lat.Nodes1D);
 }
 
-void P_av_actualization(context& ctx) {
+void P_av_actualization(simulation& ctx) {
   for (int n = 0; n < ctx.lat.Nodes; ++n) ctx.dist.P_av[n] += ctx.dist.P[n];
 }
 
@@ -38,7 +38,7 @@ void erase_state(state& s) {
   s.edges = 0;
 }
 
-void mean_value_xy(context& ctx, const state& s) {
+void mean_value_xy(simulation& ctx, const state& s) {
   const int t = ctx.t_counter;
   double mx = 0.0, my = 0.0;
   int pos[2];
@@ -54,7 +54,7 @@ void mean_value_xy(context& ctx, const state& s) {
   ctx.series.mean_y[t] = my;
 }
 
-void covariance_xy(context& ctx, const state&) {
+void covariance_xy(simulation& ctx, const state&) {
   const int t = ctx.t_counter;
   double cov = ctx.series.xy_cov[t];
   int pos[2];
@@ -65,7 +65,7 @@ void covariance_xy(context& ctx, const state&) {
   ctx.series.xy_cov[t] = cov - ctx.series.mean_x[t] * ctx.series.mean_y[t];
 }
 
-void mean_distance_xy(context& ctx, const state&) {
+void mean_distance_xy(simulation& ctx, const state&) {
   const int t = ctx.t_counter;
   const int N = ctx.lat.N;
   double d = ctx.series.mean_dist[t];
@@ -75,7 +75,7 @@ void mean_distance_xy(context& ctx, const state&) {
   ctx.series.mean_dist[t] = d;
 }
 
-void entropy_x(context& ctx) {
+void entropy_x(simulation& ctx) {
   const int t = ctx.t_counter;
   const int N = ctx.lat.N;
   for (int i = -N; i <= N; ++i) {
@@ -85,7 +85,7 @@ void entropy_x(context& ctx) {
   }
 }
 
-void entropy_y(context& ctx) {
+void entropy_y(simulation& ctx) {
   const int t = ctx.t_counter;
   const int N = ctx.lat.N;
   for (int j = -N; j <= N; ++j) {
@@ -95,7 +95,7 @@ void entropy_y(context& ctx) {
   }
 }
 
-void entropy_xy(context& ctx) {
+void entropy_xy(simulation& ctx) {
   const int t = ctx.t_counter;
   for (int n = 0; n < ctx.lat.Nodes; ++n) {
     const double p = ctx.dist.P[n];
@@ -103,7 +103,7 @@ void entropy_xy(context& ctx) {
   }
 }
 
-void position_trace_2D(context& ctx, const state& s, int n) {
+void position_trace_2D(simulation& ctx, const state& s, int n) {
   const int E = ctx.lat.Edges;
   complex acc[4][4] = {};
   // One pass over the nodes in (i, j) order; every sum keeps that order.
@@ -117,7 +117,7 @@ void position_trace_2D(context& ctx, const state& s, int n) {
     for (int b = 0; b < E; ++b) at(ctx.dens.rho_c, a, b) = acc[a][b];
 }
 
-void entropy_truncated_measurements(context& ctx, int t) {
+void entropy_truncated_measurements(simulation& ctx, int t) {
   // The outcomes are independent: each one's p(a) and entropy go to its own
   // slot, and the weighted sum is taken afterwards in increasing a, so the
   // result does not depend on the number of threads.

@@ -12,7 +12,7 @@
 
 namespace duowalk {
 
-void shift_literal(context& ctx, const state& cur, state& buf) {
+void shift_literal(simulation& ctx, const state& cur, state& buf) {
   const int N = ctx.lat.N;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
@@ -23,7 +23,7 @@ void shift_literal(context& ctx, const state& cur, state& buf) {
   forget_reach(buf);
 }
 
-void step_literal(context& ctx, state& cur, state& buf) {
+void step_literal(simulation& ctx, state& cur, state& buf) {
   copy_shift_cond(ctx.lat, ctx.shifts);
   link_impurities(ctx.lat, ctx.desc, ctx.shifts, ctx.coins, ctx.rng);
   draw_per_step_coins(ctx.desc, ctx.coins, ctx.rng);
@@ -34,7 +34,7 @@ void step_literal(context& ctx, state& cur, state& buf) {
   forget_reach(buf);
 }
 
-void record_observables_literal(context& ctx, int t) {
+void record_observables_literal(simulation& ctx, int t) {
   ctx.t_counter = t;
   state& s = ctx.s1;
   sum_prop_pos(ctx, s);

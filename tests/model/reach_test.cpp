@@ -83,7 +83,7 @@ struct reach_case {
                           // spare buffer still holds the spread state of t = 7
 };
 
-void set_up(context& ctx, const reach_case& c, unsigned seed) {
+void set_up(simulation& ctx, const reach_case& c, unsigned seed) {
   testing::walk_defects d;
   d.link_rate = c.random_links ? 0.2 : 0.0;
   d.adjacent_links = c.adjacent_links;
@@ -112,7 +112,7 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
   };
   for (const reach_case& c : cases)
     for (unsigned seed : {1u, 2u}) {
-      context fast, whole, literal;
+      simulation fast, whole, literal;
       set_up(fast, c, seed);
       set_up(whole, c, seed);
       set_up(literal, c, seed);
@@ -123,14 +123,14 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
       // 15 steps on 11 sites: the walk wraps round both cycles.
       for (int t = 0; t < fast.steps; ++t) {
         if (c.restart && t == 8)
-          for (context* ctx : {&fast, &whole, &literal}) {
+          for (simulation* ctx : {&fast, &whole, &literal}) {
             for (complex& a : ctx->s1.amp) a = complex{};
             amplitude(ctx->s1, biject(ctx->lat, 2, -3), 1) = {0.6, 0.0};
             amplitude(ctx->s1, biject(ctx->lat, 2, -3), 2) = {0.0, -0.8};
             forget_reach(ctx->s1);
           }
         if (t > 0) {
-          for (context* ctx : {&fast, &whole}) {
+          for (simulation* ctx : {&fast, &whole}) {
             if (ctx == &whole) whole_lattice();
             ctx->rng.seed(seed * 100 + t);
             step(*ctx, ctx->s1, ctx->s2);

@@ -14,12 +14,12 @@ namespace {
 
 using namespace testing;
 
-complex psi(const context& ctx, int l, int i, int j) {
+complex psi(const simulation& ctx, int l, int i, int j) {
   return amplitude(ctx.s1, biject(ctx.lat, i, j), l);
 }
 
 // The reduced density matrices summed in the plain loop orders.
-void literal_rho_c(context& ctx, matrix rho, int n) {
+void literal_rho_c(simulation& ctx, matrix rho, int n) {
   reset_matrix(&rho);
   for (int a = 0; a < ctx.lat.Edges; ++a)
     for (int b = 0; b < ctx.lat.Edges; ++b)
@@ -28,7 +28,7 @@ void literal_rho_c(context& ctx, matrix rho, int n) {
           at(rho, a, b) = c_sum(at(rho, a, b), c_mult(psi(ctx, a, i, j), c_conj(psi(ctx, b, i, j))));
 }
 
-void literal_rho_x(context& ctx, matrix X) {
+void literal_rho_x(simulation& ctx, matrix X) {
   const int N = ctx.lat.N;
   reset_matrix(&X);
   for (int i = -N; i <= N; ++i)
@@ -39,7 +39,7 @@ void literal_rho_x(context& ctx, matrix X) {
               c_sum(at(X, i + N, j + N), c_mult(psi(ctx, l, i, k), c_conj(psi(ctx, l, j, k))));
 }
 
-void literal_rho_y(context& ctx, matrix Y) {
+void literal_rho_y(simulation& ctx, matrix Y) {
   const int N = ctx.lat.N;
   reset_matrix(&Y);
   for (int a = -N; a <= N; ++a)
@@ -50,7 +50,7 @@ void literal_rho_y(context& ctx, matrix Y) {
               c_sum(at(Y, a + N, b + N), c_mult(psi(ctx, l, k, a), c_conj(psi(ctx, l, k, b))));
 }
 
-void literal_rho_x_coin(context& ctx, matrix R, const matrix& e) {
+void literal_rho_x_coin(simulation& ctx, matrix R, const matrix& e) {
   const int N = ctx.lat.N;
   reset_matrix(&R);
   for (int i = -N; i <= N; ++i)
@@ -96,7 +96,7 @@ void expect_outer(const matrix& m, const std::vector<complex>& u, double tol, co
 TEST(DensityMatrices, AgreeWithThePlainLoopOrders) {
   std::mt19937 gen(3);
   for (int N : {0, 1, 3, 4}) {
-    context ctx;
+    simulation ctx;
     make_lattice(ctx, N);
     random_state(ctx, gen, 0.8);
     const int n1 = ctx.lat.Nodes1D;
@@ -130,7 +130,7 @@ TEST(DensityMatrices, AgreeWithThePlainLoopOrders) {
 
 TEST(DensityMatrices, TracesEqualTheTotalProbability) {
   std::mt19937 gen(8);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 3);
   random_state(ctx, gen, 0.37);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
@@ -150,7 +150,7 @@ TEST(DensityMatrices, TracesEqualTheTotalProbability) {
 
 TEST(DensityMatrices, SingleNode) {
   std::mt19937 gen(12);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   coin_vector c = random_coin(gen);
   for (complex& z : c) z = scaled(z, std::sqrt(0.6));  // squared norm 0.6
@@ -172,7 +172,7 @@ TEST(DensityMatrices, SingleNode) {
 
 TEST(DensityMatrices, ProductStateGivesTheOuterProductsOfItsFactors) {
   std::mt19937 gen(21);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 3);
   const std::vector<complex> f = random_unit(gen, 7), g = random_unit(gen, 7);
   const coin_vector c = random_coin(gen);
@@ -206,7 +206,7 @@ TEST(DensityMatrices, ProductStateGivesTheOuterProductsOfItsFactors) {
 TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
   // tr R = e^H rho_c e; with e an eigenvector of rho_c over sqrt(lambda), 1.
   std::mt19937 gen(30);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   random_state(ctx, gen);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
@@ -227,7 +227,7 @@ TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
 }
 
 TEST(DensityMatrices, CoinTraceOverAnInnerSquareSkipsTheOuterNodes) {
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 3);
   add_at(ctx, 0, 0, {complex{0.6, 0}, {}, {}, {}});
   add_at(ctx, 1, -1, {complex{}, {0, 0.2}, {}, {}});

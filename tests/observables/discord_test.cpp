@@ -19,7 +19,7 @@ using namespace testing;
 
 // The von Neumann entropies that precede the discord at instant 0, then the
 // discord itself, as the walk loop orders them.
-void record_discord(context& ctx) {
+void record_discord(simulation& ctx) {
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   ctx.series.S_c[0] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
   rho_x(ctx.lat, ctx.s1, ctx.dens);
@@ -30,7 +30,7 @@ void record_discord(context& ctx) {
   quantum_discord_calc(ctx.series, 0);
 }
 
-double walker1_probability(const context& ctx, int a) {
+double walker1_probability(const simulation& ctx, int a) {
   double p = 0.0;
   for (int j = -ctx.lat.N; j <= ctx.lat.N; ++j)
     for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(ctx.s1, biject(ctx.lat, a, j), k));
@@ -39,7 +39,7 @@ double walker1_probability(const context& ctx, int a) {
 
 TEST(QuantumDiscord, SingleNodeHasNone) {
   std::mt19937 gen(1);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   add_at(ctx, -1, 2, random_coin(gen));
   record_discord(ctx);
@@ -49,7 +49,7 @@ TEST(QuantumDiscord, SingleNodeHasNone) {
 
 TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
   std::mt19937 gen(6);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   // Each walker in its own random position-coin state on three sites.
   std::vector<complex> a(10), b(10);
@@ -87,7 +87,7 @@ TEST(QuantumDiscord, PositionEntangledPureStateHasDiscordEqualToItsEntropy) {
   // state, so S_y_pi = 0 and the discord is S_x = ln 2.
   const double h = std::sqrt(0.5);
   const coin_vector c{complex{0.5, 0}, {0.5, 0}, {0, 0.5}, {0, -0.5}};
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   add_at(ctx, -1, -1, c, {h, 0});
   add_at(ctx, 1, 1, c, {-h, 0});
@@ -101,7 +101,7 @@ TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
   // Walker 1 at -2 (p = 0.2) or 1 (p = 0.8), walker 2 in a mixed state for
   // each; the three empty outcomes have p(a) = 0 and add nothing (no NaN).
   std::mt19937 gen(9);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   const int outcomes[2] = {-2, 1};
   const double weights[2] = {0.2, 0.8};
@@ -132,7 +132,7 @@ TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
   // Wide enough for the parallel loops; walker 1 on five sites only, so that
   // most outcomes are empty and the test stays quick.
   std::mt19937 gen(77);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 24);
   const std::vector<complex> u = random_unit(gen, 5 * ctx.lat.Nodes1D * 4);
   for (int a = 0; a < 5; ++a)
@@ -160,7 +160,7 @@ TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
 
 TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
   std::mt19937 gen(13);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 1);
   random_state(ctx, gen);
   matrix Y;

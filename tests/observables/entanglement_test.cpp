@@ -27,12 +27,12 @@ using namespace testing;
 const double ln2 = std::log(2.0);
 
 // E_f as the walk loop computes it: rho_c first, then the entanglement.
-double entanglement(context& ctx) {
+double entanglement(simulation& ctx) {
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   return Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
 }
 
-double walker1_position_entropy(context& ctx) {
+double walker1_position_entropy(simulation& ctx) {
   rho_x(ctx.lat, ctx.s1, ctx.dens);
   return von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p);
 }
@@ -43,26 +43,26 @@ TEST(EntanglementOfFormation, StatesWithKnownEntanglement) {
   const coin_vector mixed{complex{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0.5, 0}};
   struct Case {
     const char* name;
-    std::function<void(context&, std::mt19937&)> build;
+    std::function<void(simulation&, std::mt19937&)> build;
     double E_f;
   } cases[] = {
       {"all probability at one node",
-       [](context& ctx, std::mt19937& gen) { add_at(ctx, 1, -1, random_coin(gen)); }, 0.0},
+       [](simulation& ctx, std::mt19937& gen) { add_at(ctx, 1, -1, random_coin(gen)); }, 0.0},
       {"product f(i) g(j) c",
-       [](context& ctx, std::mt19937& gen) {
+       [](simulation& ctx, std::mt19937& gen) {
          product_state(ctx, random_unit(gen, 5), random_unit(gen, 5), random_coin(gen));
        },
        0.0},
       // Walker 1 alone is in an equal mixture of -1 and +1, but each coin
       // eigenvector picks out a single node.
       {"1/2 at (-1,-1) with coin 0 and 1/2 at (1,1) with coin 1",
-       [&](context& ctx, std::mt19937&) {
+       [&](simulation& ctx, std::mt19937&) {
          add_at(ctx, -1, -1, c0, {h, 0});
          add_at(ctx, 1, 1, c1, {h, 0});
        },
        0.0},
       {"equal superposition of (-2, 1) and (1, 0) with one coin",
-       [&](context& ctx, std::mt19937&) {
+       [&](simulation& ctx, std::mt19937&) {
          add_at(ctx, -2, 1, mixed, {h, 0});
          add_at(ctx, 1, 0, mixed, {0, h});
        },
@@ -74,7 +74,7 @@ TEST(EntanglementOfFormation, StatesWithKnownEntanglement) {
   for (const auto& [mode, tolerance] : modes) {
     std::mt19937 gen(41);
     for (const Case& c : cases) {
-      context ctx;
+      simulation ctx;
       ctx.options.spectra = mode;
       make_lattice(ctx, 2);
       c.build(ctx, gen);
@@ -84,7 +84,7 @@ TEST(EntanglementOfFormation, StatesWithKnownEntanglement) {
 }
 
 TEST(EntanglementOfFormation, TwoNodeMixtureHasZeroWhileWalkerOneAloneHasLn2) {
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   add_at(ctx, -1, -1, {complex{1, 0}, {}, {}, {}}, {std::sqrt(0.5), 0});
   add_at(ctx, 1, 1, {complex{}, {1, 0}, {}, {}}, {std::sqrt(0.5), 0});
@@ -99,7 +99,7 @@ TEST(EntanglementOfFormation, OneCoinEverywhereGivesWalkerOnesPositionEntropy) {
   if (exact_spectra_available()) modes.push_back(spectra_mode::exact);
   for (spectra_mode mode : modes) {
     std::mt19937 gen(17);
-    context ctx;
+    simulation ctx;
     ctx.options.spectra = mode;
     make_lattice(ctx, 2);
     const std::vector<complex> phi = random_unit(gen, ctx.lat.Nodes);
@@ -123,7 +123,7 @@ TEST(EntanglementOfFormation, TwoIdenticalWalkersInAProductStateHaveNone) {
     std::mt19937 gen(seed);
     const std::vector<complex> a = random_unit(gen, 10);  // walker state on 5 sites x 2 coins
     for (spectra_mode mode : modes) {
-      context ctx;
+      simulation ctx;
       ctx.options.spectra = mode;
       make_lattice(ctx, 2);
       two_walker_product(ctx, a, a);
@@ -138,7 +138,7 @@ TEST(EntanglementOfFormation, WeightsEachConditionalEntropyByItsEigenvalue) {
   // non-basis c1 and c2: the c1 branch carries ln 2, the c2 branch nothing.
   const double h = std::sqrt(0.5);
   const coin_vector c1{complex{h, 0}, {0, h}, {}, {}}, c2{complex{}, {}, {h, 0}, {-h, 0}};
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   const double w1 = std::sqrt(0.3) * h;
   add_at(ctx, -1, -1, c1, {w1, 0});
@@ -149,7 +149,7 @@ TEST(EntanglementOfFormation, WeightsEachConditionalEntropyByItsEigenvalue) {
 
 TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
   std::mt19937 gen(23);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   random_state(ctx, gen);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
@@ -179,7 +179,7 @@ TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
       if (mode == spectra_mode::exact && !exact_spectra_available()) continue;  // no LAPACK
       set_thread_count(threads);
       std::mt19937 gen(31);
-      context ctx;
+      simulation ctx;
       ctx.options.spectra = mode;
       make_lattice(ctx, 30, 2);
       random_state(ctx, gen);

@@ -31,7 +31,7 @@ using namespace testing;
 
 // Two walkers on Hadamard lines (one shared line or two), started at the
 // origin in the coin state `c`, after `steps` steps.
-void walk(context& ctx, int N, int steps, const coin_vector& c, int coin2 = 0) {
+void walk(simulation& ctx, int N, int steps, const coin_vector& c, int coin2 = 0) {
   build_lattice(ctx, N, 1);
   for (auto& codes : ctx.coins.pos_coin) codes = {0, coin2};
   add_at(ctx, 0, 0, c);
@@ -42,7 +42,7 @@ struct spectral_series {
   double S_c, S_x, S_y, Iv_xy, S_y_pi, quantum_discord, E_f;
 };
 
-spectral_series observe(context& ctx, spectra_mode mode) {
+spectral_series observe(simulation& ctx, spectra_mode mode) {
   ctx.options.spectra = mode;
   ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
   ctx.series.S_y_pi[0] = 0.0;
@@ -76,7 +76,7 @@ TEST(SpectraModes, ExactAndQrAgreeOnWalkStates) {
   };
   double largest_E_f = 0.0;
   for (const Case& c : cases) {
-    context ctx;
+    simulation ctx;
     walk(ctx, c.N, c.steps, c.c, c.coin2);
     const spectral_series q = observe(ctx, spectra_mode::qr);
     const spectral_series e = observe(ctx, spectra_mode::exact);
@@ -100,7 +100,7 @@ TEST(SpectraModes, ExactEntropiesAreTheTrueSpectrumOfEachMatrix) {
   // vanishes, without the QR iteration's few 1e-4.
   SKIP_WITHOUT_LAPACK();
   std::mt19937 gen(6);
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 2);
   std::vector<complex> a(10), b(10);
   const std::vector<complex> ua = random_unit(gen, 6), ub = random_unit(gen, 6);
@@ -121,7 +121,7 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
   SKIP_WITHOUT_LAPACK();
   std::mt19937 gen(71);
   for (int N : {0, 1, 3, 6}) {
-    context ctx;
+    simulation ctx;
     make_lattice(ctx, N);
     random_state(ctx, gen);
     if (N == 6)  // an empty outcome and a pure one
@@ -153,7 +153,7 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
   // Every outcome occupied: sum p(a) entropy(QR_algorithm(Y(a))) with Y(a)
   // formed and normalised, against the iteration carried on the factor.
   std::mt19937 gen(72);
-  context ctx;
+  simulation ctx;
   walk(ctx, 5, 9, mixed, 1);
   double expected = 0.0;
   matrix Y;
@@ -182,7 +182,7 @@ TEST(SpectraModes, EntanglementAndDiscordDoNotDependOnTheThreadCount) {
   // N = 24 is wide enough for the parallel regions.
   std::vector<spectra_mode> modes = {spectra_mode::qr};
   if (exact_spectra_available()) modes.push_back(spectra_mode::exact);
-  context ctx;
+  simulation ctx;
   walk(ctx, 24, 12, bell, 1);
   for (spectra_mode mode : modes) {
     ctx.options.spectra = mode;

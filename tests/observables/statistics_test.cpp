@@ -20,7 +20,7 @@ struct weight {
 
 // Puts probability p on coin 0 of each listed node and computes every
 // position statistic of that instant.
-void measure(context& ctx, const std::vector<weight>& ws) {
+void measure(simulation& ctx, const std::vector<weight>& ws) {
   ctx.lat.N = 2;
   ctx.lat.Edges = 4;
   ctx.steps = 1;
@@ -51,7 +51,7 @@ TEST(PositionStatistics, TableOfSmallDistributions) {
       {"half norm at (2, 0)", {{2, 0, 0.5}}, 1, 0, 0, 1, 0.5, 0.5, 0.5, 0.5},
   };
   for (const Case& c : cases) {
-    context ctx;
+    simulation ctx;
     measure(ctx, c.ws);
     EXPECT_NEAR(ctx.series.mean_x[0], c.mean_x, 1e-14) << c.name;
     EXPECT_NEAR(ctx.series.mean_y[0], c.mean_y, 1e-14) << c.name;
@@ -65,7 +65,7 @@ TEST(PositionStatistics, TableOfSmallDistributions) {
 }
 
 TEST(PositionStatistics, TinyProbabilitiesStillCountOnlyZeroIsSkipped) {
-  context ctx;
+  simulation ctx;
   measure(ctx, {{0, 0, 1e-300}});
   EXPECT_GT(ctx.series.H_xy[0], 0.0);
   EXPECT_NEAR(ctx.series.H_xy[0], -1e-300 * std::log(1e-300) / std::log(2.0), 1e-310);
@@ -73,7 +73,7 @@ TEST(PositionStatistics, TinyProbabilitiesStillCountOnlyZeroIsSkipped) {
 }
 
 TEST(PositionStatistics, VonNeumannMutualInformationUsesTheCoinEntropy) {
-  context ctx;
+  simulation ctx;
   ctx.lat.N = 1;
   ctx.lat.Edges = 4;
   ctx.steps = 3;

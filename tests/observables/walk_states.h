@@ -18,7 +18,7 @@ namespace duowalk::testing {
 using coin_vector = std::array<complex, 4>;
 
 // Half-width N, four coin states, `steps` instants, both states zero.
-inline void make_lattice(context& ctx, int N, int steps = 1) {
+inline void make_lattice(simulation& ctx, int N, int steps = 1) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = steps;
@@ -28,7 +28,7 @@ inline void make_lattice(context& ctx, int N, int steps = 1) {
 inline complex scaled(complex z, double s) { return {z.re * s, z.im * s}; }
 
 // Adds w times the coin vector c at the node (i, j) of s1.
-inline void add_at(context& ctx, int i, int j, const coin_vector& c, complex w = {1, 0}) {
+inline void add_at(simulation& ctx, int i, int j, const coin_vector& c, complex w = {1, 0}) {
   for (int k = 0; k < 4; ++k) {
     complex& a = amplitude(ctx.s1, biject(ctx.lat, i, j), k);
     a = c_sum(a, c_mult(w, c[k]));
@@ -51,7 +51,7 @@ inline coin_vector random_coin(std::mt19937& gen) {
 }
 
 // psi_l(i, j) = f(i) g(j) c_l; f and g indexed by position + N.
-inline void product_state(context& ctx, const std::vector<complex>& f, const std::vector<complex>& g,
+inline void product_state(simulation& ctx, const std::vector<complex>& f, const std::vector<complex>& g,
                           const coin_vector& c) {
   for (int i = -ctx.lat.N; i <= ctx.lat.N; ++i)
     for (int j = -ctx.lat.N; j <= ctx.lat.N; ++j) add_at(ctx, i, j, c, c_mult(f[i + ctx.lat.N], g[j + ctx.lat.N]));
@@ -59,7 +59,7 @@ inline void product_state(context& ctx, const std::vector<complex>& f, const std
 
 // psi_{2 c1 + c2}(i, j) = a(i, c1) b(j, c2): each walker with its own
 // position-coin state, a and b indexed [2 (position + N) + coin].
-inline void two_walker_product(context& ctx, const std::vector<complex>& a,
+inline void two_walker_product(simulation& ctx, const std::vector<complex>& a,
                                const std::vector<complex>& b) {
   for (int i = 0; i < ctx.lat.Nodes1D; ++i)
     for (int j = 0; j < ctx.lat.Nodes1D; ++j)
@@ -69,7 +69,7 @@ inline void two_walker_product(context& ctx, const std::vector<complex>& a,
 }
 
 // Every amplitude random, total probability `total`.
-inline void random_state(context& ctx, std::mt19937& gen, double total = 1.0) {
+inline void random_state(simulation& ctx, std::mt19937& gen, double total = 1.0) {
   const std::vector<complex> v = random_unit(gen, ctx.lat.Nodes * 4);
   for (std::size_t e = 0; e < v.size(); ++e) ctx.s1.amp[e] = scaled(v[e], std::sqrt(total));
 }

@@ -13,7 +13,7 @@
 
 namespace duowalk::testing {
 
-inline void hadamard_walk(context& ctx, int N, int steps, int instants = 1) {
+inline void hadamard_walk(simulation& ctx, int N, int steps, int instants = 1) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = instants;

@@ -1,4 +1,4 @@
-// Test fixtures for a fresh joint lattice: a context of half-width N with all
+// Test fixtures for a fresh joint lattice: a simulation of half-width N with all
 // arrays created and the shift table closed into cycles, and a probe of how
 // many numbers a routine takes from a random stream.
 #pragma once
@@ -16,7 +16,7 @@ namespace duowalk::testing {
 
 // Sizes ctx for half-width N and `steps` instants, closes the table with circ
 // (unless `close` is false) and gives both walkers unbroken link marks.
-inline void build_lattice(context& ctx, int N, int steps = 2, bool close = true) {
+inline void build_lattice(simulation& ctx, int N, int steps = 2, bool close = true) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = steps;
@@ -26,15 +26,15 @@ inline void build_lattice(context& ctx, int N, int steps = 2, bool close = true)
   ctx.shifts.jb.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
 }
 
-inline std::unique_ptr<context> new_lattice(int N, int steps = 2, bool close = true) {
-  auto ctx = std::make_unique<context>();
+inline std::unique_ptr<simulation> new_lattice(int N, int steps = 2, bool close = true) {
+  auto ctx = std::make_unique<simulation>();
   build_lattice(*ctx, N, steps, close);
   return ctx;
 }
 
 // Direct check that the table maps the Nodes x 4 amplitude slots one to one
 // onto themselves (every destination in range and named exactly once).
-inline bool is_slot_permutation(const context& ctx, const shift_table& table) {
+inline bool is_slot_permutation(const simulation& ctx, const shift_table& table) {
   const long slots = static_cast<long>(ctx.lat.Nodes) * 4;
   std::vector<int> hits(static_cast<std::size_t>(slots), 0);
   for (long e = 0; e < slots; ++e) {

@@ -24,7 +24,7 @@ struct walk_defects {
   bool walls = false;           // reflecting coins at both ends of both cycles
 };
 
-inline void random_walk(context& ctx, int N, int instants, const std::vector<int>& codes,
+inline void random_walk(simulation& ctx, int N, int instants, const std::vector<int>& codes,
                         const walk_defects& d, const std::vector<std::array<int, 2>>& start,
                         unsigned seed) {
   build_lattice(ctx, N, instants);

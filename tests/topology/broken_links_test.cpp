@@ -29,14 +29,14 @@ struct slot {
   int i, j, coin;
 };
 
-slot destination(const context& ctx, int i, int j, int k) {
+slot destination(const simulation& ctx, int i, int j, int k) {
   const int* row = shift_row(ctx.shifts.shift_cond_altered, biject(ctx.lat, i, j));
   int p[2];
   bijinv(ctx.lat, p, row[2 * k]);
   return {p[0], p[1], row[2 * k + 1]};
 }
 
-void expect_destination(const context& ctx, int i, int j, int k, slot want) {
+void expect_destination(const simulation& ctx, int i, int j, int k, slot want) {
   const slot got = destination(ctx, i, j, k);
   EXPECT_EQ(got.i, want.i) << "(" << i << ", " << j << ") component " << k;
   EXPECT_EQ(got.j, want.j) << "(" << i << ", " << j << ") component " << k;
@@ -61,7 +61,7 @@ slot wall_model(int N, int i, int j, int k, const std::set<int>& links1,
   return s;
 }
 
-void refresh_and_break(context& ctx) {
+void refresh_and_break(simulation& ctx) {
   copy_shift_cond(ctx.lat, ctx.shifts);
   link_impurities(ctx.lat, ctx.desc, ctx.shifts, ctx.coins, ctx.rng);
 }
@@ -262,7 +262,7 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
     for (bool permanent : {false, true}) {
       auto fast = new_lattice(6);
       auto whole = new_lattice(6);
-      for (context* c : {fast.get(), whole.get()}) {
+      for (simulation* c : {fast.get(), whole.get()}) {
         c->desc.different_line = line;
         c->desc.walker[0].index_brokenlink_imp = 0.3;
         c->desc.walker[1].index_brokenlink_imp = 0.2;

@@ -31,7 +31,7 @@ TEST(ReflectingEnds, MarkOnlyTheEndSitesOfTheirWalker) {
 }
 
 // One coin-and-shift step with the working table equal to the closed one.
-void coin_and_shift(context& ctx, state& cur, state& tmp) {
+void coin_and_shift(simulation& ctx, state& cur, state& tmp) {
   copy_shift_cond(ctx.lat, ctx.shifts);
   prepare_coins(ctx.lat, ctx.desc, ctx.coins, ctx.rng);
   apply_joint_coin(ctx.lat, ctx.coins, cur, tmp);
@@ -42,7 +42,7 @@ void coin_and_shift(context& ctx, state& cur, state& tmp) {
 }
 
 // Node holding the one nonzero amplitude of a state that is a single slot.
-int occupied_node(const context& ctx, const state& s) {
+int occupied_node(const simulation& ctx, const state& s) {
   int found = -1;
   for (int n = 0; n < ctx.lat.Nodes; ++n)
     for (int k = 0; k < 4; ++k)

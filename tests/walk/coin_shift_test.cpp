@@ -25,7 +25,7 @@ struct kernel_case {
   bool spread;         // the state on every node, or on a few sites only
 };
 
-void set_up(context& ctx, const kernel_case& c) {
+void set_up(simulation& ctx, const kernel_case& c) {
   testing::build_lattice(ctx, 6);
   ctx.desc.different_line = 1;
   for (auto& pair : ctx.coins.pos_coin) pair = {c.coin_code, c.coin_code == 0 ? 3 : 1};
@@ -50,7 +50,7 @@ TEST(CoinShift, WideAndNarrowKernelsGiveTheSameAmplitudes) {
       {"real coins, broken links, few sites", 0, 0.3, false},
   };
   for (const kernel_case& c : cases) {
-    context wide, narrow;
+    simulation wide, narrow;
     set_up(wide, c);
     set_up(narrow, c);
     for (int t = 0; t < 9; ++t) {

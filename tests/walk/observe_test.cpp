@@ -16,7 +16,7 @@
 namespace duowalk {
 namespace {
 
-void random_state_context(context& ctx, int N, unsigned seed, bool switches) {
+void random_state_context(simulation& ctx, int N, unsigned seed, bool switches) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = 2;
@@ -38,7 +38,7 @@ TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
   for (int N : {0, 1, 3, 6})
     for (unsigned seed : {1u, 2u}) {
       const bool switches = seed == 2;
-      context fast, literal;
+      simulation fast, literal;
       random_state_context(fast, N, seed, switches);
       random_state_context(literal, N, seed, switches);
       record_observables(fast, 1);
@@ -75,7 +75,7 @@ TEST(RecordObservables, WideAndNarrowPassesGiveTheSameNumbers) {
   // rho_c taken two entries per 256-bit vector (where the processor has
   // them) against the one-entry form: the same bits, P and the sums too.
   for (int N : {1, 4, 7}) {
-    context wide, narrow;
+    simulation wide, narrow;
     random_state_context(wide, N, 5, false);
     random_state_context(narrow, N, 5, false);
     allow_wide_vectors(true);

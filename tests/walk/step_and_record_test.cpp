@@ -33,7 +33,7 @@ struct walk_case {
 
 constexpr int half_width = 80, instants = 100;
 
-void set_up(context& ctx, const walk_case& c) {
+void set_up(simulation& ctx, const walk_case& c) {
   // Hadamard and random three-angle coins: both spread the walk, so that
   // amplitude does reach the ends of the cycles and wraps round.
   testing::random_walk(ctx, half_width, instants, {0, 1}, c.defects, c.start, 7);
@@ -66,14 +66,14 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
   set_thread_count(threads);
   {
     for (const walk_case& c : cases) {
-      context fused, apart;
+      simulation fused, apart;
       set_up(fused, c);
       set_up(apart, c);
       record_observables(fused, 0);
       record_observables(apart, 0);
       for (int t = 1; t < instants; ++t) {
         if (c.restart && t == 40)
-          for (context* ctx : {&fused, &apart}) {
+          for (simulation* ctx : {&fused, &apart}) {
             for (complex& a : ctx->s1.amp) a = complex{};
             amplitude(ctx->s1, biject(ctx->lat, 2, -3), 1) = {0.6, 0.0};
             amplitude(ctx->s1, biject(ctx->lat, 2, -3), 2) = {0.0, -0.8};
@@ -139,10 +139,10 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
   for (const int threads : {1, 3})
     for (const torus_case& c : cases) {
       set_thread_count(threads);
-      context computed, table;
+      simulation computed, table;
       testing::walk_defects links;
       links.link_rate = c.link_rate;
-      for (context* ctx : {&computed, &table}) {
+      for (simulation* ctx : {&computed, &table}) {
         testing::random_walk(*ctx, half_width, instants, c.codes, links, c.start, 11);
         if (c.one_line) ctx->desc.different_line = 0;
         ctx->s1.reach = find_reach(ctx->s1, ctx->lat.Nodes1D);

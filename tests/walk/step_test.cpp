@@ -23,7 +23,7 @@ namespace {
 
 using cplx = std::complex<double>;
 
-void make_lattice(context& ctx, int N, int instants) {
+void make_lattice(simulation& ctx, int N, int instants) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = instants;
@@ -31,7 +31,7 @@ void make_lattice(context& ctx, int N, int instants) {
   circ(ctx.lat, ctx.shifts);
 }
 
-void set_codes(context& ctx, int code1, int code2) {
+void set_codes(simulation& ctx, int code1, int code2) {
   for (auto& pair : ctx.coins.pos_coin) pair = {code1, code2};
 }
 
@@ -59,7 +59,7 @@ const std::array<std::array<cplx, 2>, 2> hadamard = {
 
 TEST(Step, IndependentHadamardWalkersStayAProductOfLineWalks) {
   const int N = 4;
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, N, 1);
   ctx.desc.different_line = 1;
   set_codes(ctx, 0, 0);
@@ -94,7 +94,7 @@ TEST(Step, IndependentHadamardWalkersStayAProductOfLineWalks) {
 TEST(Step, HadamardWalkFromCoinZeroMatchesHandComputedValues) {
   // One walker from |0> at the origin: P after 3 steps is 1/8, 5/8, 1/8, 1/8
   // at 3, 1, -1, -3; two such walkers on separate lines give the product.
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 4, 1);
   ctx.desc.different_line = 1;
   set_codes(ctx, 0, 0);
@@ -109,7 +109,7 @@ TEST(Step, HadamardWalkFromCoinZeroMatchesHandComputedValues) {
 
 TEST(Step, IdentityCoinsOnlyShiftRoundTheTorus) {
   const int N = 2;
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, N, 1);
   set_codes(ctx, -2, -2);
   amplitude(ctx.s1, biject(ctx.lat, 0, 0), 1) = {0.0, 1.0};  // walker 1 +1, walker 2 -1
@@ -123,9 +123,9 @@ TEST(Step, IdentityCoinsOnlyShiftRoundTheTorus) {
   EXPECT_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 1).im, 1.0);
 }
 
-// A context with random coin kinds, defects and state, made the same way for
+// A simulation with random coin kinds, defects and state, made the same way for
 // every seed so that two of them can be compared step by step.
-void random_walk_setup(context& ctx, unsigned seed, int N, bool adjacent_links) {
+void random_walk_setup(simulation& ctx, unsigned seed, int N, bool adjacent_links) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   make_lattice(ctx, N, 1);
@@ -155,7 +155,7 @@ TEST(Step, FastStepEqualsLiteralStepWithEveryDefect) {
   for (unsigned seed = 1; seed <= 12; ++seed)
     for (int N : {1, 2, 3, 5}) {
       const bool adjacent = seed % 3 == 0 && N >= 3;
-      context fast, literal;
+      simulation fast, literal;
       random_walk_setup(fast, seed, N, adjacent);
       random_walk_setup(literal, seed, N, adjacent);
       fast.rng.seed(seed);
@@ -183,11 +183,11 @@ TEST(Step, MovesIntoOneSlotGiveTheLiteralStepFromAFewSites) {
   defects.adjacent_links = true;
   for (const auto& start : std::vector<std::vector<std::array<int, 2>>>{
            {{0, 0}}, {{-14, 3}, {5, 15}}, {{15, -15}}}) {
-    context fast, literal;
+    simulation fast, literal;
     testing::random_walk(fast, 15, 2, {0, 1}, defects, start, 3);
     testing::random_walk(literal, 15, 2, {0, 1}, defects, start, 3);
     for (int t = 1; t <= 40; ++t) {
-      for (context* c : {&fast, &literal}) {
+      for (simulation* c : {&fast, &literal}) {
         c->shifts.ib[-1 + 15] = c->shifts.ib[0 + 15] = t % 3 != 0;
         if (t != 20) continue;
         for (complex& a : c->s1.amp) a = complex{};
@@ -211,8 +211,8 @@ TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
   // Only real coins (identity, flip, Hadamard, Grover, zero): the step uses
   // its real-coefficient kernel, with and without broken links.
   for (unsigned seed = 1; seed <= 6; ++seed) {
-    context fast, literal;
-    for (context* c : {&fast, &literal}) {
+    simulation fast, literal;
+    for (simulation* c : {&fast, &literal}) {
       random_walk_setup(*c, seed, 4, false);
       c->desc.walker[0].varying_coin_each_step = c->desc.walker[1].varying_coin_each_step = 0;
       c->desc.walker[0].index_coin_imp = c->desc.walker[1].index_coin_imp = 0.0;
@@ -235,33 +235,33 @@ TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
 // The coins a step keeps from the steps before (built once, and held in the
 // kernel's layout) follow every change of the codes and the per-step coins
 // between steps: each step equals, bit for bit, the same step on a fresh
-// context given the state and the codes. The changes go from real coins to
+// simulation given the state and the codes. The changes go from real coins to
 // real ones, to complex ones (a per-step coin with imaginary entries) and back.
 TEST(Step, KeptCoinsFollowTheCodesFromStepToStep) {
   const int N = 5;
-  void (*codes_before_step[])(context&) = {
-      [](context&) {},
-      [](context& c) { c.coins.pos_coin[3] = {1, 0}; },
-      [](context& c) {
+  void (*codes_before_step[])(simulation&) = {
+      [](simulation&) {},
+      [](simulation& c) { c.coins.pos_coin[3] = {1, 0}; },
+      [](simulation& c) {
         c.coins.pos_coin[6] = {5, 0};
         at(c.coins.randomt_1, 0, 0) = {0.6, 0.0};
         at(c.coins.randomt_1, 0, 1) = {0.0, 0.8};
         at(c.coins.randomt_1, 1, 0) = {0.0, 0.8};
         at(c.coins.randomt_1, 1, 1) = {0.6, 0.0};
       },
-      [](context& c) { at(c.coins.randomt_1, 1, 1) = {-0.6, 0.0}; },
-      [](context& c) { c.coins.pos_coin[6] = c.coins.pos_coin[3] = {0, 0}; },
+      [](simulation& c) { at(c.coins.randomt_1, 1, 1) = {-0.6, 0.0}; },
+      [](simulation& c) { c.coins.pos_coin[6] = c.coins.pos_coin[3] = {0, 0}; },
   };
-  context kept;
+  simulation kept;
   make_lattice(kept, N, 2);
   std::mt19937 gen(4);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (complex& a : kept.s1.amp) a = {u(gen), u(gen)};
   forget_reach(kept.s1);
-  std::vector<void (*)(context&)> so_far;
+  std::vector<void (*)(simulation&)> so_far;
   for (auto change : codes_before_step) {
     so_far.push_back(change);
-    context fresh;
+    simulation fresh;
     make_lattice(fresh, N, 2);
     fresh.s1.amp = kept.s1.amp;
     forget_reach(fresh.s1);
@@ -280,7 +280,7 @@ TEST(Step, KeptCoinsFollowTheCodesFromStepToStep) {
 
 TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
   for (int different_line : {0, 1}) {
-    context ctx;
+    simulation ctx;
     make_lattice(ctx, 6, 1);
     ctx.desc.different_line = different_line;
     for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
@@ -301,7 +301,7 @@ TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
 
 TEST(Step, SymmetricCoinStateGivesMirrorSymmetricDistribution) {
   // (|0> + i|1>)/sqrt2 for each walker, Hadamard coins: P(i, j) = P(-i, -j).
-  context ctx;
+  simulation ctx;
   make_lattice(ctx, 6, 1);
   ctx.desc.different_line = 1;
   set_codes(ctx, 0, 0);

@@ -29,7 +29,7 @@ struct sweep_defects {
 // every step: Hadamard, fully random and position-range random coins, coin
 // impurities, walker 1 with a per-step coin (code 5 where drawn). Every
 // draw of a step must come in the same order in a sweep as step by step.
-void set_up(context& ctx, int N, int steps_per_sweep, const sweep_defects& d = {}) {
+void set_up(simulation& ctx, int N, int steps_per_sweep, const sweep_defects& d = {}) {
   std::vector<std::array<int, 2>> everywhere;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) everywhere.push_back({i, j});
@@ -79,7 +79,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
     for (const int k : {2, 3, 4, 8})
       for (const int threads : thread_counts) {
         set_thread_count(threads);
-        context swept, apart;
+        simulation swept, apart;
         set_up(swept, N, k, defects);
         set_up(apart, N, 1, defects);
         if (uneven)
@@ -133,31 +133,31 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
 TEST(Sweep, OnlyOnTheClosedTorusWithAFullState) {
   struct gate_case {
     const char* name;
-    void (*change)(context&);
+    void (*change)(simulation&);
     int expected;
   };
   const std::vector<gate_case> cases = {
-      {"plain torus, full state", [](context&) {}, 4},
+      {"plain torus, full state", [](simulation&) {}, 4},
       {"random broken links (computed with the moves)",
-       [](context& c) { c.desc.walker[0].index_brokenlink_imp = c.desc.walker[1].index_brokenlink_imp = 0.01; }, 4},
-      {"a fixed broken link", [](context& c) { c.shifts.ib[3] = 1; }, 4},
+       [](simulation& c) { c.desc.walker[0].index_brokenlink_imp = c.desc.walker[1].index_brokenlink_imp = 0.01; }, 4},
+      {"a fixed broken link", [](simulation& c) { c.shifts.ib[3] = 1; }, 4},
       {"a table that is not the closed torus (a permanent link)",
-       [](context& c) { permanent_broken_link_2nd_walker(c.lat, c.shifts, 0, 1, 0); }, 1},
+       [](simulation& c) { permanent_broken_link_2nd_walker(c.lat, c.shifts, 0, 1, 0); }, 1},
       {"walls (coins: the moves stay the torus')",
-       [](context& c) { c.coins.pos_coin[0] = c.coins.pos_coin[2 * c.lat.N] = {-1, -1}; }, 4},
-      {"vn_x", [](context& c) { c.desc.vn_x = 1; }, 1},
-      {"ent_form", [](context& c) { c.desc.ent_form = 1; }, 1},
+       [](simulation& c) { c.coins.pos_coin[0] = c.coins.pos_coin[2 * c.lat.N] = {-1, -1}; }, 4},
+      {"vn_x", [](simulation& c) { c.desc.vn_x = 1; }, 1},
+      {"ent_form", [](simulation& c) { c.desc.ent_form = 1; }, 1},
       {"a state short of the whole torus",
-       [](context& c) {
+       [](simulation& c) {
          for (int j = -c.lat.N; j <= c.lat.N; ++j)
            for (int k = 0; k < 4; ++k) amplitude(c.s1, biject(c.lat, c.lat.N, j), k) = complex{};
          forget_reach(c.s1);
        },
        1},
-      {"one step a sweep", [](context& c) { c.engine.steps_per_sweep = 1; }, 1},
+      {"one step a sweep", [](simulation& c) { c.engine.steps_per_sweep = 1; }, 1},
   };
   for (const gate_case& c : cases) {
-    context ctx;
+    simulation ctx;
     set_up(ctx, 6, 4);
     c.change(ctx);
     EXPECT_EQ(instants_in_one_sweep(ctx, 10), c.expected) << c.name;

@@ -67,7 +67,7 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-void make_context(context& ctx, int N, int steps) {
+void make_context(simulation& ctx, int N, int steps) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = steps;
@@ -153,7 +153,7 @@ TEST_F(GnuplotDisplay, SendsEachFileItsCommandStreamInOneProcessInOrder) {
   };
   for (const kase& c : {kase{0, 1}, kase{2, 25}}) {
     std::remove(log_.c_str());
-    context ctx;
+    simulation ctx;
     make_context(ctx, c.N, 3);
     // Final state: amplitudes 0.5 and 0.5i on the origin, probability 0.5.
     ctx.s1.amp[0] = complex{0.5, 0.0};
@@ -184,7 +184,7 @@ TEST_F(GnuplotDisplay, IgnoresBrokenPipesOnlyWhileGnuplotIsConnected) {
   sigemptyset(&mine.sa_mask);
   ASSERT_EQ(sigaction(SIGPIPE, &mine, &before), 0);
 
-  context ctx;
+  simulation ctx;
   make_context(ctx, 1, 2);
   ::testing::internal::CaptureStdout();
   gnu_plots(ctx);
@@ -238,7 +238,7 @@ TEST_F(GnuplotDisplay, FailingGnuplotGivesOneNotePerFileAndTheRunGoesOn) {
     else
       unsetenv("FAKE_GNUPLOT_EXIT");
 
-    context ctx;
+    simulation ctx;
     make_context(ctx, 1, 2);
     ctx.s1.amp[5] = complex{0.0, 1.0};
     ::testing::internal::CaptureStdout();
@@ -276,7 +276,7 @@ bool system_gnuplot_present(const std::string& path) {
 }
 
 // Writes the result files of a small walk with nontrivial data in them.
-void write_results(context& ctx, int N, int steps) {
+void write_results(simulation& ctx, int N, int steps) {
   make_context(ctx, N, steps);
   for (int n = 0; n < ctx.lat.Nodes; ++n) {
     ctx.dist.P[n] = (n % 3 + 1) / (2.0 * ctx.lat.Nodes);
@@ -298,7 +298,7 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
     int N, steps;
   };
   for (const kase& c : {kase{2, 9}, kase{0, 1}}) {
-    context ctx;
+    simulation ctx;
     write_results(ctx, c.N, c.steps);
     ::testing::internal::CaptureStderr();
     const bool ok = png_plots(ctx);
@@ -331,7 +331,7 @@ TEST_F(GnuplotDisplay, PngPicturesFailWithAMessageWithoutAWorkingGnuplot) {
   // The stand-in reads the script and draws nothing.
   for (const kase& c :
        {kase{"absent", true, "not found"}, kase{"draws nothing", false, "did not draw"}}) {
-    context ctx;
+    simulation ctx;
     write_results(ctx, 1, 3);
     if (c.absent)
       use_no_gnuplot();

@@ -17,7 +17,7 @@
 namespace duowalk {
 namespace {
 
-void make_context(context& ctx, int N, int steps, const std::vector<target>& targets) {
+void make_context(simulation& ctx, int N, int steps, const std::vector<target>& targets) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = steps;
@@ -26,7 +26,7 @@ void make_context(context& ctx, int N, int steps, const std::vector<target>& tar
 }
 
 // The walk loop's dispatch of one instant, followed by its renormalisation.
-void measure_instant(context& ctx, state& s, int option, int t) {
+void measure_instant(simulation& ctx, state& s, int option, int t) {
   if (option == 1) {
     one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, s, t);
   } else if (option == 2) {
@@ -50,7 +50,7 @@ void random_state(state& s) {
   for (complex& a : s.amp) a = complex{a.re * f, a.im * f};
 }
 
-double node_probability(const context& ctx, const state& s, int i, int j) {
+double node_probability(const simulation& ctx, const state& s, int i, int j) {
   const int n = (i + ctx.lat.N) * (2 * ctx.lat.N + 1) + (j + ctx.lat.N);
   double p = 0.0;
   for (int k = 0; k < 4; ++k) {
@@ -68,7 +68,7 @@ void rotate(state& s) {
   s.amp[0] = last;
 }
 
-bool all_hitting_series_zero(const context& ctx) {
+bool all_hitting_series_zero(const simulation& ctx) {
   for (int t = 0; t < ctx.steps; ++t) {
     if (ctx.series.measure_prob[t] != 0.0 || ctx.series.one_shot_prob_hit[t] != 0.0 ||
         ctx.series.first_time_hit[t] != 0.0 || ctx.series.av_hitting_time[t] != 0.0 ||
@@ -81,7 +81,7 @@ bool all_hitting_series_zero(const context& ctx) {
 
 TEST(HittingMeasurement, NoTargetsMeasureNothingAndLeaveTheStateAlone) {
   for (int option : {1, 2, 3}) {
-    context ctx;
+    simulation ctx;
     make_context(ctx, 2, 6, {});
     std::srand(11);
     random_state(ctx.s1);
@@ -97,7 +97,7 @@ TEST(HittingMeasurement, NoTargetsMeasureNothingAndLeaveTheStateAlone) {
 
 TEST(HittingMeasurement, OptionsOutsideOneToThreeMeasureNothing) {
   for (int option : {0, 4, -1}) {
-    context ctx;
+    simulation ctx;
     make_context(ctx, 1, 4, {{0, 0}});
     amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0) = complex{1.0, 0.0};
     for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, option, t);
@@ -109,7 +109,7 @@ TEST(HittingMeasurement, OptionsOutsideOneToThreeMeasureNothing) {
 TEST(HittingMeasurement, FirstPassageIsNotMadeAtInstantOne) {
   // Both walkers sit on the target at instant 1, yet the first measurement
   // instant is 2.
-  context ctx;
+  simulation ctx;
   make_context(ctx, 2, 4, {{1, -1}});
   const int n = biject(ctx.lat, 1, -1);
   amplitude(ctx.s1, n, 0) = complex{0.6, 0.0};
@@ -123,7 +123,7 @@ TEST(HittingMeasurement, FirstPassageIsNotMadeAtInstantOne) {
 }
 
 TEST(HittingMeasurement, OneShotReadsTheTargetsFromInstantOneAndChangesNothing) {
-  context ctx;
+  simulation ctx;
   make_context(ctx, 2, 5, {{0, 0}, {-2, 1}});
   std::srand(5);
   random_state(ctx.s1);
@@ -150,7 +150,7 @@ TEST(HittingMeasurement, DuplicateTargetCountsTwiceOneShotButOnceFirstPassage) {
     double factor;  // reported probability over the node's probability
   };
   for (const kase& c : {kase{1, 2.0}, kase{2, 1.0}, kase{3, 1.0}}) {
-    context ctx;
+    simulation ctx;
     make_context(ctx, 1, 4, {{1, 0}, {-1, -1}, {1, 0}});
     std::srand(3);
     random_state(ctx.s1);
@@ -172,7 +172,7 @@ TEST(HittingMeasurement, DuplicateTargetCountsTwiceOneShotButOnceFirstPassage) {
 
 TEST(HittingMeasurement, FirstPassageRemovesTheTargetAndRenormalisesTheRest) {
   // One target holds probability 0.25 at instant 2 of a state of norm 1.
-  context ctx;
+  simulation ctx;
   make_context(ctx, 2, 4, {{-1, 2}});
   const int hit = biject(ctx.lat, -1, 2);
   amplitude(ctx.s1, hit, 1) = complex{0.3, 0.4};  // |a|^2 = 0.25
@@ -211,7 +211,7 @@ TEST(HittingMeasurement, RunningSumsFollowTheConditionalFirstPassageProbabilitie
   // the targets. F(t), the mass it loses at t, is the absolute first-passage
   // probability; the conditional one is F(t) / (1 - sum of earlier F).
   const std::vector<target> targets = {{0, 1}, {-1, -1}, {0, 1}};
-  context ctx;
+  simulation ctx;
   const int steps = 12;
   make_context(ctx, 1, steps, targets);
   std::srand(2024);
@@ -250,7 +250,7 @@ TEST(HittingMeasurement, RunningSumsFollowTheConditionalFirstPassageProbabilitie
 }
 
 TEST(HittingMeasurement, RunningSumsAtInstantZeroStartFromNothing) {
-  context ctx;
+  simulation ctx;
   make_context(ctx, 1, 3, {{0, 0}});
   ctx.series.av_hitting_time[0] = 7.0;  // must be overwritten, not added to
   ctx.series.concurrent_hit_time[0] = 7.0;
@@ -262,7 +262,7 @@ TEST(HittingMeasurement, RunningSumsAtInstantZeroStartFromNothing) {
 }
 
 TEST(HittingMeasurement, TargetsOffTheLatticeAreSkipped) {
-  context ctx;
+  simulation ctx;
   make_context(ctx, 1, 3, {{2, 0}, {0, -2}, {0, 0}});
   for (complex& a : ctx.s1.amp) a = complex{1.0 / 6.0, 0.0};  // 36 slots
   one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, ctx.s1, 1);
@@ -287,7 +287,7 @@ TEST(HittingMeasurement, CertainHitEmptiesTheStateOnceWithOneNote) {
       {"listed twice", {{0, 0}, {0, 0}}, {{{0, 0}, {0.0, -1.0}}}},
   };
   for (const kase& c : cases) {
-    context ctx;
+    simulation ctx;
     make_context(ctx, 1, 7, c.targets);
     for (const auto& [g, a] : c.amplitudes) amplitude(ctx.s1, biject(ctx.lat, g.i, g.j), 0) = a;
 
