@@ -9,7 +9,7 @@
 namespace duowalk {
 
 struct command_line {
-  run_options options;
+  run_settings options;
   bool seed_given = false;
   bool help = false;
   bool version = false;

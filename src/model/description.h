@@ -36,7 +36,7 @@ struct walker_line {
 };
 
 // A target node of the hitting measurement.
-struct target {
+struct target_node {
   int i = 0, j = 0;
 };
 
@@ -46,7 +46,7 @@ struct walk_description {
   std::vector<initial_point> points;
   int different_line = 0;  // 0: walker 2 shares walker 1's coins and links
   std::array<walker_line, 2> walker;
-  std::vector<target> targets;
+  std::vector<target_node> targets;
   int m_options = 0;  // hitting measurement 0..3
   int vn_x = 0, vn_y = 0, vn_m_info = 0, q_discord = 0, ent_form = 0;
   int gnu = 0;  // 1: show the result files through gnuplot

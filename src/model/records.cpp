@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-
 namespace duowalk {
 
 namespace {
@@ -73,6 +72,72 @@ const char* const meanings[record_count] = {
     "switch: gnuplot display",                                          // 61
 };
 
+// Label of each record as a parameter file written by the program gives it
+// (the reader reads only the numbers after the label).
+const char* const labels[record_count] = {
+    "half_width_N",  // 1
+    "steps",  // 2
+    "initial_points",  // 3
+    "point_position_walker_1",  // 4
+    "point_position_walker_2",  // 5
+    "point_coin_index",  // 6
+    "point_amplitude_real_part",  // 7
+    "point_amplitude_imaginary_part",  // 8
+    "different_line",  // 9
+    "broken_link_rate_walker_1",  // 10
+    "fixed_broken_links_walker_1",  // 11
+    "fixed_broken_link_positions_walker_1",  // 12
+    "coin_walker_1",  // 13
+    "per_step_coin_walker_1",  // 14
+    "per_step_theta_lower_walker_1",  // 15
+    "per_step_theta_upper_walker_1",  // 16
+    "per_step_phi_lower_walker_1",  // 17
+    "per_step_phi_upper_walker_1",  // 18
+    "per_step_psi_lower_walker_1",  // 19
+    "per_step_psi_upper_walker_1",  // 20
+    "coin_impurity_rate_walker_1",  // 21
+    "range_coins_walker_1",  // 22
+    "range_coin_positions_walker_1",  // 23
+    "range_coin_theta_lower_walker_1",  // 24
+    "range_coin_theta_upper_walker_1",  // 25
+    "range_coin_phi_lower_walker_1",  // 26
+    "range_coin_phi_upper_walker_1",  // 27
+    "range_coin_psi_lower_walker_1",  // 28
+    "range_coin_psi_upper_walker_1",  // 29
+    "reflecting_ends_walker_1",  // 30
+    "broken_link_rate_walker_2",  // 31
+    "fixed_broken_links_walker_2",  // 32
+    "fixed_broken_link_positions_walker_2",  // 33
+    "coin_walker_2",  // 34
+    "per_step_coin_walker_2",  // 35
+    "per_step_theta_lower_walker_2",  // 36
+    "per_step_theta_upper_walker_2",  // 37
+    "per_step_phi_lower_walker_2",  // 38
+    "per_step_phi_upper_walker_2",  // 39
+    "per_step_psi_lower_walker_2",  // 40
+    "per_step_psi_upper_walker_2",  // 41
+    "coin_impurity_rate_walker_2",  // 42
+    "range_coins_walker_2",  // 43
+    "range_coin_positions_walker_2",  // 44
+    "range_coin_theta_lower_walker_2",  // 45
+    "range_coin_theta_upper_walker_2",  // 46
+    "range_coin_phi_lower_walker_2",  // 47
+    "range_coin_phi_upper_walker_2",  // 48
+    "range_coin_psi_lower_walker_2",  // 49
+    "range_coin_psi_upper_walker_2",  // 50
+    "reflecting_ends_walker_2",  // 51
+    "target_nodes",  // 52
+    "target_position_walker_1",  // 53
+    "target_position_walker_2",  // 54
+    "hitting_measurement",  // 55
+    "von_neumann_entropy_walker_1",  // 56
+    "von_neumann_entropy_walker_2",  // 57
+    "von_neumann_mutual_information",  // 58
+    "quantum_discord",  // 59
+    "entanglement_of_formation",  // 60
+    "gnuplot_display",  // 61
+};
+
 // Text of each fault, in the order of record_fault.
 const char* const fault_texts[] = {
     // missing
@@ -123,6 +188,11 @@ static_assert(sizeof fault_texts / sizeof fault_texts[0] ==
 const char* record_meaning(int r) {
   if (r < 1 || r > record_count) return "no such record";
   return meanings[r - 1];
+}
+
+const char* record_label(int r) {
+  if (r < 1 || r > record_count) return "no_such_record";
+  return labels[r - 1];
 }
 
 std::string record_message(const std::string& file, int r, record_fault f, ...) {

@@ -31,6 +31,8 @@ enum class record_fault {
 
 // Meaning of record r (1..61), as it is named in messages.
 const char* record_meaning(int r);
+// Its label, the first word of its line in a file the program writes.
+const char* record_label(int r);
 
 // "<file>: record <r> (<meaning>): <text of the fault>", the fault's text
 // filled from the arguments listed above; `where` is "" for a scalar record or

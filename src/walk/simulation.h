@@ -4,13 +4,14 @@
 // The routines below the walk take the parts they use, never the whole.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 
 #include "base/random_stream.h"
 #include "coins/coin_tables.h"
 #include "model/description.h"
 #include "model/lattice.h"
-#include "model/run_options.h"
+#include "model/run_settings.h"
 #include "model/series.h"
 #include "model/state.h"
 #include "observables/density_matrices.h"
@@ -24,11 +25,13 @@ struct simulation {
   simulation(const simulation&) = delete;
   simulation& operator=(const simulation&) = delete;
 
-  run_options options;
+  run_settings options;
   // Progress display hooks, either may be empty: around the console line of
   // every instant (before = true, then false), and after its observables.
   std::function<void(const simulation&, int, bool)> on_console_line;
   std::function<void(const simulation&, int)> on_instant;
+  // Where the "step = t" line of every instant goes; nullptr: nowhere.
+  std::FILE* console = stdout;
 
   walk_description desc;
   random_stream rng;  // every random draw of the walk, in its fixed order

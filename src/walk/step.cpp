@@ -177,7 +177,7 @@ void qw_on_plane(simulation& ctx) {
     for (int u = t; u < t + count; ++u) {
       ctx.t_counter = u;
       if (ctx.on_console_line) ctx.on_console_line(ctx, u, true);
-      std::printf("step = %d \n ", u);
+      if (ctx.console != nullptr) std::fprintf(ctx.console, "step = %d \n ", u);
       if (ctx.on_console_line) ctx.on_console_line(ctx, u, false);
     }
     if (count > 1) {

@@ -122,8 +122,8 @@ std::string dump(simulation& c) {
   }
   for (int v : c.shifts.ib) put("ib %a", v);
   for (int v : c.shifts.jb) put("jb %a", v);
-  for (const target& k : c.desc.targets) put("i_0 %a", k.i);
-  for (const target& k : c.desc.targets) put("j_0 %a", k.j);
+  for (const target_node& k : c.desc.targets) put("i_0 %a", k.i);
+  for (const target_node& k : c.desc.targets) put("j_0 %a", k.j);
   for (int v : written_shift_cond(c.lat, c.shifts)) put("shift %a", v);
   for (const complex& a : c.s1.amp) s += fmt("%a ", a.re) + fmt("%a\n", a.im);
   return s;

@@ -8,7 +8,7 @@
 
 namespace duowalk {
 
-struct run_options {
+struct run_settings {
   unsigned seed = 0;
   int threads = 0;  // 0: every hardware thread
   spectra_mode spectra = spectra_mode::qr;

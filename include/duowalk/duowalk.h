@@ -1,0 +1,138 @@
+// duowalk: the discrete-time quantum walk of two particles, each on a cycle
+// of 2N + 1 sites, held as one state on the (2N + 1) x (2N + 1) torus with
+// four coin amplitudes per node. This header is the library's public face: a
+// walk described in code or read from a parameter file, run with options,
+// and its results as arrays or as the program's result files.
+//
+//   duowalk::walk w;
+//   w.N = 20;
+//   w.steps = 20;
+//   w.points = {{0, 0, 1, 1.0, 0.0}, {0, 0, 2, 0.0, 1.0}};  // (|01> + i|10>) / sqrt 2
+//   duowalk::results r = duowalk::run(w);
+//   const std::vector<double>& d = r.series("mean_dist");
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace duowalk {
+
+// Six bounds of a random three-angle coin: theta lo/hi, phi lo/hi, psi lo/hi (radians).
+using angle_bounds = std::array<double, 6>;
+
+// One amplitude of the initial state: coin index coin = 2 c1 + c2 (c1 walker
+// 1's coin component, c2 walker 2's; component 0 moves toward +N) at the
+// joint position (i, j). The state is normalised when the walk is set up.
+struct point {
+  int i = 0, j = 0;
+  int coin = 0;
+  double re = 0.0, im = 0.0;
+};
+
+// A walker's line: its coins, its links and its ends.
+struct line {
+  // Coin kind code at every position: -2 identity, -1 flip, 0 Hadamard,
+  // 1 Grover, 2 the zero coin, 3 a random coin drawn per position and step,
+  // 4 position-range random coin, 5 per-step coin; any other code acts as the
+  // zero coin.
+  int coin = 0;
+  double link_rate = 0.0;         // probability that a link breaks for one step
+  std::vector<int> broken_links;  // a of every link a | a + 1 broken in every step
+  bool per_step_coin = false;     // one random coin per step for every position
+  angle_bounds per_step_bounds{};  // the angle bounds of that coin
+  double impurity_rate = 0.0;     // probability of a random coin per interior site and step
+  // Positions with a position-range random coin (code 4), and their bounds.
+  std::vector<std::pair<int, angle_bounds>> range_coins;
+  bool walls = false;  // reflecting ends: the flip coin at -N and +N
+};
+
+// A target node of the hitting measurement: walker 1 at i, walker 2 at j.
+struct target {
+  int i = 0, j = 0;
+};
+
+// A walk: what the 61 records of a parameter file describe.
+struct walk {
+  int N = 2;      // half-width: positions -N..N of each walker
+  int steps = 3;  // the instants t = 0 .. steps are recorded
+  std::vector<point> points = {{0, 0, 1, 1.0, 0.0}, {0, 0, 2, 0.0, 1.0}};
+  // 0: walker 2 walks on walker 1's line (its coins and links); 1: each
+  // walker has its own line.
+  int different_line = 0;
+  line walker1, walker2;
+  std::vector<target> targets;
+  // Hitting measurement on the targets: 0 none, 1 one-shot probability,
+  // 2 first passage, 3 first passage with hitting times.
+  int hitting = 0;
+  bool S_x = false, S_y = false;  // von Neumann entropy of walker 1's / walker 2's position
+  bool Iv_xy = false;             // von Neumann mutual information (needs S_x and S_y)
+  bool discord = false;           // quantum discord (needs Iv_xy)
+  bool E_f = false;               // entanglement of formation
+  bool display = false;           // record 61: show the result files through gnuplot
+};
+
+// A fault in a walk or a parameter file, with the message the command line
+// gives: "<file>: record <r> (<meaning>): <fault>".
+struct input_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A run stopped by its progress callback.
+struct interrupted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a parameter file (61 records). echo: print every value read on
+// standard output, as the program does.
+walk read_parameters(const std::string& path, bool echo = false);
+// The parameter file text of a walk, which read_parameters reads back into the same walk.
+std::string parameter_text(const walk& w);
+
+enum class spectra { qr, exact };
+
+struct run_options {
+  std::optional<unsigned> seed;  // the random stream's seed; none: the time in seconds
+  int threads = 0;               // 0: every hardware thread; results never depend on it
+  spectra spectrum = spectra::qr;  // qr: the QR iteration with its early stop; exact: LAPACK
+  // Called after every instant with the instants done and their number; a
+  // false return stops the run, which then throws `interrupted`.
+  std::function<bool(int done, int instants)> progress;
+  // Print the "step = t" line of every instant on standard output, as the program does.
+  bool console = false;
+};
+
+struct results {
+  int N = 0;
+  int instants = 0;  // steps + 1
+  unsigned seed = 0;
+  double total_probability = 0.0;  // of the final state
+  // Every per-step series of the result files, by name ("S_c", "mean_x",
+  // "mean_dist", ...), in the order the files are written, instants entries each.
+  std::vector<std::pair<std::string, std::vector<double>>> series_list;
+  // The joint position distribution of the last instant and its time
+  // average, (2N + 1)^2 entries, walker 1's position the major index:
+  // P[(i + N) (2N + 1) + (j + N)].
+  std::vector<double> P, P_av;
+
+  // The series of that name; throws std::out_of_range for an unknown one.
+  const std::vector<double>& series(const std::string& name) const;
+};
+
+// Runs the walk; throws input_error when it is not a valid walk (the same
+// message as for its parameter file, named "walk").
+results run(const walk& w, const run_options& options = {});
+
+// Writes the result files of r into folder (made when missing), byte for
+// byte as the program writes them under Output/; throws std::runtime_error
+// naming the file that could not be written.
+void write_results(const results& r, const std::string& folder);
+
+// The version of the library.
+const char* version();
+
+}  // namespace duowalk
