@@ -18,6 +18,7 @@
 #include "base/input_error.h"
 #include "io/parser.h"
 #include "base/threads.h"
+#include "io/parameter_text.h"
 #include "topology/shift_table.h"
 #include "model/state.h"
 #include "walk/step.h"
@@ -45,7 +46,7 @@ void check_context(duowalk::simulation& ctx) {
   if (ctx.s1.amp.size() != 4 * nodes || ctx.s2.amp.size() != 4 * nodes) broken("states");
   if (ctx.shifts.shift_cond.size() != 8 * nodes || ctx.shifts.shift_cond_altered.size() != 8 * nodes)
     broken("shift tables");
-  const duowalk::shift_table& table = duowalk::written_shift_cond(ctx);
+  const duowalk::shift_table& table = duowalk::written_shift_cond(ctx.lat, ctx.shifts);
   for (std::size_t e = 0; e < table.size(); e += 2)
     if (table[e] < 0 || table[e] >= ctx.lat.Nodes || table[e + 1] < 0 || table[e + 1] > 3)
       broken("shift destination");
@@ -55,12 +56,14 @@ void check_context(duowalk::simulation& ctx) {
   if (ctx.coins.range1_fixed.size() != (ctx.desc.walker[0].varying_coin_each_step == 1 ? 1u : 0u) ||
       ctx.coins.range2_fixed.size() != (ctx.desc.walker[1].varying_coin_each_step == 1 ? 1u : 0u))
     broken("per-step ranges");
-  if (ctx.desc.dim < 0 || ctx.desc.i_0.size() != static_cast<std::size_t>(ctx.desc.dim) ||
-      ctx.desc.j_0.size() != static_cast<std::size_t>(ctx.desc.dim))
-    broken("targets");
-  for (int d = 0; d < ctx.desc.dim; ++d)
-    if (ctx.desc.i_0[d] < -ctx.lat.N || ctx.desc.i_0[d] > ctx.lat.N || ctx.desc.j_0[d] < -ctx.lat.N || ctx.desc.j_0[d] > ctx.lat.N)
+  for (const duowalk::target_node& k : ctx.desc.targets)
+    if (k.i < -ctx.lat.N || k.i > ctx.lat.N || k.j < -ctx.lat.N || k.j > ctx.lat.N)
       broken("target position");
+  // The description written back as a file reads as the same description.
+  const std::string text = duowalk::parameter_text(ctx.desc);
+  const duowalk::walk_description again =
+      duowalk::read_parameter_text(text, "again", {nullptr, nullptr, context_cap});
+  if (duowalk::parameter_text(again) != text) broken("description written and read back");
   for (auto* s : {&ctx.series.S_c, &ctx.series.mean_x, &ctx.series.norm_factor, &ctx.series.concurrent_hit_time})
     if (s->size() != static_cast<std::size_t>(ctx.steps)) broken("series");
   // The placed state is normalised: its total is 1 (less when points repeat a slot), never more.
