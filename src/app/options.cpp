@@ -2,34 +2,53 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "linalg/hermitian_eigen.h"
 #include "base/input_error.h"
+#include "model/observables.h"
 
 namespace duowalk {
 
+namespace {
+
+// fmt with its one %zu replaced by n.
+std::string with_count(const char* fmt, std::size_t n) {
+  const int len = std::snprintf(nullptr, 0, fmt, n);
+  std::string s(static_cast<std::size_t>(len) + 1, '\0');
+  std::snprintf(s.data(), s.size(), fmt, n);
+  s.pop_back();
+  return s;
+}
+
+}  // namespace
+
 const char* usage_text() {
-  return "usage: duowalk [--seed S] [--threads T] [--spectra qr|exact] [--png] [--template]\n"
-         "               [--help] [--version]\n"
-         "\n"
-         "Runs the two-walker quantum walk described by parse_file.txt in the current\n"
-         "folder and writes the 22 result files into Output/.\n"
-         "\n"
-         "  --seed S     seed the random generator with S (0..4294967295) instead of the\n"
-         "               time; the seed in use is always printed on standard error\n"
-         "  --threads T  run the node loops on T threads (default: every hardware\n"
-         "               thread); results do not depend on T\n"
-         "  --spectra M  how the von Neumann entropies take their spectra: qr (default),\n"
-         "               the QR iteration with its early stop; exact, LAPACK's\n"
-         "               Hermitian eigen-solver\n"
-         "  --png        also draw every result file as Output/png/<title>.png\n"
-         "  --template   print a complete parameter file to start from, then stop\n"
-         "  --help       print this text, then stop\n"
-         "  --version    print the version, then stop\n"
-         "\n"
-         "Exit status: 0 success; 1 a result file (or a --png picture) could not be\n"
-         "written; 2 bad command line or parameter file (nothing is written).\n";
+  static const std::string text = with_count(
+      "usage: duowalk [--seed S] [--threads T] [--spectra qr|exact] [--png] [--template]\n"
+      "               [--help] [--version]\n"
+      "\n"
+      "Runs the two-walker quantum walk described by parse_file.txt in the current\n"
+      "folder and writes the %zu result files into Output/.\n"
+      "\n"
+      "  --seed S     seed the random generator with S (0..4294967295) instead of the\n"
+      "               time; the seed in use is always printed on standard error\n"
+      "  --threads T  run the node loops on T threads (default: every hardware\n"
+      "               thread); results do not depend on T\n"
+      "  --spectra M  how the von Neumann entropies take their spectra: qr (default),\n"
+      "               the QR iteration with its early stop; exact, LAPACK's\n"
+      "               Hermitian eigen-solver\n"
+      "  --png        also draw every result file as Output/png/<title>.png\n"
+      "  --template   print a complete parameter file to start from, then stop\n"
+      "  --help       print this text, then stop\n"
+      "  --version    print the version, then stop\n"
+      "\n"
+      "Exit status: 0 success; 1 a result file (or a --png picture) could not be\n"
+      "written; 2 bad command line or parameter file (nothing is written).\n",
+      result_file_count());
+  return text.c_str();
 }
 
 namespace {

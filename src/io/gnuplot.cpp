@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "io/result_files.h"
+#include "model/observables.h"
 #include "model/state.h"
 
 namespace duowalk {
@@ -104,36 +104,10 @@ std::string with_path(const char* fmt, const char* path) {
 // ---- PNG pictures ----
 
 // What a series file's second column measures, with its unit.
-const char* quantity_label(const std::string& title) {
-  static const struct {
-    const char* title;
-    const char* label;
-  } labels[] = {
-      {"Von_Newman_entropy of coin state", "von Neumann entropy of the coin state S_c (nats)"},
-      {"Shannon_entropy of coin state", "Shannon entropy of the coin state H_c (nats)"},
-      {"mean_x", "mean position of walker 1 (sites)"},
-      {"mean_y", "mean position of walker 2 (sites)"},
-      {"xy_cov", "position covariance (sites^2)"},
-      {"mean_dist", "mean distance |i - j| (sites)"},
-      {"S_x", "von Neumann entropy of position of walker 1 S_x (nats)"},
-      {"S_y", "von Neumann entropy of position of walker 2 S_y (nats)"},
-      {"H_x", "Shannon entropy of position of walker 1 H_x (bits)"},
-      {"H_y", "Shannon entropy of position of walker 2 H_y (bits)"},
-      {"E_f", "entanglement of formation E_f (nats)"},
-      {"I_xy", "Shannon mutual information I_xy (bits)"},
-      {"Iv_xy", "von Neumann mutual information Iv_xy (nats)"},
-      {"H_xy", "joint Shannon entropy H_xy (bits)"},
-      {"one Shot probability to hit", "one-shot hit probability"},
-      {"Average hitting time ", "average hitting time, sum of t f(t) (steps)"},
-      {"First time to hit", "first-passage hit probability f(t)"},
-      {"Concurrence hitting time", "cumulative hit probability"},
-      {"entropy of truncated measurements for particle 2 given particle 1",
-       "conditional entropy S_y_pi (nats)"},
-      {"Quantum Discord", "quantum discord (nats)"},
-  };
-  for (const auto& l : labels)
-    if (title == l.title) return l.label;
-  return "value";
+std::string axis_label(const observable& o) {
+  std::string label = o.quantity;
+  if (o.unit != nullptr) label = label + " (" + o.unit + ")";
+  return label;
 }
 
 // The range gnuplot should show for values as the files print them (six
@@ -197,18 +171,19 @@ void node_picture(std::string& s, const simulation& ctx, const char* title, cons
   s += "unset output\n";
 }
 
-void series_picture(std::string& s, const simulation& ctx, const result_series& series) {
-  const std::string data = std::string("Output/") + series.title;
-  const std::string png = std::string(picture_dir) + "/" + series.title + ".png";
+void series_picture(std::string& s, const simulation& ctx, const observable& series) {
+  const std::string data = std::string("Output/") + series.file;
+  const std::string png = std::string(picture_dir) + "/" + series.file + ".png";
   char xrange[64];
   std::snprintf(xrange, sizeof xrange, "[0:%d]", ctx.steps > 1 ? ctx.steps - 1 : 1);
   s += "reset\n";
   add(s, "set output '%s'\n", png.c_str());
-  add(s, "set title '%s'\n", series.title);
+  add(s, "set title '%s'\n", series.file);
   s += "set xlabel 'instant t'\n";
-  add(s, "set ylabel '%s'\n", quantity_label(series.title));
+  add(s, "set ylabel '%s'\n", axis_label(series).c_str());
   s += std::string("set xrange ") + xrange + "\n";
-  s += "set yrange " + value_range(*series.values, static_cast<std::size_t>(ctx.steps)) + "\n";
+  s += "set yrange " +
+       value_range(ctx.series.*series.values, static_cast<std::size_t>(ctx.steps)) + "\n";
   s += "set grid\n";
   // Few instants: mark each one, a line alone would hide a single point.
   const char* style = ctx.steps <= 40 ? "linespoints pt 7 ps 0.8" : "lines";
@@ -245,10 +220,10 @@ void gnu_plot2D(const char* path) {
 }
 
 void gnu_plots(simulation& ctx) {
-  for (const char* title : node_file_titles)
-    gnu_plot3D(ctx, (std::string("Output/") + title).c_str());
-  for (const result_series& series : series_files(ctx))
-    gnu_plot2D((std::string("Output/") + series.title).c_str());
+  for (const node_result& r : node_results)
+    gnu_plot3D(ctx, (std::string("Output/") + r.file).c_str());
+  for (const observable& o : observables)
+    if (o.file != nullptr) gnu_plot2D((std::string("Output/") + o.file).c_str());
   std::printf("\n test = %lf\n", prob_test(ctx.s1));
 }
 
@@ -259,18 +234,16 @@ bool png_plots(simulation& ctx) {
       "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) "
       "{ set terminal pngcairo size 900,700 noenhanced } "
       "else { set terminal png size 900,700 noenhanced }\n";
-  node_picture(script, ctx, node_file_titles[0], "time-averaged joint position probability",
-               ctx.dist.P_av);
-  node_picture(script, ctx, node_file_titles[1], "joint position probability at the last instant",
-               ctx.dist.P);
-  const std::vector<result_series> series = series_files(ctx);
-  for (const result_series& s : series) series_picture(script, ctx, s);
-
   std::vector<std::string> pictures;
-  for (const char* title : node_file_titles)
-    pictures.push_back(std::string(picture_dir) + "/" + title + ".png");
-  for (const result_series& s : series)
-    pictures.push_back(std::string(picture_dir) + "/" + s.title + ".png");
+  for (const node_result& r : node_results) {
+    node_picture(script, ctx, r.file, r.meaning, r.values(ctx.dist));
+    pictures.push_back(std::string(picture_dir) + "/" + r.file + ".png");
+  }
+  for (const observable& o : observables) {
+    if (o.file == nullptr) continue;
+    series_picture(script, ctx, o);
+    pictures.push_back(std::string(picture_dir) + "/" + o.file + ".png");
+  }
   // Pictures of an earlier run must not pass for this run's.
   for (const std::string& png : pictures) std::remove(png.c_str());
 

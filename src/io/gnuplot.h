@@ -9,7 +9,7 @@ namespace duowalk {
 void gnu_plots(simulation& ctx);
 void gnu_plot3D(const simulation& ctx, const char* path);
 void gnu_plot2D(const char* path);
-// Renders the 22 result files to Output/png/<title>.png; false on failure.
+// Renders every result file to Output/png/<title>.png; false on failure.
 bool png_plots(simulation& ctx);
 
 }  // namespace duowalk

@@ -15,6 +15,7 @@
 #include "io/fixed_six.h"
 #include "base/threads.h"
 #include "model/lattice.h"
+#include "model/observables.h"
 
 namespace duowalk {
 
@@ -181,35 +182,6 @@ void format_lines(const simulation& ctx, std::span<const double> values, int beg
   }
 }
 
-}  // namespace
-
-std::vector<result_series> series_files(const simulation& ctx) {
-  return {
-      {"Von_Newman_entropy of coin state", &ctx.series.S_c},
-      {"Shannon_entropy of coin state", &ctx.series.H_c},
-      {"mean_x", &ctx.series.mean_x},
-      {"mean_y", &ctx.series.mean_y},
-      {"xy_cov", &ctx.series.xy_cov},
-      {"mean_dist", &ctx.series.mean_dist},
-      {"S_x", &ctx.series.S_x},
-      {"S_y", &ctx.series.S_y},
-      {"H_x", &ctx.series.H_x},
-      {"H_y", &ctx.series.H_y},
-      {"E_f", &ctx.series.E_f},
-      {"I_xy", &ctx.series.I_xy},
-      {"Iv_xy", &ctx.series.Iv_xy},
-      {"H_xy", &ctx.series.H_xy},
-      {"one Shot probability to hit", &ctx.series.one_shot_prob_hit},
-      {"Average hitting time ", &ctx.series.av_hitting_time},
-      {"First time to hit", &ctx.series.first_time_hit},
-      {"Concurrence hitting time", &ctx.series.concurrent_hit_time},
-      {"entropy of truncated measurements for particle 2 given particle 1", &ctx.series.S_y_pi},
-      {"Quantum Discord", &ctx.series.quantum_discord},
-  };
-}
-
-namespace {
-
 // One node file being written: its lines, where they go, and whether it has
 // been opened.
 struct node_file {
@@ -337,13 +309,14 @@ bool plots(simulation& ctx) {
       ctx.y[n] = pos[1];
     }
   }
-  std::vector<node_file> node_files{{node_file_titles[0], ctx.dist.P_av, ctx.lat.Nodes},
-                                    {node_file_titles[1], ctx.dist.P, ctx.lat.Nodes}};
+  std::vector<node_file> node_files;
+  for (const node_result& r : node_results)
+    node_files.emplace_back(r.file, r.values(ctx.dist), ctx.lat.Nodes);
   bool ok = write_node_files(ctx, node_files);
   std::vector<double> time(static_cast<std::size_t>(ctx.steps));
   for (int t = 0; t < ctx.steps; ++t) time[t] = t;
-  for (const result_series& s : series_files(ctx))
-    ok = plot2D(s.title, time, *s.values, ctx.steps) && ok;
+  for (const observable& o : observables)
+    if (o.file != nullptr) ok = plot2D(o.file, time, ctx.series.*o.values, ctx.steps) && ok;
   return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "coins/coin_selection.h"
 #include "model/initial_state.h"
 #include "model/lattice.h"
+#include "model/observables.h"
 #include "topology/cycle.h"
 #include "topology/reflect.h"
 #include "base/input_error.h"
@@ -18,8 +19,6 @@
 namespace duowalk {
 
 namespace {
-
-constexpr int series_count = 22;
 
 std::uint64_t physical_memory_bytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -50,7 +49,7 @@ std::uint64_t context_bytes(long long N, long long steps) {
   b += 4 * nodes * sizeof(double);                // P, P_av, x, y
   b += (default_steps_per_sweep - 1) * nodes * sizeof(double);  // P of a sweep's instants
   b += 5 * n1 * n1 * amp;                         // X_p, Y_p, Y_pos, Y_lambda and a solver copy
-  b += series_count * static_cast<std::uint64_t>(steps) * sizeof(double);
+  b += std::size(observables) * static_cast<std::uint64_t>(steps) * sizeof(double);
   b += n1 * (2 * 4 * amp + 2 * 6 * sizeof(double) + 4 * sizeof(int));  // per-position tables
   return b;
 }
@@ -91,18 +90,9 @@ void initialize_global_variables(simulation& ctx) {
   const std::size_t steps = static_cast<std::size_t>(ctx.steps);
   ctx.dist.P_av.assign(nodes, 0.0);
   ctx.dist.P = node_values(nodes);
-  for (std::vector<double>* s :
-       {&ctx.series.S_c, &ctx.series.H_c, &ctx.series.S_x, &ctx.series.S_y, &ctx.series.S_y_pi, &ctx.series.E_f, &ctx.series.H_x, &ctx.series.H_y,
-        &ctx.series.H_xy, &ctx.series.I_xy, &ctx.series.quantum_discord, &ctx.series.Iv_xy, &ctx.series.mean_x, &ctx.series.mean_y,
-        &ctx.series.xy_cov})
-    s->assign(steps, 0.0);
+  for (const observable& o : observables) (ctx.series.*o.values).assign(steps, o.initial);
   ctx.x = node_values(nodes);
   ctx.y = node_values(nodes);
-  for (std::vector<double>* s : {&ctx.series.mean_dist, &ctx.series.measure_prob, &ctx.series.one_shot_prob_hit,
-                                 &ctx.series.av_hitting_time, &ctx.series.first_time_hit,
-                                 &ctx.series.concurrent_hit_time})
-    s->assign(steps, 0.0);
-  ctx.series.norm_factor.assign(steps, 1.0);
 
   // Fixed broken-link marks start unbroken (set_up_walk marks the broken ones).
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);

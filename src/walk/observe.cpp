@@ -21,6 +21,7 @@
 #include "observables/statistics.h"
 #include "base/threads.h"
 #include "model/lattice.h"
+#include "model/observables.h"
 #include "model/reach.h"
 #include "model/state.h"
 
@@ -210,12 +211,15 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 void spectral_observables(simulation& ctx, int t) {
   ctx.series.H_c[t] = entropy(ctx.dens.rho_c);
   ctx.series.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
-  if (ctx.desc.vn_x != 1 || ctx.desc.vn_y != 1) {
-    if (ctx.desc.vn_x == 1)
+  const bool with_x = switched_on(ctx.desc, observable_switch::vn_x);
+  const bool with_y = switched_on(ctx.desc, observable_switch::vn_y);
+  const bool with_formation = switched_on(ctx.desc, observable_switch::ent_form);
+  if (!with_x || !with_y) {
+    if (with_x)
       ctx.series.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p, rho_x(ctx.lat, ctx.s1, ctx.dens));
-    else if (ctx.desc.vn_y == 1)
+    else if (with_y)
       ctx.series.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, rho_y(ctx.lat, ctx.s1, ctx.dens));
-    if (ctx.desc.ent_form == 1) ctx.series.E_f[t] = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
+    if (with_formation) ctx.series.E_f[t] = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
     return;
   }
   // The two reduced states are made one after the other (each on all
@@ -227,9 +231,8 @@ void spectral_observables(simulation& ctx, int t) {
   // are taken afterwards in a fixed order.
   const std::vector<int> kept_x = rho_x(ctx.lat, ctx.s1, ctx.dens);
   const std::vector<int> kept_y = rho_y(ctx.lat, ctx.s1, ctx.dens);
-  const bool vn_all = ctx.desc.vn_m_info == 1;
-  const bool with_formation = ctx.desc.ent_form == 1;
-  const bool with_discord = vn_all && ctx.desc.q_discord == 1;
+  const bool vn_all = switched_on(ctx.desc, observable_switch::vn_m_info);
+  const bool with_discord = switched_on(ctx.desc, observable_switch::q_discord);
   coin_decomposition formation;
   std::vector<double> conditional;
   if (with_formation) {

@@ -14,6 +14,7 @@
 #include "topology/broken_links.h"
 #include "walk/coin_shift.h"
 #include "walk/observe.h"
+#include "model/observables.h"
 #include "model/reach.h"
 #include "walk/step.h"
 
@@ -102,7 +103,10 @@ int instants_in_one_sweep(simulation& ctx, int left) {
   const int most = std::min(left, ctx.engine.steps_per_sweep);
   if (most < 2 || ctx.lat.N < 1) return 1;
   if (!ctx.shifts.base_table_is_torus) return 1;
-  if (ctx.desc.vn_x != 0 || ctx.desc.vn_y != 0 || ctx.desc.ent_form != 0) return 1;
+  // A sweep observes its instants before it has made the last of them, and
+  // the state itself is then that of the last instant.
+  for (const observable& o : observables)
+    if (o.reads_state && switched_on(ctx.desc, o.when)) return 1;
   const int n1 = ctx.lat.Nodes1D;
   const reach_box& b = reach_of(ctx.s1, n1);
   if (b.lo1 != 0 || b.hi1 != n1 - 1 || b.lo2 != 0 || b.hi2 != n1 - 1) return 1;

@@ -23,8 +23,9 @@ namespace duowalk {
 // ctx.engine.steps_per_sweep) the walk loop can make in one sweep: 1 unless the
 // base moves are the closed torus (no permanent broken link; walls are
 // coins, and random and fixed broken links are computed with the moves), no
-// switched observable reads the state beyond rho_c (vn_x, vn_y and ent_form
-// are 0), and the state already fills the whole torus.
+// observable switched on reads the state itself (model/observables.h: S_x,
+// S_y, E_f, the discord, the hitting measurement), and the state already
+// fills the whole torus.
 int instants_in_one_sweep(simulation& ctx, int left);
 // The instants t .. t + count - 1, each the step of the one before followed
 // by its observables: the same numbers, random draws and state as `count`

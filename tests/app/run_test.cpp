@@ -199,6 +199,8 @@ TEST(Run, CommandLineOptions) {
   const run_result help = run_in(dir, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: duowalk"), std::string::npos);
+  EXPECT_NE(help.out.find("\nfolder and writes the 22 result files into Output/.\n"),
+            std::string::npos);
   const run_result version = run_in(dir, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("duowalk ", 0), 0u);

@@ -16,6 +16,7 @@
 #include "base/threads.h"
 #include "support/param_file.h"
 #include "model/lattice.h"
+#include "model/observables.h"
 
 namespace duowalk {
 namespace {
@@ -75,12 +76,14 @@ TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
   // series whose switch was off are files of zeros
   EXPECT_EQ(read_file("Output/E_f"), "0.000000 0.000000 \n1.000000 0.000000 \n");
 
-  const std::vector<result_series> series = series_files(ctx);
-  ASSERT_EQ(series.size(), 20u);
-  for (const result_series& s : series) {
+  std::size_t series_files = 0;
+  for (const observable& o : observables) {
+    if (o.file == nullptr) continue;
+    ++series_files;
     struct stat st {};
-    EXPECT_EQ(stat((std::string("Output/") + s.title).c_str(), &st), 0) << s.title;
+    EXPECT_EQ(stat((std::string("Output/") + o.file).c_str(), &st), 0) << o.file;
   }
+  EXPECT_EQ(series_files, 20u);
 }
 
 // The node file as the plain definition gives it: one fprintf per line.
@@ -135,7 +138,7 @@ TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
   values[biject(ctx.lat, 0, 0)] = 0.0;
   values[biject(ctx.lat, 3, -3)] = 1e120;
   ASSERT_EQ(prepare_output_dir(), "");
-  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.lat.Nodes));
+  ASSERT_TRUE(plot3D(ctx, "Probability_Distribution", values, ctx.lat.Nodes));
   const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
   ASSERT_TRUE(has_line_longer_than(expect, 128));  // the long-value path is exercised
   EXPECT_EQ(read_file("Output/Probability_Distribution"), expect);
@@ -156,7 +159,7 @@ TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) 
   }
   values[0] = 1e120;  // an odd position and a long value on one line
   ASSERT_EQ(prepare_output_dir(), "");
-  ASSERT_TRUE(plot3D(ctx, node_file_titles[0], values, ctx.lat.Nodes));
+  ASSERT_TRUE(plot3D(ctx, "Average_Probability_Distribution", values, ctx.lat.Nodes));
   const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
   ASSERT_TRUE(has_line_longer_than(expect, 128));
   EXPECT_EQ(read_file("Output/Average_Probability_Distribution"), expect);
@@ -186,12 +189,12 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
     set_thread_count(threads);
     start_threads(1000, 1L << 24);  // the team a large walk would have started
     ASSERT_EQ(started_team(), thread_count());
-    ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, ctx.lat.Nodes));
+    ASSERT_TRUE(plot3D(ctx, "Probability_Distribution", values, ctx.lat.Nodes));
     EXPECT_TRUE(read_file("Output/Probability_Distribution") == expect) << threads << " threads";
   }
   set_thread_count(0);
   // fewer lines than nodes: the file stops at the count asked for
-  ASSERT_TRUE(plot3D(ctx, node_file_titles[1], values, 4096 * 32 + 1));
+  ASSERT_TRUE(plot3D(ctx, "Probability_Distribution", values, 4096 * 32 + 1));
   EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
               literal_node_file(ctx, values, 4096 * 32 + 1));
 }
@@ -203,8 +206,10 @@ TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
   small_context(ctx);
   ASSERT_EQ(prepare_output_dir(), "");
   ASSERT_TRUE(plots(ctx));
-  std::vector<std::string> titles = {node_file_titles[0], node_file_titles[1]};
-  for (const result_series& s : series_files(ctx)) titles.push_back(s.title);
+  std::vector<std::string> titles;
+  for (const node_result& r : node_results) titles.push_back(r.file);
+  for (const observable& o : observables)
+    if (o.file != nullptr) titles.push_back(o.file);
   std::vector<std::string> fresh;
   for (const std::string& t : titles) fresh.push_back(read_file("Output/" + t));
 

@@ -322,6 +322,56 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
   }
 }
 
+// The picture script titles every file's picture, in the order of the files,
+// and labels each series' value axis with what it measures and its unit.
+TEST_F(GnuplotDisplay, PictureScriptTitlesEveryFileAndLabelsEverySeries) {
+  const std::vector<std::string> series_labels = {
+      "von Neumann entropy of the coin state S_c (nats)",
+      "Shannon entropy of the coin state H_c (nats)",
+      "mean position of walker 1 (sites)",
+      "mean position of walker 2 (sites)",
+      "position covariance (sites^2)",
+      "mean distance |i - j| (sites)",
+      "von Neumann entropy of position of walker 1 S_x (nats)",
+      "von Neumann entropy of position of walker 2 S_y (nats)",
+      "Shannon entropy of position of walker 1 H_x (bits)",
+      "Shannon entropy of position of walker 2 H_y (bits)",
+      "entanglement of formation E_f (nats)",
+      "Shannon mutual information I_xy (bits)",
+      "von Neumann mutual information Iv_xy (nats)",
+      "joint Shannon entropy H_xy (bits)",
+      "one-shot hit probability",
+      "average hitting time, sum of t f(t) (steps)",
+      "first-passage hit probability f(t)",
+      "cumulative hit probability",
+      "conditional entropy S_y_pi (nats)",
+      "quantum discord (nats)",
+  };
+  std::vector<std::string> titles = {
+      "set title 'Average_Probability_Distribution - time-averaged joint position probability'",
+      "set title 'Probability_Distribution - joint position probability at the last instant'"};
+  std::vector<std::string> labels(node_paths.size(), "set ylabel 'position of walker 2 (j)'");
+  for (std::size_t k = 0; k < series_paths.size(); ++k) {
+    titles.push_back("set title '" + series_paths[k].substr(7) + "'");
+    labels.push_back("set ylabel '" + series_labels[k] + "'");
+  }
+
+  simulation ctx;
+  write_results(ctx, 1, 3);
+  std::remove(log_.c_str());
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(png_plots(ctx));  // the stand-in reads the script and draws nothing
+  ::testing::internal::GetCapturedStderr();
+  std::vector<std::string> seen_titles, seen_labels;
+  std::istringstream lines(read_file(log_));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("set title ", 0) == 0) seen_titles.push_back(line);
+    if (line.rfind("set ylabel ", 0) == 0) seen_labels.push_back(line);
+  }
+  EXPECT_EQ(seen_titles, titles);
+  EXPECT_EQ(seen_labels, labels);
+}
+
 TEST_F(GnuplotDisplay, PngPicturesFailWithAMessageWithoutAWorkingGnuplot) {
   struct kase {
     const char* name;
