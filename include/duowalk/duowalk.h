@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -78,17 +80,20 @@ struct walk {
 };
 
 // A fault in a walk or a parameter file, with the message the command line
-// gives: "<file>: record <r> (<meaning>): <fault>".
-struct input_error : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// gives: "<file>: record <r> (<meaning>): <fault>" (a walk built in code is
+// named "walk").
+struct invalid_walk : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
 };
 // A run stopped by its progress callback.
 struct interrupted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a parameter file (61 records). echo: print every value read on
-// standard output, as the program does.
+// Reads a parameter file (61 records); throws invalid_walk naming the record
+// at fault. echo: print every value read on standard output, and a note on
+// standard error for every record that keeps the value before it, as the
+// program does.
 walk read_parameters(const std::string& path, bool echo = false);
 // The parameter file text of a walk, which read_parameters reads back into the same walk.
 std::string parameter_text(const walk& w);
@@ -104,33 +109,55 @@ struct run_options {
   std::function<bool(int done, int instants)> progress;
   // Print the "step = t" line of every instant on standard output, as the program does.
   bool console = false;
+  // Called just before (true) and after (false) each such line, e.g. to take
+  // a progress bar off the terminal while it is printed.
+  std::function<void(int instant, bool before)> console_line;
 };
 
-struct results {
-  int N = 0;
-  int instants = 0;  // steps + 1
-  unsigned seed = 0;
-  double total_probability = 0.0;  // of the final state
-  // Every per-step series of the result files, by name ("S_c", "mean_x",
-  // "mean_dist", ...), in the order the files are written, instants entries each.
-  std::vector<std::pair<std::string, std::vector<double>>> series_list;
+// What a run recorded. Cheap to copy: copies share the recorded numbers.
+class results {
+ public:
+  int N() const;
+  int instants() const;  // steps + 1
+  unsigned seed() const;
+  double total_probability() const;  // of the final state
+  // The names of the per-step series of the result files ("S_c", "mean_x",
+  // "mean_dist", ...), in the order the files are written.
+  std::vector<std::string> series_names() const;
+  // The series of that name, instants entries; throws std::out_of_range for
+  // an unknown one.
+  std::span<const double> series(const std::string& name) const;
   // The joint position distribution of the last instant and its time
   // average, (2N + 1)^2 entries, walker 1's position the major index:
   // P[(i + N) (2N + 1) + (j + N)].
-  std::vector<double> P, P_av;
+  std::span<const double> P() const;
+  std::span<const double> P_av() const;
 
-  // The series of that name; throws std::out_of_range for an unknown one.
-  const std::vector<double>& series(const std::string& name) const;
+  struct data;  // the library's own
+
+ private:
+  explicit results(std::shared_ptr<const data> d) : data_(std::move(d)) {}
+  friend results run(const walk& w, const run_options& options);
+  friend bool write_results(const results& r, const std::string& folder);
+  friend bool draw_pictures(const results& r, const std::string& folder);
+  std::shared_ptr<const data> data_;
 };
 
-// Runs the walk; throws input_error when it is not a valid walk (the same
+
+// Runs the walk; throws invalid_walk when it is not a valid walk (the same
 // message as for its parameter file, named "walk").
 results run(const walk& w, const run_options& options = {});
 
 // Writes the result files of r into folder (made when missing), byte for
-// byte as the program writes them under Output/; throws std::runtime_error
-// naming the file that could not be written.
-void write_results(const results& r, const std::string& folder);
+// byte as the program writes them under Output/. False when a file could not
+// be written completely; the reason, naming the file, is printed on standard
+// error.
+bool write_results(const results& r, const std::string& folder);
+// Shows every result file written into folder through "gnuplot -persistent",
+// one window at a time, as record 61 asks.
+void show_results(const results& r, const std::string& folder);
+// Draws every result file of folder as folder/png/<title>.png; false on failure.
+bool draw_pictures(const results& r, const std::string& folder);
 
 // The version of the library.
 const char* version();

@@ -73,12 +73,12 @@ int parse_threads(const char* text) {
   return static_cast<int>(v);
 }
 
-spectra_mode parse_spectra(const std::string& text) {
-  if (text == "qr") return spectra_mode::qr;
+spectra parse_spectra(const std::string& text) {
+  if (text == "qr") return spectra::qr;
   if (text == "exact") {
     if (!exact_spectra_available())
       throw input_error("--spectra exact needs LAPACK: " + exact_spectra_fault());
-    return spectra_mode::exact;
+    return spectra::exact;
   }
   throw input_error("--spectra takes qr or exact, not '" + text + "'");
 }
@@ -105,13 +105,12 @@ command_line parse_command_line(int argc, char** argv) {
     const std::string arg = argv[a];
     if (is_option(arg, "--seed")) {
       cl.options.seed = parse_seed(option_value(argc, argv, a, "--seed"));
-      cl.seed_given = true;
     } else if (is_option(arg, "--threads")) {
       cl.options.threads = parse_threads(option_value(argc, argv, a, "--threads"));
     } else if (is_option(arg, "--spectra")) {
-      cl.options.spectra = parse_spectra(option_value(argc, argv, a, "--spectra"));
+      cl.options.spectrum = parse_spectra(option_value(argc, argv, a, "--spectra"));
     } else if (arg == "--png") {
-      cl.options.png = true;
+      cl.png = true;
     } else if (arg == "--template") {
       cl.print_template = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "walk/simulation.h"
+#include "duowalk/duowalk.h"
 
 namespace duowalk {
 
 struct command_line {
-  run_settings options;
-  bool seed_given = false;
+  run_options options;  // the seed only when --seed gives it
+  bool png = false;
   bool help = false;
   bool version = false;
   bool print_template = false;

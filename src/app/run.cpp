@@ -1,20 +1,15 @@
 #include "app/run.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
+#include <memory>
 
-#include "io/gnuplot.h"
-#include "io/result_files.h"
-#include "walk/simulation.h"
-#include "base/input_error.h"
 #include "app/options.h"
-#include "io/parser.h"
 #include "app/progress.h"
+#include "base/input_error.h"
+#include "duowalk/duowalk.h"
+#include "io/result_files.h"
 #include "io/template.h"
-#include "base/threads.h"
-#include "model/state.h"
-#include "walk/step.h"
 
 namespace duowalk {
 
@@ -31,7 +26,7 @@ int run_main(int argc, char** argv) {
     return 0;
   }
   if (cl.version) {
-    std::printf("duowalk %s\n", DUOWALK_VERSION);
+    std::printf("duowalk %s\n", version());
     return 0;
   }
   if (cl.print_template) {
@@ -39,38 +34,44 @@ int run_main(int argc, char** argv) {
     return 0;
   }
 
-  simulation ctx;
-  ctx.options = cl.options;
-  set_thread_count(ctx.options.threads);
-  if (!cl.seed_given) ctx.options.seed = static_cast<unsigned>(std::time(nullptr));
-  ctx.rng.seed(ctx.options.seed);
-  std::fprintf(stderr, "duowalk: seed %u (repeat this run with --seed %u)\n", ctx.options.seed,
-               ctx.options.seed);
+  run_options& options = cl.options;
+  if (!options.seed) options.seed = static_cast<unsigned>(std::time(nullptr));
+  std::fprintf(stderr, "duowalk: seed %u (repeat this run with --seed %u)\n", *options.seed,
+               *options.seed);
 
+  walk w;
   try {
-    parser(ctx);
-  } catch (const input_error& e) {
+    w = read_parameters("parse_file.txt", /*echo=*/true);
+  } catch (const invalid_walk& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "duowalk: %s\n", e.what());
     return 2;
   }
-  const std::string dir_fault = prepare_output_dir();
+  const std::string dir_fault = prepare_output_dir("Output");
   if (!dir_fault.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "duowalk: error: %s; nothing was run\n", dir_fault.c_str());
     return 1;
   }
 
-  attach_progress(ctx);
-  qw_on_plane(ctx);
-  finish_progress(ctx);
-  std::printf("\n %f \n", prob_test(ctx.s1));
+  const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal();
+  options.console = true;
+  if (bar) {
+    options.progress = [&bar](int done, int instants) {
+      bar->instant_done(done, instants);
+      return true;
+    };
+    options.console_line = [&bar](int, bool before) { bar->console_line(before); };
+  }
+  const results r = run(w, options);
+  if (bar) bar->finish();
+  std::printf("\n %f \n", r.total_probability());
 
   int status = 0;
-  if (!plots(ctx)) status = 1;
+  if (!write_results(r, "Output")) status = 1;
   std::fflush(stdout);
-  if (ctx.desc.gnu == 1) gnu_plots(ctx);
-  if (ctx.options.png && !png_plots(ctx)) status = 1;
+  if (w.display) show_results(r, "Output");
+  if (cl.png && !draw_pictures(r, "Output")) status = 1;
   std::fflush(stdout);
   return status;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/observables.h"
+#include "io/result_files.h"
 #include "model/state.h"
 
 namespace duowalk {
@@ -21,7 +22,6 @@ namespace {
 
 const char* const display_command = "gnuplot -persistent";
 const char* const picture_command = "gnuplot";
-const char* const picture_dir = "Output/png";
 
 // A gnuplot that vanishes must not kill the run through SIGPIPE: the write
 // then fails with EPIPE instead. Taken after the child is started, so gnuplot
@@ -147,11 +147,14 @@ std::string quoted(const char* text) {
 
 void add(std::string& s, const char* fmt, const char* a) { s += with_path(fmt, quoted(a).c_str()); }
 
-void node_picture(std::string& s, const simulation& ctx, const char* title, const char* meaning,
-                  std::span<const double> values) {
-  const std::string data = std::string("Output/") + title;
-  const std::string png = std::string(picture_dir) + "/" + title + ".png";
-  const double edge = ctx.lat.N + 0.5;
+// The pictures of the result files of `folder` go to folder/png.
+std::string picture_dir(const std::string& folder) { return folder + "/png"; }
+
+void node_picture(std::string& s, const std::string& folder, const result_set& r,
+                  const char* title, const char* meaning, std::span<const double> values) {
+  const std::string data = folder + "/" + title;
+  const std::string png = picture_dir(folder) + "/" + title + ".png";
+  const double edge = r.lat.N + 0.5;
   char range[64];
   std::snprintf(range, sizeof range, "[%.1f:%.1f]", -edge, edge);
   s += "reset\n";
@@ -161,21 +164,22 @@ void node_picture(std::string& s, const simulation& ctx, const char* title, cons
   s += "set ylabel 'position of walker 2 (j)'\n";
   s += "set cblabel 'probability'\n";
   s += std::string("set xrange ") + range + "\nset yrange " + range + "\n";
-  s += "set cbrange " + value_range(values, static_cast<std::size_t>(ctx.lat.Nodes)) + "\n";
+  s += "set cbrange " + value_range(values, static_cast<std::size_t>(r.lat.Nodes)) + "\n";
   s += "set size ratio -1\n";
   // An image needs a grid of at least 2 x 2 nodes; a single node is one square.
-  if (ctx.lat.Nodes1D >= 2)
+  if (r.lat.Nodes1D >= 2)
     add(s, "plot '%s' u 1:2:3 with image notitle\n", data.c_str());
   else
     add(s, "plot '%s' u 1:2:3 with points pt 5 ps 12 lc palette notitle\n", data.c_str());
   s += "unset output\n";
 }
 
-void series_picture(std::string& s, const simulation& ctx, const observable& series) {
-  const std::string data = std::string("Output/") + series.file;
-  const std::string png = std::string(picture_dir) + "/" + series.file + ".png";
+void series_picture(std::string& s, const std::string& folder, const result_set& r,
+                    const observable& series) {
+  const std::string data = folder + "/" + series.file;
+  const std::string png = picture_dir(folder) + "/" + series.file + ".png";
   char xrange[64];
-  std::snprintf(xrange, sizeof xrange, "[0:%d]", ctx.steps > 1 ? ctx.steps - 1 : 1);
+  std::snprintf(xrange, sizeof xrange, "[0:%d]", r.instants > 1 ? r.instants - 1 : 1);
   s += "reset\n";
   add(s, "set output '%s'\n", png.c_str());
   add(s, "set title '%s'\n", series.file);
@@ -183,18 +187,18 @@ void series_picture(std::string& s, const simulation& ctx, const observable& ser
   add(s, "set ylabel '%s'\n", axis_label(series).c_str());
   s += std::string("set xrange ") + xrange + "\n";
   s += "set yrange " +
-       value_range(ctx.series.*series.values, static_cast<std::size_t>(ctx.steps)) + "\n";
+       value_range(r.series->*series.values, static_cast<std::size_t>(r.instants)) + "\n";
   s += "set grid\n";
   // Few instants: mark each one, a line alone would hide a single point.
-  const char* style = ctx.steps <= 40 ? "linespoints pt 7 ps 0.8" : "lines";
+  const char* style = r.instants <= 40 ? "linespoints pt 7 ps 0.8" : "lines";
   s += with_path("plot '%s' u 1:2 with ", quoted(data.c_str()).c_str()) + style + " lw 2 notitle\n";
   s += "unset output\n";
 }
 
-bool make_dir(const char* path) {
-  if (mkdir(path, 0777) == 0 || errno == EEXIST) return true;
-  std::fprintf(stderr, "duowalk: error: cannot create %s: %s; no PNG pictures were made\n", path,
-               std::strerror(errno));
+bool make_dir(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  std::fprintf(stderr, "duowalk: error: cannot create %s: %s; no PNG pictures were made\n",
+               path.c_str(), std::strerror(errno));
   return false;
 }
 
@@ -205,8 +209,8 @@ bool nonempty_file(const std::string& path) {
 
 }  // namespace
 
-void gnu_plot3D(const simulation& ctx, const char* path) {
-  std::string commands = format("set dgrid3d %d %d %d \n", 2 * ctx.lat.Nodes, 2 * ctx.lat.Nodes, 1);
+void gnu_plot3D(const lattice& lat, const char* path) {
+  std::string commands = format("set dgrid3d %d %d %d \n", 2 * lat.Nodes, 2 * lat.Nodes, 1);
   commands += "set hidden3d \n";
   commands += with_path("splot '%s'  u 1:2:3 with lines \n", path);
   commands += "set output \"color.eps\"\n";
@@ -219,30 +223,32 @@ void gnu_plot2D(const char* path) {
   display(path, commands);
 }
 
-void gnu_plots(simulation& ctx) {
-  for (const node_result& r : node_results)
-    gnu_plot3D(ctx, (std::string("Output/") + r.file).c_str());
+void show_result_files(const std::string& folder, const lattice& lat, double total_probability) {
+  for (const node_result& r : node_results) gnu_plot3D(lat, (folder + "/" + r.file).c_str());
   for (const observable& o : observables)
-    if (o.file != nullptr) gnu_plot2D((std::string("Output/") + o.file).c_str());
-  std::printf("\n test = %lf\n", prob_test(ctx.s1));
+    if (o.file != nullptr) gnu_plot2D((folder + "/" + o.file).c_str());
+  std::printf("\n test = %lf\n", total_probability);
 }
 
-bool png_plots(simulation& ctx) {
-  if (!make_dir("Output") || !make_dir(picture_dir)) return false;
+void gnu_plots(simulation& ctx) { show_result_files("Output", ctx.lat, prob_test(ctx.s1)); }
+
+bool draw_result_pictures(const std::string& folder, const result_set& r) {
+  const std::string pictures_in = picture_dir(folder);
+  if (!make_dir(folder) || !make_dir(pictures_in)) return false;
 
   std::string script =
       "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) "
       "{ set terminal pngcairo size 900,700 noenhanced } "
       "else { set terminal png size 900,700 noenhanced }\n";
   std::vector<std::string> pictures;
-  for (const node_result& r : node_results) {
-    node_picture(script, ctx, r.file, r.meaning, r.values(ctx.dist));
-    pictures.push_back(std::string(picture_dir) + "/" + r.file + ".png");
+  for (const node_result& n : node_results) {
+    node_picture(script, folder, r, n.file, n.meaning, n.values(r));
+    pictures.push_back(pictures_in + "/" + n.file + ".png");
   }
   for (const observable& o : observables) {
     if (o.file == nullptr) continue;
-    series_picture(script, ctx, o);
-    pictures.push_back(std::string(picture_dir) + "/" + o.file + ".png");
+    series_picture(script, folder, r, o);
+    pictures.push_back(pictures_in + "/" + o.file + ".png");
   }
   // Pictures of an earlier run must not pass for this run's.
   for (const std::string& png : pictures) std::remove(png.c_str());
@@ -250,7 +256,7 @@ bool png_plots(simulation& ctx) {
   const std::string fault = run_gnuplot(picture_command, script);
   if (!fault.empty()) {
     std::fprintf(stderr, "duowalk: error: %s; the PNG pictures in %s are incomplete\n",
-                 fault.c_str(), picture_dir);
+                 fault.c_str(), pictures_in.c_str());
     return false;
   }
 
@@ -262,5 +268,7 @@ bool png_plots(simulation& ctx) {
   }
   return true;
 }
+
+bool png_plots(simulation& ctx) { return draw_result_pictures("Output", results_of(ctx)); }
 
 }  // namespace duowalk

@@ -21,9 +21,9 @@ namespace duowalk {
 
 namespace {
 
-const char* const output_dir = "Output/";
-
-std::string output_path(const char* title) { return std::string(output_dir) + title; }
+std::string output_path(const std::string& folder, const char* title) {
+  return folder + "/" + title;
+}
 
 // Opens path to be written as fopen(path, "w") would, but over what the file
 // holds instead of emptying it first; finish() cuts it to what was written.
@@ -87,13 +87,9 @@ struct position_texts {
   int N = 0;
   std::vector<position_text> slot;  // slot[k + N] for position k
 
-  // The text of x, or nullptr when x is not one of the positions (not an
-  // integer, out of range, -0.0 or NaN); such a line is formatted whole.
-  const position_text* find(double x) const {
-    if (!(x >= -N && x <= N)) return nullptr;
-    const int k = static_cast<int>(x);
-    if (std::bit_cast<std::uint64_t>(static_cast<double>(k)) != std::bit_cast<std::uint64_t>(x))
-      return nullptr;
+  // The text of position k, or nullptr when it did not fit its slot (the
+  // line is then formatted whole).
+  const position_text* find(int k) const {
     const position_text& t = slot[static_cast<std::size_t>(k + N)];
     return t.len > 0 ? &t : nullptr;
   }
@@ -141,14 +137,16 @@ constexpr std::size_t line_room = 16 + 16 + value_room + 16;
 
 // Formats lines [begin, end) exactly as fprintf(f, "%lf %lf %lf \n", ...)
 // would, one after another, into out.
-void format_lines(const simulation& ctx, std::span<const double> values, int begin, int end,
+void format_lines(const lattice& lat, std::span<const double> values, int begin, int end,
                   const position_texts& positions, const position_text& zero_tail,
                   line_buffer& out) {
+  int pos[2];
   for (int n = begin; n < end; ++n) {
-    const double x = ctx.x[n], y = ctx.y[n], v = values[n];
+    bijinv(lat, pos, n);
+    const double x = pos[0], y = pos[1], v = values[n];
     char* const line = out.room(line_room);
-    const position_text* xt = positions.find(x);
-    const position_text* yt = positions.find(y);
+    const position_text* xt = positions.find(pos[0]);
+    const position_text* yt = positions.find(pos[1]);
     if (xt == nullptr || yt == nullptr) {
       const int len = std::snprintf(line, value_room, "%lf %lf %lf \n", x, y, v);
       if (len > 0 && len < value_room)
@@ -201,10 +199,11 @@ struct node_file {
 // previous one, so the files reach the system side by side. Every file is
 // opened before the first line is written; false when one could not be
 // opened or written completely.
-bool write_node_files(const simulation& ctx, std::vector<node_file>& files) {
+bool write_node_files(const std::string& folder, const lattice& lat,
+                      std::vector<node_file>& files) {
   bool ok = true;
   for (node_file& nf : files) {
-    nf.path = output_path(nf.title);
+    nf.path = output_path(folder, nf.title);
     nf.f = open_result(nf.path);
     if (nf.f == nullptr) {
       std::printf("\n não abriu ficheiro nenhum \n");
@@ -213,7 +212,7 @@ bool write_node_files(const simulation& ctx, std::vector<node_file>& files) {
       ok = false;
     }
   }
-  const position_texts positions = make_position_texts(ctx.lat.N);
+  const position_texts positions = make_position_texts(lat.N);
   position_text zero_tail{};
   zero_tail.len = std::snprintf(zero_tail.text, sizeof zero_tail.text, "%lf \n", 0.0);
   if (zero_tail.len >= static_cast<int>(sizeof zero_tail.text)) zero_tail.len = 0;  // not cached
@@ -259,7 +258,7 @@ bool write_node_files(const simulation& ctx, std::vector<node_file>& files) {
         const int end = std::min(nf.lines, begin + block);
         if (nf.f == nullptr || begin >= end) continue;
         out.room(static_cast<std::size_t>(end - begin) * 40);
-        format_lines(ctx, nf.values, begin, end, positions, zero_tail, out);
+        format_lines(lat, nf.values, begin, end, positions, zero_tail, out);
       }
     }
   }
@@ -275,14 +274,15 @@ bool write_node_files(const simulation& ctx, std::vector<node_file>& files) {
 
 }  // namespace
 
-bool plot3D(const simulation& ctx, const char* title, std::span<const double> values, int lines) {
+bool plot3D(const std::string& folder, const lattice& lat, const char* title,
+            std::span<const double> values, int lines) {
   std::vector<node_file> files{{title, values, lines}};
-  return write_node_files(ctx, files);
+  return write_node_files(folder, lat, files);
 }
 
-bool plot2D(const char* title, const std::vector<double>& t, const std::vector<double>& v,
-            int lines) {
-  const std::string path = output_path(title);
+bool plot2D(const std::string& folder, const char* title, const std::vector<double>& t,
+            const std::vector<double>& v, int lines) {
+  const std::string path = output_path(folder, title);
   std::FILE* f = open_result(path);
   if (f == nullptr) {
     std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", path.c_str(),
@@ -293,46 +293,49 @@ bool plot2D(const char* title, const std::vector<double>& t, const std::vector<d
   return finish(f, path);
 }
 
-bool plots(simulation& ctx) {
+bool write_result_files(const std::string& folder, const result_set& r) {
+  std::vector<node_file> node_files;
+  for (const node_result& n : node_results)
+    node_files.emplace_back(n.file, n.values(r), r.lat.Nodes);
+  bool ok = write_node_files(folder, r.lat, node_files);
+  std::vector<double> time(static_cast<std::size_t>(r.instants));
+  for (int t = 0; t < r.instants; ++t) time[t] = t;
+  for (const observable& o : observables)
+    if (o.file != nullptr) ok = plot2D(folder, o.file, time, r.series->*o.values, r.instants) && ok;
+  return ok;
+}
+
+result_set results_of(const simulation& ctx) {
+  return result_set{ctx.lat, ctx.steps, &ctx.series, ctx.dist.P_av, ctx.dist.P};
+}
+
+result_set finish_results(simulation& ctx) {
   // Node by node, each on its own: shared out in rows among the threads
   // that the walk has started (the files are written by these too).
   const int n1 = ctx.lat.Nodes1D;
   [[maybe_unused]] const int team = started_team();
 #pragma omp parallel for schedule(static) if (team > 1 && n1 >= parallel_min_sites) \
     num_threads(team)
-  for (int p = 0; p < n1; ++p) {
-    int pos[2];
-    for (int n = p * n1; n < (p + 1) * n1; ++n) {
-      ctx.dist.P_av[n] = ctx.dist.P_av[n] / ctx.steps;
-      bijinv(ctx.lat, pos, n);
-      ctx.x[n] = pos[0];
-      ctx.y[n] = pos[1];
-    }
-  }
-  std::vector<node_file> node_files;
-  for (const node_result& r : node_results)
-    node_files.emplace_back(r.file, r.values(ctx.dist), ctx.lat.Nodes);
-  bool ok = write_node_files(ctx, node_files);
-  std::vector<double> time(static_cast<std::size_t>(ctx.steps));
-  for (int t = 0; t < ctx.steps; ++t) time[t] = t;
-  for (const observable& o : observables)
-    if (o.file != nullptr) ok = plot2D(o.file, time, ctx.series.*o.values, ctx.steps) && ok;
-  return ok;
+  for (int p = 0; p < n1; ++p)
+    for (int n = p * n1; n < (p + 1) * n1; ++n) ctx.dist.P_av[n] = ctx.dist.P_av[n] / ctx.steps;
+  return results_of(ctx);
 }
 
-std::string prepare_output_dir() {
+bool plots(simulation& ctx) { return write_result_files("Output", finish_results(ctx)); }
+
+std::string prepare_output_dir(const std::string& folder) {
   struct stat st {};
-  if (stat("Output", &st) != 0) {
-    if (mkdir("Output", 0777) != 0)
-      return std::string("cannot create the folder Output/: ") + std::strerror(errno);
+  if (stat(folder.c_str(), &st) != 0) {
+    if (mkdir(folder.c_str(), 0777) != 0)
+      return "cannot create the folder " + folder + "/: " + std::strerror(errno);
   } else if (!S_ISDIR(st.st_mode)) {
-    return "Output exists and is not a folder";
+    return folder + " exists and is not a folder";
   }
-  const char* probe = "Output/.duowalk-write-check";
-  std::FILE* f = std::fopen(probe, "w");
-  if (f == nullptr) return std::string("cannot write into Output/: ") + std::strerror(errno);
+  const std::string probe = folder + "/.duowalk-write-check";
+  std::FILE* f = std::fopen(probe.c_str(), "w");
+  if (f == nullptr) return "cannot write into " + folder + "/: " + std::strerror(errno);
   std::fclose(f);
-  std::remove(probe);
+  std::remove(probe.c_str());
   return "";
 }
 

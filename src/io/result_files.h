@@ -1,24 +1,36 @@
-// The result files under Output/, as listed in model/observables.h: the node
-// files ("%lf %lf %lf \n" per node), then the series files ("%lf %lf \n"
-// per instant).
+// The result files of a walk into a folder (Output/ for the program), as
+// listed in model/observables.h: the node files ("%lf %lf %lf \n" per node),
+// then the series files ("%lf %lf \n" per instant).
 #pragma once
 
 #include <span>
 #include <string>
 #include <vector>
 
+#include "model/lattice.h"
+#include "model/observables.h"
 #include "walk/simulation.h"
 
 namespace duowalk {
 
-// Writes every result file; false when any could not be written completely.
-bool plots(simulation& ctx);
-bool plot3D(const simulation& ctx, const char* title, std::span<const double> values, int lines);
-bool plot2D(const char* title, const std::vector<double>& t, const std::vector<double>& v,
-            int lines);
+// Writes every result file of r into folder; false when any could not be
+// written completely (the reason, naming the file, goes to standard error).
+bool write_result_files(const std::string& folder, const result_set& r);
+// One node file of `lines` lines and one series file of `lines` instants.
+bool plot3D(const std::string& folder, const lattice& lat, const char* title,
+            std::span<const double> values, int lines);
+bool plot2D(const std::string& folder, const char* title, const std::vector<double>& t,
+            const std::vector<double>& v, int lines);
 
-// Creates Output/ when missing and checks that a file can be written in it.
+// The results of a walk that has run, as they stand.
+result_set results_of(const simulation& ctx);
+// The same once the sum P_av has become the time average, in place.
+result_set finish_results(simulation& ctx);
+// finish_results, then every result file into Output/.
+bool plots(simulation& ctx);
+
+// Creates folder when missing and checks that a file can be written in it.
 // Returns an empty string on success, else the reason.
-std::string prepare_output_dir();
+std::string prepare_output_dir(const std::string& folder = "Output");
 
 }  // namespace duowalk

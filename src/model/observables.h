@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/description.h"
+#include "model/lattice.h"
 #include "model/series.h"
 
 namespace duowalk {
@@ -96,19 +97,30 @@ inline constexpr observable observables[] = {
      observable_switch::first_passage, true, 1.0},
 };
 
+// What the result files of a walk are made of: its lattice and instants,
+// its series, the joint distribution of its last instant and the time
+// average of that distribution over every instant.
+struct result_set {
+  lattice lat;
+  int instants = 0;
+  const series_set* series = nullptr;
+  std::span<const double> P_av;  // the time average, sum over the instants / instants
+  std::span<const double> P;
+};
+
 // The two node files: "%lf %lf %lf \n" per node, walker 1's position, walker
 // 2's and the probability there. Written before the series files.
 struct node_result {
   const char* file;
   const char* meaning;  // what the probability is, for its picture's title
-  std::span<const double> (*values)(const joint_distribution&);
+  std::span<const double> (*values)(const result_set&);
 };
 
 inline constexpr node_result node_results[] = {
     {"Average_Probability_Distribution", "time-averaged joint position probability",
-     [](const joint_distribution& d) { return std::span<const double>(d.P_av); }},
+     [](const result_set& r) { return r.P_av; }},
     {"Probability_Distribution", "joint position probability at the last instant",
-     [](const joint_distribution& d) { return std::span<const double>(d.P); }},
+     [](const result_set& r) { return r.P; }},
 };
 
 // How many files a run writes under Output/: the node files and every series

@@ -91,8 +91,6 @@ void initialize_global_variables(simulation& ctx) {
   ctx.dist.P_av.assign(nodes, 0.0);
   ctx.dist.P = node_values(nodes);
   for (const observable& o : observables) (ctx.series.*o.values).assign(steps, o.initial);
-  ctx.x = node_values(nodes);
-  ctx.y = node_values(nodes);
 
   // Fixed broken-link marks start unbroken (set_up_walk marks the broken ones).
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);

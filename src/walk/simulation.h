@@ -44,7 +44,6 @@ struct simulation {
   coin_tables coins;
   series_set series;
   joint_distribution dist;
-  node_values x, y;  // walker-1 and walker-2 position of each node, for the node files
   density_matrices dens;
   engine_cache engine;
 };

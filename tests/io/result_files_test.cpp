@@ -91,22 +91,21 @@ std::string literal_node_file(const simulation& ctx, const std::vector<double>& 
   const char* path = "Output/literal_reference";
   std::FILE* f = std::fopen(path, "w");
   if (f == nullptr) return "cannot open the reference file";
-  for (int n = 0; n < lines; ++n) std::fprintf(f, "%lf %lf %lf \n", ctx.x[n], ctx.y[n], values[n]);
+  int pos[2];
+  for (int n = 0; n < lines; ++n) {
+    bijinv(ctx.lat, pos, n);
+    std::fprintf(f, "%lf %lf %lf \n", static_cast<double>(pos[0]), static_cast<double>(pos[1]),
+                 values[n]);
+  }
   std::fclose(f);
   return read_file(path);
 }
 
-void lattice_with_positions(simulation& ctx, int N) {
+void sized_lattice(simulation& ctx, int N) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = 2;
   initialize_global_variables(ctx);
-  int pos[2];
-  for (int n = 0; n < ctx.lat.Nodes; ++n) {
-    bijinv(ctx.lat, pos, n);
-    ctx.x[n] = pos[0];
-    ctx.y[n] = pos[1];
-  }
 }
 
 bool has_line_longer_than(const std::string& text, std::size_t len) {
@@ -129,7 +128,7 @@ const std::vector<double> tricky_values = {
 
 TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
   simulation ctx;
-  lattice_with_positions(ctx, 3);  // 49 nodes: positions -3..3, corners and the origin
+  sized_lattice(ctx, 3);  // 49 nodes: positions -3..3, corners and the origin
   std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes));
   for (int n = 0; n < ctx.lat.Nodes; ++n) values[n] = tricky_values[n % tricky_values.size()];
   // the zeros also at the extreme positions -N and N and at the origin
@@ -138,38 +137,17 @@ TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
   values[biject(ctx.lat, 0, 0)] = 0.0;
   values[biject(ctx.lat, 3, -3)] = 1e120;
   ASSERT_EQ(prepare_output_dir(), "");
-  ASSERT_TRUE(plot3D(ctx, "Probability_Distribution", values, ctx.lat.Nodes));
+  ASSERT_TRUE(plot3D("Output", ctx.lat, "Probability_Distribution", values, ctx.lat.Nodes));
   const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
   ASSERT_TRUE(has_line_longer_than(expect, 128));  // the long-value path is exercised
   EXPECT_EQ(read_file("Output/Probability_Distribution"), expect);
-}
-
-TEST_F(InTempDir, PositionsThatAreNotLatticeSitesAreWrittenAsOneFprintfPerLine) {
-  simulation ctx;
-  lattice_with_positions(ctx, 2);  // 25 nodes
-  std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes), 0.0);
-  for (int n = 0; n < ctx.lat.Nodes; n += 2) values[n] = n / 64.0;
-  // not integers, outside -N..N, signed zero, huge, NaN and infinite
-  const double odd[] = {-0.0, 0.5, -2.5, 3.0, -3.0, 1e-300, 1e120, -1e120, nan_, inf, -inf, 2.0000001};
-  int n = 0;
-  for (double v : odd) {
-    ctx.x[n] = v;
-    ctx.y[ctx.lat.Nodes - 1 - n] = v;
-    n += 2;
-  }
-  values[0] = 1e120;  // an odd position and a long value on one line
-  ASSERT_EQ(prepare_output_dir(), "");
-  ASSERT_TRUE(plot3D(ctx, "Average_Probability_Distribution", values, ctx.lat.Nodes));
-  const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
-  ASSERT_TRUE(has_line_longer_than(expect, 128));
-  EXPECT_EQ(read_file("Output/Average_Probability_Distribution"), expect);
 }
 
 // N = 256 is 263169 lines: more than two rounds of the blocks formatted
 // together, so the order in which blocks and rounds reach the file matters.
 TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
   simulation ctx;
-  lattice_with_positions(ctx, 256);
+  sized_lattice(ctx, 256);
   std::vector<double> values(static_cast<std::size_t>(ctx.lat.Nodes), 0.0);
   std::srand(11);
   for (int i = -80; i <= 80; ++i)  // a light-cone-like middle region, one parity
@@ -181,20 +159,18 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
     if (k > 0) values[k - 1] = (k / 4096) % 3 == 0 ? 1e120 : -0.0;
   }
   values[ctx.lat.Nodes - 1] = 1e120;
-  ctx.x.at(4096 * 33 + 5) = -0.0;
-  ctx.y.at(4096 * 64 + 7) = 0.5;  // the last block of the 263169 nodes
   ASSERT_EQ(prepare_output_dir(), "");
   const std::string expect = literal_node_file(ctx, values, ctx.lat.Nodes);
   for (int threads : {1, 3, 4}) {
     set_thread_count(threads);
     start_threads(1000, 1L << 24);  // the team a large walk would have started
     ASSERT_EQ(started_team(), thread_count());
-    ASSERT_TRUE(plot3D(ctx, "Probability_Distribution", values, ctx.lat.Nodes));
+    ASSERT_TRUE(plot3D("Output", ctx.lat, "Probability_Distribution", values, ctx.lat.Nodes));
     EXPECT_TRUE(read_file("Output/Probability_Distribution") == expect) << threads << " threads";
   }
   set_thread_count(0);
   // fewer lines than nodes: the file stops at the count asked for
-  ASSERT_TRUE(plot3D(ctx, "Probability_Distribution", values, 4096 * 32 + 1));
+  ASSERT_TRUE(plot3D("Output", ctx.lat, "Probability_Distribution", values, 4096 * 32 + 1));
   EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
               literal_node_file(ctx, values, 4096 * 32 + 1));
 }
@@ -226,7 +202,7 @@ TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
 // Both node files of a large lattice, written side by side, on any thread count.
 TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
   simulation ctx;
-  lattice_with_positions(ctx, 200);  // 160801 lines: many rounds of blocks per file
+  sized_lattice(ctx, 200);  // 160801 lines: many rounds of blocks per file
   std::srand(5);
   for (int n = 0; n < ctx.lat.Nodes; n += 3) {
     ctx.dist.P[n] = std::rand() / (RAND_MAX + 1.0) * 1e-2;
@@ -239,7 +215,7 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
     start_threads(1000, 1L << 24);
     ASSERT_EQ(started_team(), thread_count());
     simulation c;
-    lattice_with_positions(c, 200);
+    sized_lattice(c, 200);
     c.dist.P = ctx.dist.P;
     c.dist.P_av = ctx.dist.P_av;
     ASSERT_TRUE(plots(c));

@@ -1,0 +1,225 @@
+// The public library as a caller uses it: walks built in code, read from and
+// written as parameter files, run with options, their results as arrays and
+// as the program's result files.
+#include "duowalk/duowalk.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/observables.h"
+#include "support/param_file.h"
+
+namespace duowalk {
+namespace {
+
+using testing::make_temp_dir;
+using testing::read_file;
+using testing::write_file;
+
+// A single walker's Hadamard walk on the line, written out literally: the
+// coin [[1, 1], [1, -1]] / sqrt 2, component 0 moving toward +1.
+std::vector<double> hadamard_line(int N, int steps, std::complex<double> c0,
+                                  std::complex<double> c1) {
+  const int n = 2 * N + 1;
+  std::vector<std::complex<double>> a(2 * n), b(2 * n);
+  a[2 * N] = c0;
+  a[2 * N + 1] = c1;
+  const double h = 1.0 / std::sqrt(2.0);
+  for (int t = 0; t < steps; ++t) {
+    std::fill(b.begin(), b.end(), 0.0);
+    for (int x = 0; x < n; ++x) {
+      const std::complex<double> u = h * (a[2 * x] + a[2 * x + 1]);
+      const std::complex<double> d = h * (a[2 * x] - a[2 * x + 1]);
+      b[2 * ((x + 1) % n)] += u;
+      b[2 * ((x + n - 1) % n) + 1] += d;
+    }
+    a.swap(b);
+  }
+  std::vector<double> p(n);
+  for (int x = 0; x < n; ++x) p[x] = std::norm(a[2 * x]) + std::norm(a[2 * x + 1]);
+  return p;
+}
+
+// Bit for bit the same numbers.
+bool same(std::span<const double> a, std::span<const double> b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Two independent walkers, each in the symmetric coin state (|0> + i|1>)/sqrt 2.
+walk independent_hadamard(int N, int steps) {
+  walk w;
+  w.N = N;
+  w.steps = steps;
+  w.points = {{0, 0, 0, 0.5, 0.0}, {0, 0, 1, 0.0, 0.5}, {0, 0, 2, 0.0, 0.5}, {0, 0, 3, -0.5, 0.0}};
+  return w;
+}
+
+// A walk with every feature: separate lines, random and fixed broken links,
+// random, per-step and position-range coins, impurities, walls, targets and
+// every observable.
+walk busy_walk() {
+  walk w;
+  w.N = 4;
+  w.steps = 9;
+  w.points = {{-1, 1, 0, 0.3, 0.1}, {0, 1, 3, -0.2, 0.4}, {1, -1, 2, 0.5, -0.25}};
+  w.different_line = 1;
+  w.walker1.coin = 3;
+  w.walker1.link_rate = 0.2;
+  w.walker1.broken_links = {2};
+  w.walker1.range_coins = {{-1, {0.1, 0.7, 0.0, 0.3, 0.2, 0.5}}};
+  w.walker1.impurity_rate = 0.1;
+  w.walker2.per_step_coin = true;
+  w.walker2.per_step_bounds = {0.0, 1.5707963267948966, 0.0, 0.5, 0.0, 0.25};
+  w.walker2.walls = true;
+  w.targets = {{1, -1}, {0, 0}};
+  w.hitting = 3;
+  w.S_x = w.S_y = w.Iv_xy = w.discord = w.E_f = true;
+  return w;
+}
+
+TEST(Library, AWalkBuiltInCodeRunsAsTwoIndependentHadamardWalkers) {
+  const int N = 12, steps = 10;
+  run_options o;
+  o.seed = 1;
+  const results r = run(independent_hadamard(N, steps), o);
+  ASSERT_EQ(r.instants(), steps + 1);
+  const int n = 2 * N + 1;
+  ASSERT_EQ(r.P().size(), static_cast<std::size_t>(n * n));
+  const double h = std::sqrt(0.5);
+  const std::vector<double> p = hadamard_line(N, steps, {h, 0.0}, {0.0, h});
+  double total = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      EXPECT_NEAR(r.P()[i * n + j], p[i] * p[j], 1e-14) << i - N << ", " << j - N;
+      total += r.P()[i * n + j];
+    }
+  EXPECT_NEAR(total, 1.0, 1e-12);
+  EXPECT_NEAR(r.total_probability(), 1.0, 1e-12);
+  // A product state stays a product and a symmetric start stays symmetric.
+  for (const char* name : {"I_xy", "xy_cov", "mean_x", "mean_y"})
+    for (double v : r.series(name)) EXPECT_NEAR(v, 0.0, 1e-12) << name;
+  EXPECT_THROW(r.series("no such series"), std::out_of_range);
+}
+
+TEST(Library, AWalkWrittenAsItsFileReadsBackAndRunsTheSame) {
+  const walk w = busy_walk();
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/parse_file.txt", parameter_text(w));
+  const walk back = read_parameters(dir + "/parse_file.txt");
+  EXPECT_EQ(parameter_text(back), parameter_text(w));
+  run_options o;
+  o.seed = 77;
+  const results a = run(w, o), b = run(back, o);
+  ASSERT_EQ(a.series_names().size(), 20u);
+  for (const std::string& name : a.series_names()) EXPECT_TRUE(same(a.series(name), b.series(name))) << name;
+  EXPECT_TRUE(same(a.P(), b.P()));
+  EXPECT_TRUE(same(a.P_av(), b.P_av()));
+}
+
+TEST(Library, ResultFilesAreThoseOfTheProgramWithTheSameSeed) {
+  const walk w = busy_walk();
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/parse_file.txt", parameter_text(w));
+  const std::string cmd = "cd '" + dir + "' && '" DUOWALK_BINARY
+                          "' --seed 5 --threads 2 >/dev/null 2>&1 </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  run_options o;
+  o.seed = 5;
+  o.threads = 3;
+  const results r = run(w, o);
+  ASSERT_TRUE(write_results(r, dir + "/library"));
+  std::vector<std::string> titles;
+  for (const node_result& n : node_results) titles.emplace_back(n.file);
+  for (const observable& o : observables)
+    if (o.file != nullptr) titles.emplace_back(o.file);
+  ASSERT_EQ(titles.size(), 22u);
+  for (const std::string& title : titles) {
+    const std::string want = read_file(dir + "/Output/" + title);
+    ASSERT_FALSE(want.empty()) << title;
+    EXPECT_EQ(read_file(dir + "/library/" + title), want) << title;
+  }
+}
+
+TEST(Library, InvalidWalksAreRefusedWithTheMessageOfTheirRecord) {
+  struct bad {
+    const char* what;
+    void (*edit)(walk&);
+    const char* message;
+  } cases[] = {
+      {"point off the lattice", [](walk& w) { w.points[0].i = 3; },
+       "walk: record 4 (walker-1 position of each initial point): value 3 (number 1 on the line) "
+       "is outside -2..2"},
+      {"coin index", [](walk& w) { w.points[1].coin = 4; },
+       "walk: record 6 (coin index of each initial point): value 4 (number 2 on the line) is "
+       "outside 0..3"},
+      {"no weight", [](walk& w) { w.points = {{0, 0, 0, 0.0, 0.0}}; },
+       "walk: record 8 (imaginary part of each initial amplitude): the initial amplitudes"},
+      {"negative steps", [](walk& w) { w.steps = -1; },
+       "walk: record 2 (number of steps): value -1 is negative"},
+      {"broken link off the line", [](walk& w) { w.walker2.broken_links = {7}; },
+       "walk: record 33 (positions of walker 2's fixed broken links): value 7"},
+      {"target off the lattice", [](walk& w) { w.targets = {{0, -3}}; },
+       "walk: record 54 (walker-2 position of each target node): value -3"},
+      {"lattice too large", [](walk& w) { w.N = 30000; },
+       "walk: record 1 (lattice half-width): N = 30000 gives more joint nodes"},
+  };
+  for (const bad& c : cases) {
+    walk w;  // N = 2
+    c.edit(w);
+    try {
+      run(w);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const invalid_walk& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
+    }
+  }
+  EXPECT_THROW(read_parameters("/nonexistent/parse_file.txt"), invalid_walk);
+}
+
+TEST(Library, SimulationsSideBySideDrawFromTheirOwnStreams) {
+  const walk w = busy_walk();
+  run_options one, two;
+  one.seed = 3;
+  two.seed = 4;
+  one.threads = two.threads = 1;
+  const results alone_one = run(w, one), alone_two = run(w, two);
+  ASSERT_FALSE(same(alone_one.P(), alone_two.P()));  // the seeds matter to this walk
+  std::optional<results> side_one, side_two;
+  std::thread a([&] { side_one = run(w, one); });
+  std::thread b([&] { side_two = run(w, two); });
+  a.join();
+  b.join();
+  EXPECT_TRUE(same(side_one->P(), alone_one.P()));
+  EXPECT_TRUE(same(side_two->P(), alone_two.P()));
+  EXPECT_TRUE(same(side_one->series("E_f"), alone_one.series("E_f")));
+  EXPECT_TRUE(same(side_two->series("quantum_discord"), alone_two.series("quantum_discord")));
+}
+
+TEST(Library, ProgressReportsEveryInstantAndCanStopTheRun) {
+  walk w = independent_hadamard(6, 8);
+  std::vector<int> seen;
+  run_options o;
+  o.progress = [&seen](int done, int instants) {
+    EXPECT_EQ(instants, 9);
+    seen.push_back(done);
+    return true;
+  };
+  run(w, o);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  o.progress = [](int done, int) { return done < 4; };
+  EXPECT_THROW(run(w, o), interrupted);
+}
+
+}  // namespace
+}  // namespace duowalk
