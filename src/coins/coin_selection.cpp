@@ -1,6 +1,7 @@
 #include "coins/coin_selection.h"
 
 #include "coins/coin_catalogue.h"
+#include "coins/coin_kinds.h"
 #include "coins/step_draws.h"
 
 namespace duowalk {
@@ -30,18 +31,19 @@ void copy_position_coin(coin_tables& coins) { coins.pos_coin_altered = coins.pos
 void coin_impurities(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng) {
   if (!step_draws_matter(desc, coins)) return;  // both rates are zero or below: nothing is marked
   const int N = lat.N;
+  const int impurity = code_of(coin_kind::random);
   if (desc.different_line == 1) {
     for (int x = -N + 1; x <= N - 1; ++x) {
       const int k = x + N;
-      if (random_0_1(rng) < desc.walker[0].index_coin_imp) coins.pos_coin_altered[k][0] = 3;
-      if (random_0_1(rng) < desc.walker[1].index_coin_imp) coins.pos_coin_altered[k][1] = 3;
+      if (random_0_1(rng) < desc.walker[0].index_coin_imp) coins.pos_coin_altered[k][0] = impurity;
+      if (random_0_1(rng) < desc.walker[1].index_coin_imp) coins.pos_coin_altered[k][1] = impurity;
     }
   } else {
     for (int x = -N + 1; x <= N - 1; ++x) {
       const int k = x + N;
       if (random_0_1(rng) < desc.walker[0].index_coin_imp) {
-        coins.pos_coin_altered[k][0] = 3;
-        coins.pos_coin_altered[k][1] = 3;
+        coins.pos_coin_altered[k][0] = impurity;
+        coins.pos_coin_altered[k][1] = impurity;
       }
     }
   }
@@ -52,21 +54,7 @@ namespace {
 // Builds the coin of one walker at position index k from its working code.
 void build_coin(coin_tables& coins, random_stream& rng, int k, int walker, matrix M) {
   reset_matrix(&M);
-  switch (coins.pos_coin_altered[k][walker]) {
-    case -2: identity(M); break;
-    case -1: reflect_coin_1D(M); break;
-    case 0: Hadamard1D(M); break;
-    case 1: Grover1D(M); break;
-    case 3: random_matrix_1D(rng, M); break;
-    case 4:
-      if (walker == 0)
-        random_matrix_1D_21(coins, rng, k, M);
-      else
-        random_matrix_1D_22(coins, rng, k, M);
-      break;
-    case 5: copy_matrix(M, walker == 0 ? coins.randomt_1 : coins.randomt_2); break;
-    default: break;  // code 2 and unknown codes: the zero coin
-  }
+  coin_kind_of_code(coins.pos_coin_altered[k][walker]).build(coins, rng, k, walker, M);
 }
 
 }  // namespace

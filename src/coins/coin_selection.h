@@ -1,6 +1,5 @@
-// Coin kind codes per walker and position: -2 identity, -1 reflecting flip,
-// 0 Hadamard, 1 Grover, 2 zero coin, 3 fully random, 4 position-range random,
-// 5 per-step coin; any other value is the zero coin.
+// The coin kind code of each walker at each position (coins/coin_kinds.h;
+// a code of no kind is the zero coin) and the coins built from them.
 #pragma once
 
 #include "base/random_stream.h"
@@ -15,7 +14,7 @@ void initialize_position_coin_altered(const lattice& lat, coin_tables& coins);
 void initialize_coin_w1(const lattice& lat, coin_tables& coins);
 void initialize_coin_w2(const lattice& lat, coin_tables& coins);
 void copy_position_coin(coin_tables& coins);
-// Marks interior positions of pos_coin_altered with code 3 at random (one
+// Marks interior positions of pos_coin_altered with the random coin at random (one
 // draw per site and walker line; none where no draw can matter).
 void coin_impurities(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng);
 void choose_coin_walker_1(coin_tables& coins, random_stream& rng, int k);  // into A_C

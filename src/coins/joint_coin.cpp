@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "coins/coin_catalogue.h"
+#include "coins/coin_kinds.h"
 #include "coins/coin_selection.h"
 #include "coins/step_draws.h"
 #include "base/threads.h"
@@ -64,10 +65,21 @@ void prepare_coins(const lattice& lat, const walk_description& desc, coin_tables
 }
 
 bool coins_are_real(const coin_tables& coins) {
-  for (const std::vector<matrix>* coins : {&coins.coins_w1, &coins.coins_w2})
-    for (const matrix& m : *coins)
-      for (int e = 0; e < 4; ++e)
-        if (m.data[e].im != 0.0) return false;
+  // A coin built from a real kind has no imaginary part to look for; the
+  // others (and all, when the coins were not built from codes) are looked at.
+  const coin_tables::coin_inputs& built = coins.coins_built;
+  const int w2_codes = built.different_line != 0 ? 1 : 0;  // one line: walker 1's coins
+  const auto real = [&](const std::vector<matrix>& w, std::size_t k, int column) {
+    if (built.valid && k < built.codes.size() && coin_kind_of_code(built.codes[k][column]).real)
+      return true;
+    for (int e = 0; e < 4; ++e)
+      if (w[k].data[e].im != 0.0) return false;
+    return true;
+  };
+  for (std::size_t k = 0; k < coins.coins_w1.size(); ++k)
+    if (!real(coins.coins_w1, k, 0)) return false;
+  for (std::size_t k = 0; k < coins.coins_w2.size(); ++k)
+    if (!real(coins.coins_w2, k, w2_codes)) return false;
   return true;
 }
 

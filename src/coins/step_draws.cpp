@@ -1,5 +1,7 @@
 #include "coins/step_draws.h"
 
+#include "coins/coin_kinds.h"
+
 namespace duowalk {
 
 namespace {
@@ -7,7 +9,7 @@ namespace {
 // Whether a walker's coin is redrawn at some position every step.
 bool redrawn_coin(const coin_tables& coins, int walker) {
   for (const auto& codes : coins.pos_coin)
-    if (codes[walker] == 3 || codes[walker] == 4) return true;
+    if (coin_kind_of_code(codes[walker]).draws > 0) return true;
   return false;
 }
 

@@ -1,7 +1,7 @@
 // The random numbers a step draws: one per examined link of each walker's
 // line, three per walker with per-step coins, one per interior site (and
 // walker, on two lines) for the coin impurities, and three per position
-// whose coin is redrawn every step (codes 3 and 4).
+// whose coin is redrawn every step (the kinds whose build draws).
 #pragma once
 
 #include "coins/coin_tables.h"
@@ -18,7 +18,7 @@ bool step_draws_matter(const walk_description& desc, const coin_tables& coins);
 
 // Whether the coins of a step may differ from those of the step before with
 // the same position codes: a coin impurity rate above zero or a coin redrawn
-// every step (codes 3 and 4).
+// every step (a kind whose build draws).
 bool coins_drawn_per_step(const walk_description& desc, const coin_tables& coins);
 
 }  // namespace duowalk

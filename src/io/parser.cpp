@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/input_error.h"
+#include "model/coin_kind.h"
 #include "model/initial_state.h"
 #include "model/records.h"
 #include "walk/creation.h"
@@ -216,7 +217,7 @@ void read_walker(reader& rd, int N, walker_line& line, int w) {
   if (w == 2) say(rd, "What's up 1?\n");
   if (varying && w == 2) {
     say(rd, "What's up 2?\n");
-    say(rd, "pos_coin[0] = %d\n", 5);  // every position takes the per-step coin, code 5
+    say(rd, "pos_coin[0] = %d\n", code_of(coin_kind::per_step));  // at every position
   }
 
   // The six bounds of the per-step coin; read and dropped when it is not used.

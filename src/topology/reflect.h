@@ -1,4 +1,4 @@
-// Reflecting ends: the flip coin (code -1) at a walker's two end sites makes
+// Reflecting ends: the flip coin (coin_kind::flip) at a walker's two end sites makes
 // the walker bounce instead of crossing the closing link.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "coins/coin_selection.h"
+#include "model/coin_kind.h"
 #include "model/initial_state.h"
 #include "model/lattice.h"
 #include "model/observables.h"
@@ -124,14 +125,15 @@ void set_up_line(simulation& ctx, const walker_line& line, int w) {
   }
   if (line.varying_coin_each_step == 1) {
     // One coin drawn per step serves every position of this walker.
-    for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k][w] = 5;
+    for (int k = 0; k < ctx.lat.Nodes1D; ++k)
+      ctx.coins.pos_coin[k][w] = code_of(coin_kind::per_step);
     (w == 0 ? ctx.coins.range1_fixed : ctx.coins.range2_fixed).assign(1, line.range_fixed);
   }
   std::vector<angle_range>& ranges = w == 0 ? ctx.coins.range1 : ctx.coins.range2;
   ranges.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), angle_range{});
   for (std::size_t k = 0; k < line.fixed_coins.size(); ++k) {
     const std::size_t p = static_cast<std::size_t>(line.fixed_coins[k] + N);
-    ctx.coins.pos_coin[p][w] = 4;
+    ctx.coins.pos_coin[p][w] = code_of(coin_kind::ranged);
     ranges[p] = line.ranges[k];
   }
 }
