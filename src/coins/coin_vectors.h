@@ -8,85 +8,67 @@
 // their zero imaginary parts: m0 x0 + m1 x1 on each part of the amplitude.
 #pragma once
 
-#include <cstring>
-
 #include "base/matrix.h"
+#include "base/packet.h"
 
 namespace duowalk {
 
-// An amplitude's real and imaginary part, or a coin element made to multiply one.
-typedef double amp2 __attribute__((vector_size(16)));
-
-inline amp2 load_amp(const complex* c) {
-  amp2 a;
-  std::memcpy(&a, c, sizeof a);
-  return a;
-}
-inline void store_amp(complex* c, amp2 a) { std::memcpy(static_cast<void*>(c), &a, sizeof a); }
-
-// (im, re) of (re, im).
-inline amp2 swap_parts(amp2 a) {
-#if defined(__clang__)
-  return __builtin_shufflevector(a, a, 1, 0);
-#else
-  typedef long long index2 __attribute__((vector_size(16)));
-  return __builtin_shuffle(a, index2{1, 0});
-#endif
-}
-
 // A real coin (column-major elements 0..3), each element as (m, m).
 struct real_coin_pairs {
-  amp2 m[4];
+  packet<1> m[4];
 };
 inline real_coin_pairs real_pairs(const matrix& M) {
   real_coin_pairs c;
-  for (int e = 0; e < 4; ++e) c.m[e] = amp2{M.data[e].re, M.data[e].re};
+  for (int e = 0; e < 4; ++e) c.m[e] = splat<1>(M.data[e].re);
   return c;
 }
 
 // A complex coin, each element m as (m.re, m.re) and (-m.im, m.im).
 struct complex_coin_pairs {
-  amp2 re[4];
-  amp2 im[4];
+  packet<1> re[4];
+  packet<1> im[4];
 };
 inline complex_coin_pairs complex_pairs(const matrix& M) {
   complex_coin_pairs c;
   for (int e = 0; e < 4; ++e) {
-    c.re[e] = amp2{M.data[e].re, M.data[e].re};
-    c.im[e] = amp2{-M.data[e].im, M.data[e].im};
+    c.re[e] = splat<1>(M.data[e].re);
+    c.im[e] = both<1>(-M.data[e].im, M.data[e].im);
   }
   return c;
 }
 
 // m0 x0 + m1 x1 for real elements, on both parts of the amplitudes.
-inline amp2 real_pair(amp2 m0, amp2 m1, amp2 x0, amp2 x1) { return m0 * x0 + m1 * x1; }
+inline packet<1> real_pair(packet<1> m0, packet<1> m1, packet<1> x0, packet<1> x1) {
+  return m0 * x0 + m1 * x1;
+}
 
 // m0 x0 + m1 x1 for complex elements e0, e1 of c: row_times_pair.
-inline amp2 complex_pair(const complex_coin_pairs& c, int e0, int e1, amp2 x0, amp2 x1) {
+inline packet<1> complex_pair(const complex_coin_pairs& c, int e0, int e1, packet<1> x0,
+                              packet<1> x1) {
   return c.re[e0] * x0 + c.im[e0] * swap_parts(x0) + c.re[e1] * x1 + c.im[e1] * swap_parts(x1);
 }
 
 // u = (A (x) B) v for one node: walker 2's coin on the pairs (2a, 2a + 1),
 // then walker 1's on the pairs (b, 2 + b).
 inline void joint_coin_pairs(const real_coin_pairs& A, const real_coin_pairs& B, const complex* v,
-                             amp2 u[4]) {
-  const amp2 v0 = load_amp(v), v1 = load_amp(v + 1), v2 = load_amp(v + 2), v3 = load_amp(v + 3);
-  const amp2 w0 = real_pair(B.m[0], B.m[2], v0, v1);
-  const amp2 w1 = real_pair(B.m[1], B.m[3], v0, v1);
-  const amp2 w2 = real_pair(B.m[0], B.m[2], v2, v3);
-  const amp2 w3 = real_pair(B.m[1], B.m[3], v2, v3);
+                             packet<1> u[4]) {
+  const packet<1> v0 = load<1>(v), v1 = load<1>(v + 1), v2 = load<1>(v + 2), v3 = load<1>(v + 3);
+  const packet<1> w0 = real_pair(B.m[0], B.m[2], v0, v1);
+  const packet<1> w1 = real_pair(B.m[1], B.m[3], v0, v1);
+  const packet<1> w2 = real_pair(B.m[0], B.m[2], v2, v3);
+  const packet<1> w3 = real_pair(B.m[1], B.m[3], v2, v3);
   u[0] = real_pair(A.m[0], A.m[2], w0, w2);
   u[1] = real_pair(A.m[0], A.m[2], w1, w3);
   u[2] = real_pair(A.m[1], A.m[3], w0, w2);
   u[3] = real_pair(A.m[1], A.m[3], w1, w3);
 }
 inline void joint_coin_pairs(const complex_coin_pairs& A, const complex_coin_pairs& B,
-                             const complex* v, amp2 u[4]) {
-  const amp2 v0 = load_amp(v), v1 = load_amp(v + 1), v2 = load_amp(v + 2), v3 = load_amp(v + 3);
-  const amp2 w0 = complex_pair(B, 0, 2, v0, v1);
-  const amp2 w1 = complex_pair(B, 1, 3, v0, v1);
-  const amp2 w2 = complex_pair(B, 0, 2, v2, v3);
-  const amp2 w3 = complex_pair(B, 1, 3, v2, v3);
+                             const complex* v, packet<1> u[4]) {
+  const packet<1> v0 = load<1>(v), v1 = load<1>(v + 1), v2 = load<1>(v + 2), v3 = load<1>(v + 3);
+  const packet<1> w0 = complex_pair(B, 0, 2, v0, v1);
+  const packet<1> w1 = complex_pair(B, 1, 3, v0, v1);
+  const packet<1> w2 = complex_pair(B, 0, 2, v2, v3);
+  const packet<1> w3 = complex_pair(B, 1, 3, v2, v3);
   u[0] = complex_pair(A, 0, 2, w0, w2);
   u[1] = complex_pair(A, 0, 2, w1, w3);
   u[2] = complex_pair(A, 1, 3, w0, w2);
@@ -96,39 +78,11 @@ inline void joint_coin_pairs(const complex_coin_pairs& A, const complex_coin_pai
 // True when the four amplitudes v[0..3] of a node are all zero (+0 or -0),
 // as outside the light cone and on the sites of the wrong parity.
 inline bool empty_node(const complex* v) {
-  typedef long long bits2 __attribute__((vector_size(16)));
-  bits2 x = reinterpret_cast<bits2>(load_amp(v)) | reinterpret_cast<bits2>(load_amp(v + 1)) |
-            reinterpret_cast<bits2>(load_amp(v + 2)) | reinterpret_cast<bits2>(load_amp(v + 3));
+  packet_bits<1> x = bits_of<1>(load<1>(v)) | bits_of<1>(load<1>(v + 1)) |
+                     bits_of<1>(load<1>(v + 2)) | bits_of<1>(load<1>(v + 3));
   x = x << 1;  // the sign bits go: -0 is zero too
   return (x[0] | x[1]) == 0;
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Processors of this family may have 256-bit vectors; the kernels that use
-// them are compiled for them alone and picked at run time.
-#define DUOWALK_WIDE_VECTORS 1
-
-// Four doubles side by side: two amplitudes.
-typedef double amp4 __attribute__((vector_size(32)));
-
-#if defined(__clang__)
-#define SWAP_PARTS4(x) __builtin_shufflevector((x), (x), 1, 0, 3, 2)
-#define PICK4(x, a, b, c, d) __builtin_shufflevector((x), (x), a, b, c, d)
-#else
-typedef long long index4 __attribute__((vector_size(32)));
-// (im, re) of each amplitude of x.
-#define SWAP_PARTS4(x) __builtin_shuffle((x), index4{1, 0, 3, 2})
-// Lanes a, b, c, d of x.
-#define PICK4(x, a, b, c, d) __builtin_shuffle((x), index4{a, b, c, d})
-#endif
-
-// Four doubles from memory of any alignment.
-__attribute__((target("avx"), always_inline)) inline amp4 load4(const double* d) {
-  amp4 r;
-  std::memcpy(&r, d, sizeof r);
-  return r;
-}
-#endif
 
 // Two amplitudes side by side, for processors with 256-bit vectors. A node's
 // joint coin then takes 8 vector products with real coins and 16 with complex

@@ -6,15 +6,13 @@
 #include <utility>
 
 #include "linalg/householder.h"
-#include "base/lanes.h"
+#include "base/packet.h"
 #include "linalg/qr.h"
 #include "base/vector_width.h"
 
 namespace duowalk {
 
 namespace {
-
-using lanes::vec;
 
 constexpr int max_iterations = 50;
 
@@ -81,14 +79,12 @@ void scaled_vector(const complex* x, int m, double big, complex* v) {
 // of a set does not depend on the order it is taken in.
 template <int W>
 struct largest {
-  vec<W> m = lanes::splat<W>(0.0);
-  DUOWALK_LANES_INLINE void add(vec<W> x) {
-    typedef long long bits __attribute__((vector_size(sizeof(vec<W>))));
-    const vec<W> a =
-        reinterpret_cast<vec<W>>(reinterpret_cast<bits>(x) & (bits{} + 0x7fffffffffffffffLL));
+  packet<W> m = splat<W>(0.0);
+  DUOWALK_PACKET_INLINE void add(packet<W> x) {
+    const packet<W> a = of_bits<W>(bits_of<W>(x) & (packet_bits<W>{} + 0x7fffffffffffffffULL));
     m = a > m ? a : m;
   }
-  DUOWALK_LANES_INLINE double value() const {
+  DUOWALK_PACKET_INLINE double value() const {
     double big = 0.0;
     for (int i = 0; i < 2 * W; ++i) big = std::max(big, m[i]);
     return big;
@@ -108,36 +104,34 @@ void split_conjugate_row(factor_work& w, int k) {
 // over the columns in increasing order, for the rows [i0, i1): two rows
 // side by side on the wide lanes. R is the number of columns, or 0 for w.r.
 template <int W, int R>
-DUOWALK_LANES_INLINE void factor_column(const factor_work& w, int i0, int i1, complex* x,
-                                        largest<W>& big) {
+DUOWALK_PACKET_INLINE void factor_column(const factor_work& w, int i0, int i1, complex* x,
+                                         largest<W>& big) {
   const int r = R > 0 ? R : w.r;
   int i = i0;
   if constexpr (W == 2) {
     for (; i + 2 <= i1; i += 2) {
       const complex* g0 = w.G + static_cast<std::size_t>(r) * i;
       const complex* g1 = g0 + r;
-      vec<2> acc = lanes::splat<2>(0.0);
+      packet<2> acc = splat<2>(0.0);
       for (int c = 0; c < r; ++c) {
-        const vec<2> y = lanes::load_pair(g0 + c, g1 + c);
+        const packet<2> y = load_pair(g0 + c, g1 + c);
         // (re fr - im (-fi), im fr + re (-fi)): y conj(f)
-        acc = acc + (y * lanes::load<2>(w.fk + 4 * c) +
-                     lanes::swap_parts(y) * lanes::load<2>(w.fk + 4 * c + 2));
+        acc = acc + (y * load<2>(w.fk + 4 * c) + swap_parts(y) * load<2>(w.fk + 4 * c + 2));
       }
-      lanes::store_pair(x + (i - i0), x + (i - i0) + 1, acc);
+      store_pair(x + (i - i0), x + (i - i0) + 1, acc);
       big.add(acc);
     }
   }
   for (; i < i1; ++i) {
     const complex* g = w.G + static_cast<std::size_t>(r) * i;
-    vec<1> acc = lanes::splat<1>(0.0);
+    packet<1> acc = splat<1>(0.0);
     for (int c = 0; c < r; ++c) {
-      const vec<1> y = lanes::load<1>(g + c);
-      acc = acc + (y * lanes::load<1>(w.fk + 4 * c) +
-                   lanes::swap_parts(y) * lanes::load<1>(w.fk + 4 * c + 2));
+      const packet<1> y = load<1>(g + c);
+      acc = acc + (y * load<1>(w.fk + 4 * c) + swap_parts(y) * load<1>(w.fk + 4 * c + 2));
     }
-    lanes::store<1>(x + (i - i0), acc);
+    store<1>(x + (i - i0), acc);
     if constexpr (W == 2)
-      big.add(__builtin_shufflevector(acc, acc, 0, 1, 0, 1));
+      big.add(both_halves(acc));
     else
       big.add(acc);
   }
@@ -150,41 +144,41 @@ DUOWALK_LANES_INLINE void factor_column(const factor_work& w, int i0, int i1, co
 // are two more columns, with the same operations as the scalar sums.
 // sums[0] = g, sums[1] = sre, sums[2] = sim.
 template <int W, int C, bool Sums>
-DUOWALK_LANES_INLINE void factor_dots(const factor_work& w, int k, int m, int c0, double* sums) {
+DUOWALK_PACKET_INLINE void factor_dots(const factor_work& w, int k, int m, int c0, double* sums) {
   constexpr int WW = C % 2 == 0 ? W : 1;
   constexpr int P = C / WW;
-  vec<WW> acc[P];
-  for (int p = 0; p < P; ++p) acc[p] = lanes::splat<WW>(0.0);
-  vec<W> xv[3 - W];  // (x, v) side by side, or x and v
-  for (int p = 0; p < 3 - W; ++p) xv[p] = lanes::splat<W>(0.0);
-  const vec<WW> sign = lanes::both<WW>(1.0, -1.0);
-  const vec<W> sign_xv = lanes::both<W>(1.0, -1.0);
+  packet<WW> acc[P];
+  for (int p = 0; p < P; ++p) acc[p] = splat<WW>(0.0);
+  packet<W> xv[3 - W];  // (x, v) side by side, or x and v
+  for (int p = 0; p < 3 - W; ++p) xv[p] = splat<W>(0.0);
+  const packet<WW> sign = both<WW>(1.0, -1.0);
+  const packet<W> sign_xv = both<W>(1.0, -1.0);
   const complex* base = w.G + static_cast<std::size_t>(w.r) * k + c0;
   for (int i = 0; i < m; ++i) {
     const complex* y = base + static_cast<std::size_t>(w.r) * i;
-    const vec<WW> vr = lanes::broadcast<WW>(&w.v[i].re);
-    const vec<WW> vi = lanes::broadcast<WW>(&w.v[i].im) * sign;  // (vi, -vi)
+    const packet<WW> vr = broadcast<WW>(&w.v[i].re);
+    const packet<WW> vi = broadcast<WW>(&w.v[i].im) * sign;  // (vi, -vi)
     for (int p = 0; p < P; ++p) {
-      const vec<WW> q = lanes::load<WW>(y + WW * p);
+      const packet<WW> q = load<WW>(y + WW * p);
       // (vr re + vi im, vr im - vi re): conj(v_i) y_i
-      acc[p] = acc[p] + (q * vr + lanes::swap_parts(q) * vi);
+      acc[p] = acc[p] + (q * vr + swap_parts(q) * vi);
     }
     if constexpr (Sums) {
-      const vec<W> vr2 = lanes::broadcast<W>(&w.v[i].re);
-      const vec<W> vi2 = lanes::broadcast<W>(&w.v[i].im) * sign_xv;
+      const packet<W> vr2 = broadcast<W>(&w.v[i].re);
+      const packet<W> vi2 = broadcast<W>(&w.v[i].im) * sign_xv;
       if constexpr (W == 2) {
-        const vec<2> q = lanes::load_pair(w.x + i, w.v + i);
-        xv[0] = xv[0] + (q * vr2 + lanes::swap_parts(q) * vi2);
+        const packet<2> q = load_pair(w.x + i, w.v + i);
+        xv[0] = xv[0] + (q * vr2 + swap_parts(q) * vi2);
       } else {
-        const vec<1> qx = lanes::load<1>(w.x + i), qv = lanes::load<1>(w.v + i);
-        xv[0] = xv[0] + (qx * vr2 + lanes::swap_parts(qx) * vi2);
-        xv[1] = xv[1] + (qv * vr2 + lanes::swap_parts(qv) * vi2);
+        const packet<1> qx = load<1>(w.x + i), qv = load<1>(w.v + i);
+        xv[0] = xv[0] + (qx * vr2 + swap_parts(qx) * vi2);
+        xv[1] = xv[1] + (qv * vr2 + swap_parts(qv) * vi2);
       }
     }
   }
   for (int p = 0; p < P; ++p) {
-    lanes::store<WW>(w.s + c0 + WW * p, acc[p]);
-    lanes::store<WW>(w.s + w.r + c0 + WW * p, lanes::swap_parts(acc[p]));
+    store<WW>(w.s + c0 + WW * p, acc[p]);
+    store<WW>(w.s + w.r + c0 + WW * p, swap_parts(acc[p]));
   }
   if constexpr (Sums) {
     sums[1] = xv[0][0];
@@ -199,56 +193,51 @@ DUOWALK_LANES_INLINE void factor_dots(const factor_work& w, int k, int m, int c0
 // Row y of G becomes itself plus u s: (y.re + (ur sre - ui sim),
 // y.im + (ur sim + ui sre)) with ur + i ui = f v_i.
 template <int W, int R>
-DUOWALK_LANES_INLINE void factor_update_row(const factor_work& w, complex* y, const complex& v,
-                                            double f) {
+DUOWALK_PACKET_INLINE void factor_update_row(const factor_work& w, complex* y, const complex& v,
+                                             double f) {
   const int r = R > 0 ? R : w.r;
   const complex* S = w.s;
   const complex* T = w.s + r;
   int c = 0;
   if constexpr (W == 2) {
     // (ur, ur) = f (v.re, v.re) and (-ui, ui) = v.im (-f, f)
-    const vec<2> ur = lanes::broadcast<2>(&v.re) * lanes::splat<2>(f);
-    const vec<2> ui = lanes::broadcast<2>(&v.im) * lanes::both<2>(-f, f);
+    const packet<2> ur = broadcast<2>(&v.re) * splat<2>(f);
+    const packet<2> ui = broadcast<2>(&v.im) * both<2>(-f, f);
     for (; c + 2 <= r; c += 2)
-      lanes::store<2>(
-          y + c, lanes::load<2>(y + c) + (ur * lanes::load<2>(S + c) + ui * lanes::load<2>(T + c)));
+      store<2>(y + c, load<2>(y + c) + (ur * load<2>(S + c) + ui * load<2>(T + c)));
   }
-  const vec<1> ur = lanes::splat<1>(v.re) * lanes::splat<1>(f);
-  const vec<1> ui = lanes::splat<1>(v.im) * lanes::both<1>(-f, f);
-  for (; c < r; ++c)
-    lanes::store<1>(
-        y + c, lanes::load<1>(y + c) + (ur * lanes::load<1>(S + c) + ui * lanes::load<1>(T + c)));
+  const packet<1> ur = splat<1>(v.re) * splat<1>(f);
+  const packet<1> ui = splat<1>(v.im) * both<1>(-f, f);
+  for (; c < r; ++c) store<1>(y + c, load<1>(y + c) + (ur * load<1>(S + c) + ui * load<1>(T + c)));
 }
 
 // Two rows y, y + 4 of a four-column G get factor_update_row's updates,
 // and their elements of the next column, factor_column's x, are formed from
 // the updated rows while they are still in registers.
-DUOWALK_LANES_INLINE void factor_update_pair_4(const factor_work& w, complex* y, const complex* v,
-                                               double f, complex* x, largest<2>& big) {
-  const vec<2> S01 = lanes::load<2>(w.s), S23 = lanes::load<2>(w.s + 2);
-  const vec<2> T01 = lanes::load<2>(w.s + 4), T23 = lanes::load<2>(w.s + 6);
-  const vec<2> F = lanes::splat<2>(f), FF = lanes::both<2>(-f, f);
-  vec<2> row[2][2];
+DUOWALK_PACKET_INLINE void factor_update_pair_4(const factor_work& w, complex* y, const complex* v,
+                                                double f, complex* x, largest<2>& big) {
+  const packet<2> S01 = load<2>(w.s), S23 = load<2>(w.s + 2);
+  const packet<2> T01 = load<2>(w.s + 4), T23 = load<2>(w.s + 6);
+  const packet<2> F = splat<2>(f), FF = both<2>(-f, f);
+  packet<2> row[2][2];
   for (int q = 0; q < 2; ++q) {
     // (ur, ur) = f (v.re, v.re) and (-ui, ui) = v.im (-f, f)
-    const vec<2> ur = lanes::broadcast<2>(&v[q].re) * F;
-    const vec<2> ui = lanes::broadcast<2>(&v[q].im) * FF;
+    const packet<2> ur = broadcast<2>(&v[q].re) * F;
+    const packet<2> ui = broadcast<2>(&v[q].im) * FF;
     complex* yq = y + 4 * q;
-    row[q][0] = lanes::load<2>(yq) + (ur * S01 + ui * T01);
-    row[q][1] = lanes::load<2>(yq + 2) + (ur * S23 + ui * T23);
-    lanes::store<2>(yq, row[q][0]);
-    lanes::store<2>(yq + 2, row[q][1]);
+    row[q][0] = load<2>(yq) + (ur * S01 + ui * T01);
+    row[q][1] = load<2>(yq + 2) + (ur * S23 + ui * T23);
+    store<2>(yq, row[q][0]);
+    store<2>(yq + 2, row[q][1]);
   }
   // Column c of both rows side by side.
-  const vec<2> col[4] = {__builtin_shufflevector(row[0][0], row[1][0], 0, 1, 4, 5),
-                         __builtin_shufflevector(row[0][0], row[1][0], 2, 3, 6, 7),
-                         __builtin_shufflevector(row[0][1], row[1][1], 0, 1, 4, 5),
-                         __builtin_shufflevector(row[0][1], row[1][1], 2, 3, 6, 7)};
-  vec<2> acc = lanes::splat<2>(0.0);
+  packet<2> col[4] = {row[0][0], row[1][0], row[0][1], row[1][1]};
+  transpose(col[0], col[1]);
+  transpose(col[2], col[3]);
+  packet<2> acc = splat<2>(0.0);
   for (int c = 0; c < 4; ++c)
-    acc = acc + (col[c] * lanes::load<2>(w.fk + 4 * c) +
-                 lanes::swap_parts(col[c]) * lanes::load<2>(w.fk + 4 * c + 2));
-  lanes::store_pair(x, x + 1, acc);
+    acc = acc + (col[c] * load<2>(w.fk + 4 * c) + swap_parts(col[c]) * load<2>(w.fk + 4 * c + 2));
+  store_pair(x, x + 1, acc);
   big.add(acc);
 }
 
@@ -256,7 +245,7 @@ DUOWALK_LANES_INLINE void factor_update_pair_4(const factor_work& w, complex* y,
 // (0: the identity) and puts the (k, k) element of the triangular factor,
 // element 0 of H x, into *top.
 template <int W>
-DUOWALK_LANES_INLINE double factor_reflector(factor_work& w, int k, double big, complex* top) {
+DUOWALK_PACKET_INLINE double factor_reflector(factor_work& w, int k, double big, complex* top) {
   const int m = w.n - k, r = w.r;
   const complex x0 = w.x[0];
   if (big == 0.0) {  // zero column
@@ -295,7 +284,7 @@ DUOWALK_LANES_INLINE double factor_reflector(factor_work& w, int k, double big, 
 // <- H_k G. Column k + 1 is formed in the same pass that applies H_k, row by
 // row as each row is done.
 template <int W, int R>
-DUOWALK_LANES_INLINE void factor_decomposition(factor_work& w, complex* top) {
+DUOWALK_PACKET_INLINE void factor_decomposition(factor_work& w, complex* top) {
   const int n = w.n, r = R > 0 ? R : w.r;
   split_conjugate_row(w, 0);
   largest<W> big;
@@ -336,7 +325,7 @@ DUOWALK_LANES_INLINE void factor_decomposition(factor_work& w, complex* top) {
 // Four columns, the factor of a walker's conditional coin states, with
 // every loop over the columns unrolled; any other number as it comes.
 template <int W>
-DUOWALK_LANES_INLINE void decompose(factor_work& w, complex* top) {
+DUOWALK_PACKET_INLINE void decompose(factor_work& w, complex* top) {
   if (w.r == 4)
     factor_decomposition<W, 4>(w, top);
   else
@@ -345,7 +334,7 @@ DUOWALK_LANES_INLINE void decompose(factor_work& w, complex* top) {
 
 void decomposition_narrow(factor_work& w, complex* top) { decompose<1>(w, top); }
 
-#if defined(DUOWALK_REFLECTOR_AVX2)
+#if defined(DUOWALK_WIDE_VECTORS)
 [[gnu::target("avx2")]] void decomposition_wide(factor_work& w, complex* top) {
   decompose<2>(w, top);
 }
@@ -377,7 +366,7 @@ int QR_algorithm_factor(const complex* F0, int n_all, int r, std::vector<complex
   estimates->assign(static_cast<std::size_t>(n), complex{});
   row_norms(F.data(), n, r, previous.data());
   void (*decomposition)(factor_work&, complex*) = decomposition_narrow;
-#if defined(DUOWALK_REFLECTOR_AVX2)
+#if defined(DUOWALK_WIDE_VECTORS)
   if (wide_reflectors_in_use()) decomposition = decomposition_wide;
 #endif
   int done = 0;

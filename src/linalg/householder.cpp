@@ -7,15 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "base/lanes.h"
+#include "base/packet.h"
 #include "base/vector_width.h"
 #include "base/threads.h"
 
 namespace duowalk {
 
 namespace {
-
-using lanes::vec;
 
 // Rows of a block of reflections from the right, and columns of a block of
 // reflections from the left, handled together: enough independent sums to
@@ -51,18 +49,18 @@ struct reflector_set {
 
 // Row r of the columns col[W p .. W p + W - 1], side by side.
 template <int W>
-DUOWALK_LANES_INLINE vec<W> load_across(complex* const* col, int p, int r) {
+DUOWALK_PACKET_INLINE packet<W> load_across(complex* const* col, int p, int r) {
   if constexpr (W == 2)
-    return lanes::load_pair(col[2 * p] + r, col[2 * p + 1] + r);
+    return load_pair(col[2 * p] + r, col[2 * p + 1] + r);
   else
-    return lanes::load<1>(col[p] + r);
+    return load<1>(col[p] + r);
 }
 template <int W>
-DUOWALK_LANES_INLINE void store_across(complex* const* col, int p, int r, vec<W> y) {
+DUOWALK_PACKET_INLINE void store_across(complex* const* col, int p, int r, packet<W> y) {
   if constexpr (W == 2)
-    lanes::store_pair(col[2 * p] + r, col[2 * p + 1] + r, y);
+    store_pair(col[2 * p] + r, col[2 * p + 1] + r, y);
   else
-    lanes::store<1>(col[p] + r, y);
+    store<1>(col[p] + r, y);
 }
 
 // The reflectors of `set`, in order, on the CB columns from j0 (stride ld):
@@ -72,12 +70,12 @@ DUOWALK_LANES_INLINE void store_across(complex* const* col, int p, int r, vec<W>
 // products of reflector k + 1, so each reflector costs one pass over the
 // block, with the sums of two.
 template <int W, int CB>
-DUOWALK_LANES_INLINE void left_columns(complex* a, int ld, const reflector_set& set, int j0) {
+DUOWALK_PACKET_INLINE void left_columns(complex* a, int ld, const reflector_set& set, int j0) {
   constexpr int WW = CB % 2 == 0 ? W : 1;
   constexpr int P = CB / WW;
-  vec<WW> acc[P];
+  packet<WW> acc[P];
   bool have = false;  // acc holds the dot products of reflector k
-  const vec<WW> sign = lanes::both<WW>(1.0, -1.0);
+  const packet<WW> sign = both<WW>(1.0, -1.0);
   for (int k = set.k0; k < set.k1; ++k) {
     const int t = k - set.k0;
     const double f = set.f[t];
@@ -90,42 +88,42 @@ DUOWALK_LANES_INLINE void left_columns(complex* a, int ld, const reflector_set& 
     complex* col[CB];
     for (int q = 0; q < CB; ++q) col[q] = a + static_cast<std::size_t>(ld) * (j0 + q) + k;
     if (!have) {
-      for (int p = 0; p < P; ++p) acc[p] = lanes::splat<WW>(0.0);
+      for (int p = 0; p < P; ++p) acc[p] = splat<WW>(0.0);
       for (int r = 0; r < m; ++r) {
-        const vec<WW> vr = lanes::broadcast<WW>(&v[r].re);
-        const vec<WW> vi = lanes::broadcast<WW>(&v[r].im) * sign;  // (vi, -vi)
+        const packet<WW> vr = broadcast<WW>(&v[r].re);
+        const packet<WW> vi = broadcast<WW>(&v[r].im) * sign;  // (vi, -vi)
         for (int p = 0; p < P; ++p) {
-          const vec<WW> y = load_across<WW>(col, p, r);
+          const packet<WW> y = load_across<WW>(col, p, r);
           // (vr re + vi im, vr im - vi re): conj(v_r) y_r
-          acc[p] = acc[p] + (y * vr + lanes::swap_parts(y) * vi);
+          acc[p] = acc[p] + (y * vr + swap_parts(y) * vi);
         }
       }
     }
     // S = (sre, sim) and T = (sim, sre) of each column.
-    vec<WW> S[P], T[P];
+    packet<WW> S[P], T[P];
     for (int p = 0; p < P; ++p) {
       S[p] = acc[p];
-      T[p] = lanes::swap_parts(acc[p]);
-      acc[p] = lanes::splat<WW>(0.0);
+      T[p] = swap_parts(acc[p]);
+      acc[p] = splat<WW>(0.0);
     }
     const bool fuse = k + 1 < set.k1 && set.f[t + 1] != 0.0;
     const complex* vn = fuse ? set.v0 + (t + 1) * set.dv : v;  // reflector k + 1, from row k + 1
     // ur = f v.re, ui = f v.im: (ur, ur) and (-ui, ui) = v.im (-f, f)
-    const vec<WW> F = lanes::splat<WW>(f), FF = lanes::both<WW>(-f, f);
+    const packet<WW> F = splat<WW>(f), FF = both<WW>(-f, f);
     for (int r = 0; r < m; ++r) {
-      const vec<WW> Ur = lanes::broadcast<WW>(&v[r].re) * F;
-      const vec<WW> Ui = lanes::broadcast<WW>(&v[r].im) * FF;
+      const packet<WW> Ur = broadcast<WW>(&v[r].re) * F;
+      const packet<WW> Ui = broadcast<WW>(&v[r].im) * FF;
       const bool dot = fuse && r > 0;
-      vec<WW> vr{}, vi{};
+      packet<WW> vr{}, vi{};
       if (dot) {
-        vr = lanes::broadcast<WW>(&vn[r - 1].re);
-        vi = lanes::broadcast<WW>(&vn[r - 1].im) * sign;
+        vr = broadcast<WW>(&vn[r - 1].re);
+        vi = broadcast<WW>(&vn[r - 1].im) * sign;
       }
       for (int p = 0; p < P; ++p) {
         // (y.re + (ur sre - ui sim), y.im + (ur sim + ui sre))
-        const vec<WW> y = load_across<WW>(col, p, r) + (Ur * S[p] + Ui * T[p]);
+        const packet<WW> y = load_across<WW>(col, p, r) + (Ur * S[p] + Ui * T[p]);
         store_across<WW>(col, p, r, y);
-        if (dot) acc[p] = acc[p] + (y * vr + lanes::swap_parts(y) * vi);
+        if (dot) acc[p] = acc[p] + (y * vr + swap_parts(y) * vi);
       }
     }
     have = fuse;
@@ -135,7 +133,8 @@ DUOWALK_LANES_INLINE void left_columns(complex* a, int ld, const reflector_set& 
 // The reflectors of `set`, in order, on the columns [j, j + cols) of a
 // (stride ld); a block of columns gets them all before the next block.
 template <int W>
-DUOWALK_LANES_INLINE void left_body(complex* a, int ld, const reflector_set& set, int j, int cols) {
+DUOWALK_PACKET_INLINE void left_body(complex* a, int ld, const reflector_set& set, int j,
+                                     int cols) {
   int c = j;
   const int end = j + cols;
   for (; c + column_block <= end; c += column_block) left_columns<W, column_block>(a, ld, set, c);
@@ -149,10 +148,10 @@ DUOWALK_LANES_INLINE void left_body(complex* a, int ld, const reflector_set& set
 // then A(:, c) += s f conj(v_c). As on the left, the pass that applies
 // reflector k to a column also adds its term to the sums of reflector k + 1.
 template <int W, int NV>
-DUOWALK_LANES_INLINE void right_rows(complex* a, int ld, const reflector_set& set, int i0) {
-  vec<W> acc[NV];
+DUOWALK_PACKET_INLINE void right_rows(complex* a, int ld, const reflector_set& set, int i0) {
+  packet<W> acc[NV];
   bool have = false;  // acc holds the row sums of reflector k
-  const vec<W> sign = lanes::both<W>(-1.0, 1.0);
+  const packet<W> sign = both<W>(-1.0, 1.0);
   for (int k = set.k0; k < set.k1; ++k) {
     const int t = k - set.k0;
     const double f = set.f[t];
@@ -164,43 +163,43 @@ DUOWALK_LANES_INLINE void right_rows(complex* a, int ld, const reflector_set& se
     const complex* v = set.v0 + t * set.dv;
     complex* base = a + static_cast<std::size_t>(ld) * k + i0;
     if (!have) {
-      for (int p = 0; p < NV; ++p) acc[p] = lanes::splat<W>(0.0);
+      for (int p = 0; p < NV; ++p) acc[p] = splat<W>(0.0);
       for (int c = 0; c < m; ++c) {
         const complex* col = base + static_cast<std::size_t>(ld) * c;
-        const vec<W> vr = lanes::broadcast<W>(&v[c].re);
-        const vec<W> vi = lanes::broadcast<W>(&v[c].im) * sign;  // (-vi, vi)
+        const packet<W> vr = broadcast<W>(&v[c].re);
+        const packet<W> vi = broadcast<W>(&v[c].im) * sign;  // (-vi, vi)
         for (int p = 0; p < NV; ++p) {
-          const vec<W> y = lanes::load<W>(col + W * p);
+          const packet<W> y = load<W>(col + W * p);
           // (re vr - im vi, im vr + re vi)
-          acc[p] = acc[p] + (y * vr + lanes::swap_parts(y) * vi);
+          acc[p] = acc[p] + (y * vr + swap_parts(y) * vi);
         }
       }
     }
-    vec<W> S[NV], T[NV];
+    packet<W> S[NV], T[NV];
     for (int p = 0; p < NV; ++p) {
       S[p] = acc[p];
-      T[p] = lanes::swap_parts(acc[p]);
-      acc[p] = lanes::splat<W>(0.0);
+      T[p] = swap_parts(acc[p]);
+      acc[p] = splat<W>(0.0);
     }
     const bool fuse = k + 1 < set.k1 && set.f[t + 1] != 0.0;
     const complex* vn = fuse ? set.v0 + (t + 1) * set.dv : v;  // k + 1, from column k + 1
     // wr = f v.re, wi = -f v.im: (wr, wr) and (-wi, wi) = v.im (f, -f)
-    const vec<W> F = lanes::splat<W>(f), FF = lanes::both<W>(f, -f);
+    const packet<W> F = splat<W>(f), FF = both<W>(f, -f);
     for (int c = 0; c < m; ++c) {
       complex* col = base + static_cast<std::size_t>(ld) * c;
-      const vec<W> Wr = lanes::broadcast<W>(&v[c].re) * F;
-      const vec<W> Wi = lanes::broadcast<W>(&v[c].im) * FF;
+      const packet<W> Wr = broadcast<W>(&v[c].re) * F;
+      const packet<W> Wi = broadcast<W>(&v[c].im) * FF;
       const bool dot = fuse && c > 0;
-      vec<W> vr{}, vi{};
+      packet<W> vr{}, vi{};
       if (dot) {
-        vr = lanes::broadcast<W>(&vn[c - 1].re);
-        vi = lanes::broadcast<W>(&vn[c - 1].im) * sign;
+        vr = broadcast<W>(&vn[c - 1].re);
+        vi = broadcast<W>(&vn[c - 1].im) * sign;
       }
       for (int p = 0; p < NV; ++p) {
         // (y.re + (sre wr - sim wi), y.im + (sre wi + sim wr))
-        const vec<W> y = lanes::load<W>(col + W * p) + (S[p] * Wr + T[p] * Wi);
-        lanes::store<W>(col + W * p, y);
-        if (dot) acc[p] = acc[p] + (y * vr + lanes::swap_parts(y) * vi);
+        const packet<W> y = load<W>(col + W * p) + (S[p] * Wr + T[p] * Wi);
+        store<W>(col + W * p, y);
+        if (dot) acc[p] = acc[p] + (y * vr + swap_parts(y) * vi);
       }
     }
     have = fuse;
@@ -211,8 +210,8 @@ DUOWALK_LANES_INLINE void right_rows(complex* a, int ld, const reflector_set& se
 // (stride ld), from the right: column k + c of reflector k is v_k(c). A
 // block of rows gets them all before the next block.
 template <int W>
-DUOWALK_LANES_INLINE void right_body(complex* a, int ld, const reflector_set& set, int r0,
-                                     int rows) {
+DUOWALK_PACKET_INLINE void right_body(complex* a, int ld, const reflector_set& set, int r0,
+                                      int rows) {
   int i = r0;
   const int end = r0 + rows;
   for (; i + row_block <= end; i += row_block) right_rows<W, row_block / W>(a, ld, set, i);
@@ -228,7 +227,7 @@ void right_narrow(complex* a, int ld, const reflector_set& set, int r0, int rows
   right_body<1>(a, ld, set, r0, rows);
 }
 
-#if defined(DUOWALK_REFLECTOR_AVX2)
+#if defined(DUOWALK_WIDE_VECTORS)
 [[gnu::target("avx2")]] void left_wide(complex* a, int ld, const reflector_set& set, int j,
                                        int cols) {
   left_body<2>(a, ld, set, j, cols);
@@ -245,7 +244,7 @@ struct kernels {
 };
 
 kernels pick_kernels() {
-#if defined(DUOWALK_REFLECTOR_AVX2)
+#if defined(DUOWALK_WIDE_VECTORS)
   if (wide_reflectors_in_use()) return {left_wide, right_wide};
 #endif
   return {left_narrow, right_narrow};

@@ -9,9 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define DUOWALK_QR4_AVX2 1
-#endif
+#include "base/packet.h"
 
 namespace duowalk {
 
@@ -19,34 +17,10 @@ namespace {
 
 constexpr int n = 4;
 
-// A pair of doubles in one SSE2 / NEON register; four doubles either as two
-// pairs or in one AVX register. Every lane is rounded exactly as the scalar
-// operation would be, so the width changes the speed and not the bits.
-typedef double pair __attribute__((vector_size(2 * sizeof(double))));
-typedef double quad __attribute__((vector_size(4 * sizeof(double))));
-typedef long long pair_index __attribute__((vector_size(2 * sizeof(long long))));
-typedef long long quad_index __attribute__((vector_size(4 * sizeof(long long))));
-
-template <int i, int j>
-[[gnu::always_inline]] inline pair shuffle(pair a, pair b) {
-#if defined(__clang__)
-  return __builtin_shufflevector(a, b, i, j);
-#else
-  return __builtin_shuffle(a, b, pair_index{i, j});
-#endif
-}
-
-template <int i, int j, int k, int l>
-[[gnu::always_inline]] inline quad shuffle(quad a, quad b) {
-#if defined(__clang__)
-  return __builtin_shufflevector(a, b, i, j, k, l);
-#else
-  return __builtin_shuffle(a, b, quad_index{i, j, k, l});
-#endif
-}
-
+// Four doubles of a row or a column, as two 128-bit packets (two pairs) or
+// as one 256-bit packet, their lanes taken as doubles.
 struct two_pairs {
-  pair lo, hi;
+  packet<1> lo, hi;
   double operator[](int i) const { return i < 2 ? lo[i] : hi[i - 2]; }
 };
 
@@ -57,30 +31,30 @@ struct two_pairs {
   return {a.lo - b.lo, a.hi - b.hi};
 }
 [[gnu::always_inline]] inline two_pairs operator*(double s, two_pairs a) {
-  const pair p = {s, s};
+  const packet<1> p = splat<1>(s);
   return {p * a.lo, p * a.hi};
 }
 [[gnu::always_inline]] inline two_pairs operator*(two_pairs a, double s) {
-  const pair p = {s, s};
+  const packet<1> p = splat<1>(s);
   return {a.lo * p, a.hi * p};
 }
 [[gnu::always_inline]] inline two_pairs& operator+=(two_pairs& a, two_pairs b) { return a = a + b; }
 
 template <class L>
 [[gnu::always_inline]] inline L four(double a, double b, double c, double d) {
-  if constexpr (std::is_same_v<L, quad>)
-    return quad{a, b, c, d};
+  if constexpr (std::is_same_v<L, packet<2>>)
+    return packet<2>{a, b, c, d};
   else
-    return two_pairs{pair{a, b}, pair{c, d}};
+    return two_pairs{packet<1>{a, b}, packet<1>{c, d}};
 }
 
 // Lanes below j0 from old, the others from fresh.
 template <int j0>
-[[gnu::always_inline]] inline quad keep_below(quad old, quad fresh) {
+[[gnu::always_inline]] inline packet<2> keep_below(packet<2> old, packet<2> fresh) {
   return shuffle<(j0 > 0 ? 0 : 4), (j0 > 1 ? 1 : 5), (j0 > 2 ? 2 : 6), 7>(old, fresh);
 }
 template <int j0>
-[[gnu::always_inline]] inline pair keep_below(pair old, pair fresh) {
+[[gnu::always_inline]] inline packet<1> keep_below(packet<1> old, packet<1> fresh) {
   static_assert(j0 == 1);
   return shuffle<0, 3>(old, fresh);
 }
@@ -95,9 +69,9 @@ template <int j0>
 }
 
 // The rows of p become the columns of q.
-[[gnu::always_inline]] inline void transpose(quad* q, const quad* p) {
-  const quad t0 = shuffle<0, 4, 2, 6>(p[0], p[1]), t1 = shuffle<1, 5, 3, 7>(p[0], p[1]);
-  const quad t2 = shuffle<0, 4, 2, 6>(p[2], p[3]), t3 = shuffle<1, 5, 3, 7>(p[2], p[3]);
+[[gnu::always_inline]] inline void transpose(packet<2>* q, const packet<2>* p) {
+  const packet<2> t0 = shuffle<0, 4, 2, 6>(p[0], p[1]), t1 = shuffle<1, 5, 3, 7>(p[0], p[1]);
+  const packet<2> t2 = shuffle<0, 4, 2, 6>(p[2], p[3]), t3 = shuffle<1, 5, 3, 7>(p[2], p[3]);
   q[0] = shuffle<0, 1, 4, 5>(t0, t2);
   q[1] = shuffle<0, 1, 4, 5>(t1, t3);
   q[2] = shuffle<2, 3, 6, 7>(t0, t2);
@@ -221,7 +195,7 @@ template <int k, int j0, int span, class L>
 // Decomposition step k on the iterate: rows k .. n-1 of the columns k .. n-1.
 // Two pairs skip the low pair once it holds only columns left of k.
 template <int k>
-[[gnu::always_inline]] inline void reflect_factor(block<quad>& a, const reflector& h) {
+[[gnu::always_inline]] inline void reflect_factor(block<packet<2>>& a, const reflector& h) {
   reflect_rows_4<k, k, -1>(a.re, a.im, h);
 }
 template <int k>
@@ -328,17 +302,17 @@ void iterate_in_pairs(const matrix& A, int iterations, matrix D, matrix V) {
   iterate<two_pairs>(A, iterations, D, V);
 }
 
-#if defined(DUOWALK_QR4_AVX2)
+#if defined(DUOWALK_WIDE_VECTORS)
 [[gnu::target("avx2")]] void iterate_in_quads(const matrix& A, int iterations, matrix D,
                                               matrix V) {
-  iterate<quad>(A, iterations, D, V);
+  iterate<packet<2>>(A, iterations, D, V);
 }
 #endif
 
 }  // namespace
 
 void qr_eigenvectors_4(const matrix& A, int iterations, matrix D, matrix V, lane_width width) {
-#if defined(DUOWALK_QR4_AVX2)
+#if defined(DUOWALK_WIDE_VECTORS)
   if (width == lane_width::widest && __builtin_cpu_supports("avx2")) {
     iterate_in_quads(A, iterations, D, V);
     return;

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "coins/coin_vectors.h"
 #include "coins/joint_coin.h"
+#include "base/packet.h"
 #include "base/vector_width.h"
 #include "base/threads.h"
 
@@ -142,11 +142,11 @@ void coin_row(const step_coins<Pairs, Pairs>& coins, const Moves& moves, int n1,
   for (int q = q0; q <= q1; ++q) {
     const complex* v = row + static_cast<std::size_t>(q) * 4;
     __builtin_prefetch(v + 4 * prefetch_nodes);
-    amp2 u[4] = {};
+    packet<1> u[4] = {};
     if (!empty_node(v)) joint_coin_pairs(A, w2[q], v, u);
     complex* s[4];
     to.slots(q, s);
-    for (int k = 0; k < 4; ++k) store_amp(s[k], u[k]);
+    for (int k = 0; k < 4; ++k) store<1>(s[k], u[k]);
   }
 }
 
@@ -154,22 +154,22 @@ void coin_row(const step_coins<Pairs, Pairs>& coins, const Moves& moves, int n1,
 // The same row with 256-bit vectors: (w0 | w1) and (w2 | w3) from the node's
 // amplitudes each in both halves, then (u0 | u1) and (u2 | u3).
 template <bool Real, class A, class B, class Moves>
-__attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
-                                                  const Moves& moves, int n1, int p,
-                                                  const reach_box& b, const complex* in,
-                                                  complex* res) {
+DUOWALK_PACKET_INLINE void coin_row_wide_body(const step_coins<A, B>& coins, const Moves& moves,
+                                              int n1, int p, const reach_box& b, const complex* in,
+                                              complex* res) {
   const A& a = coins.w1[p];
   const B* w2 = coins.w2.data();
   const auto to = moves.row(res, p);
   const complex* row = in + static_cast<std::size_t>(p) * n1 * 4;
   const int q0 = b.lo2, q1 = b.hi2;
   // Walker 1's coin at this row, in registers for the whole row.
-  amp4 a0{}, a1{}, a2{}, a3{}, a0i{}, a1i{}, a2i{}, a3i{};
+  packet<2> a0{}, a1{}, a2{}, a3{}, a0i{}, a1i{}, a2i{}, a3i{};
   if constexpr (Real) {
-    a0 = load4(a.m[0]), a1 = load4(a.m[1]), a2 = load4(a.m[2]), a3 = load4(a.m[3]);
+    a0 = load<2>(a.m[0]), a1 = load<2>(a.m[1]), a2 = load<2>(a.m[2]), a3 = load<2>(a.m[3]);
   } else {
-    a0 = load4(a.re[0]), a1 = load4(a.re[1]), a2 = load4(a.re[2]), a3 = load4(a.re[3]);
-    a0i = load4(a.im[0]), a1i = load4(a.im[1]), a2i = load4(a.im[2]), a3i = load4(a.im[3]);
+    a0 = load<2>(a.re[0]), a1 = load<2>(a.re[1]), a2 = load<2>(a.re[2]), a3 = load<2>(a.re[3]);
+    a0i = load<2>(a.im[0]), a1i = load<2>(a.im[1]), a2i = load<2>(a.im[2]);
+    a3i = load<2>(a.im[3]);
   }
   for (int q = q0; q <= q1; ++q) {
     const complex* v = row + static_cast<std::size_t>(q) * 4;
@@ -180,29 +180,35 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
       for (int k = 0; k < 4; ++k) s[k][0] = complex{0.0, 0.0};
       continue;
     }
-    amp4 V[4];
-    for (int k = 0; k < 4; ++k) V[k] = amp4{v[k].re, v[k].im, v[k].re, v[k].im};
+    packet<2> V[4];
+    for (int k = 0; k < 4; ++k) V[k] = broadcast<2>(v + k);
     const B& c = w2[q];
-    amp4 W01, W23, U01, U23;
+    packet<2> W01, W23, U01, U23;
     if constexpr (Real) {
-      const amp4 x = load4(c.x), y = load4(c.y);
+      const packet<2> x = load<2>(c.x), y = load<2>(c.y);
       W01 = x * V[0] + y * V[1];
       W23 = x * V[2] + y * V[3];
       U01 = a0 * W01 + a2 * W23;
       U23 = a1 * W01 + a3 * W23;
     } else {
-      const amp4 xr = load4(c.x_re), xi = load4(c.x_im), yr = load4(c.y_re), yi = load4(c.y_im);
-      W01 = xr * V[0] + xi * SWAP_PARTS4(V[0]) + yr * V[1] + yi * SWAP_PARTS4(V[1]);
-      W23 = xr * V[2] + xi * SWAP_PARTS4(V[2]) + yr * V[3] + yi * SWAP_PARTS4(V[3]);
-      const amp4 S01 = SWAP_PARTS4(W01), S23 = SWAP_PARTS4(W23);
+      const packet<2> xr = load<2>(c.x_re), xi = load<2>(c.x_im), yr = load<2>(c.y_re),
+                      yi = load<2>(c.y_im);
+      W01 = xr * V[0] + xi * swap_parts(V[0]) + yr * V[1] + yi * swap_parts(V[1]);
+      W23 = xr * V[2] + xi * swap_parts(V[2]) + yr * V[3] + yi * swap_parts(V[3]);
+      const packet<2> S01 = swap_parts(W01), S23 = swap_parts(W23);
       U01 = a0 * W01 + a0i * S01 + a2 * W23 + a2i * S23;
       U23 = a1 * W01 + a1i * S01 + a3 * W23 + a3i * S23;
     }
-    std::memcpy(static_cast<void*>(s[0]), &U01, 16);
-    std::memcpy(static_cast<void*>(s[1]), reinterpret_cast<const char*>(&U01) + 16, 16);
-    std::memcpy(static_cast<void*>(s[2]), &U23, 16);
-    std::memcpy(static_cast<void*>(s[3]), reinterpret_cast<const char*>(&U23) + 16, 16);
+    store_pair(s[0], s[1], U01);
+    store_pair(s[2], s[3], U23);
   }
+}
+// The row compiled for AVX: its packets never leave the body inlined here.
+template <bool Real, class A, class B, class Moves>
+__attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins, const Moves& moves,
+                                                  int n1, int p, const reach_box& b,
+                                                  const complex* in, complex* res) {
+  coin_row_wide_body<Real>(coins, moves, n1, p, b, in, res);
 }
 #endif
 

@@ -4,14 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
-#include "coins/coin_vectors.h"
+#include "base/packet.h"
 #include "linalg/qr.h"
 #include "base/vector_width.h"
 #include "observables/density.h"
@@ -96,9 +91,8 @@ row_sums row_pass_narrow(const row_pass_args& g, int p) {
 #ifdef DUOWALK_WIDE_VECTORS
 // x re + (x.im, x.re) im, each pair of lanes: two entries x conj(y) when re
 // holds y.re twice and im (y.im, -y.im).
-__attribute__((target("avx"), always_inline)) inline __m256d term(__m256d x, __m256d re,
-                                                                  __m256d im) {
-  return _mm256_add_pd(_mm256_mul_pd(x, re), _mm256_mul_pd(_mm256_permute_pd(x, 0x5), im));
+DUOWALK_PACKET_INLINE packet<2> term(packet<2> x, packet<2> re, packet<2> im) {
+  return x * re + swap_parts(x) * im;
 }
 
 // The same row with 256-bit vectors, lane by lane the same operations in the
@@ -110,65 +104,57 @@ __attribute__((target("avx"), always_inline)) inline __m256d term(__m256d x, __m
 // part of v_a conj(v_a) to the bit); their imaginary parts, re (-im) + im re,
 // are exactly +0 at every node, and so are their sums. The logarithms of the
 // joint entropy go four at a time in a loop of their own over the row's P.
-__attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p) {
+DUOWALK_PACKET_INLINE row_sums row_pass_wide_body(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
   const double id = p - g.N;
   double jd = g.lo2 - g.N;
-  position_sums sums;
+  // position_sums' px, my, ij and dist side by side, each lane summed as
+  // position_sums::add sums it: one vector addition a node, in a register.
+  packet<2> sums = splat<2>(0.0);
   double hxy = 0;
   const std::size_t row = static_cast<std::size_t>(p) * g.n1;
-  const double* const amp = reinterpret_cast<const double*>(g.amp + row * 4);
+  const complex* const amp = g.amp + row * 4;
   double* const P = g.P + row;
   double* const P_av = g.P_av + row;
-  const __m256d flip = _mm256_setr_pd(1.0, -1.0, 1.0, -1.0);
+  const packet<2> flip = both<2>(1.0, -1.0);
   // The four accumulators, each updated once a node: named one by one and
   // each term made just before its update, so that all stay in registers.
-  __m256d acc02 = _mm256_setzero_pd(), acc12 = acc02, acc01 = acc02, diag = acc02;
+  packet<2> acc02 = splat<2>(0.0), acc12 = acc02, acc01 = acc02, diag = acc02;
   for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
-    const double* v = amp + static_cast<std::size_t>(q) * 8;
-    const __m256d a01 = _mm256_loadu_pd(v), a23 = _mm256_loadu_pd(v + 4);
+    const complex* v = amp + static_cast<std::size_t>(q) * 4;
+    const packet<2> a01 = load<2>(v), a23 = load<2>(v + 2);
     // (|v0|^2, |v2|^2, |v1|^2, |v3|^2), each re re + im im.
-    const __m256d sq = _mm256_hadd_pd(_mm256_mul_pd(a01, a01), _mm256_mul_pd(a23, a23));
-    const __m128d s02 = _mm256_castpd256_pd128(sq), s13 = _mm256_extractf128_pd(sq, 1);
-    const double pn = ((_mm_cvtsd_f64(s02) + _mm_cvtsd_f64(s13)) +
-                       _mm_cvtsd_f64(_mm_unpackhi_pd(s02, s02))) +
-                      _mm_cvtsd_f64(_mm_unpackhi_pd(s13, s13));
+    const packet<2> sq = pair_sums(a01 * a01, a23 * a23);
+    const double pn = ((sq[0] + sq[2]) + sq[1]) + sq[3];
     P[q] = pn;
     if (pn == 0.0) continue;
     P_av[q] += pn;
-    sums.add(pn, id, jd);
-    diag = _mm256_add_pd(diag, sq);
-    const __m256d re23 = _mm256_movedup_pd(a23);
-    const __m256d im23 = _mm256_mul_pd(_mm256_permute_pd(a23, 0xf), flip);
-    const __m256d x0 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v));
-    acc02 = _mm256_add_pd(acc02, term(x0, re23, im23));
-    const __m256d x1 = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(v + 2));
-    acc12 = _mm256_add_pd(acc12, term(x1, re23, im23));
-    const __m256d x02 = _mm256_permute2f128_pd(a01, a23, 0x20);
-    const __m256d y13 = _mm256_permute2f128_pd(a01, a23, 0x31);
-    const __m256d im13 = _mm256_mul_pd(_mm256_permute_pd(y13, 0xf), flip);
-    acc01 = _mm256_add_pd(acc01, term(x02, _mm256_movedup_pd(y13), im13));
+    sums = sums + packet<2>{pn, jd * pn, (id * jd) * pn, std::abs(id - jd) * pn};
+    diag = diag + sq;
+    const packet<2> re23 = real_parts(a23);
+    const packet<2> im23 = imaginary_parts(a23) * flip;
+    const packet<2> x0 = broadcast<2>(v);
+    acc02 = acc02 + term(x0, re23, im23);
+    const packet<2> x1 = broadcast<2>(v + 1);
+    acc12 = acc12 + term(x1, re23, im23);
+    packet<2> x02 = a01, y13 = a23;
+    transpose(x02, y13);
+    const packet<2> im13 = imaginary_parts(y13) * flip;
+    acc01 = acc01 + term(x02, real_parts(y13), im13);
   }
   // The joint Shannon entropy over the row's P just written, in the same
   // increasing j, with the same operations as the plain pass; four nodes
   // that are all positive normal numbers (no empty node among them) take
   // the vector's logarithms in turn.
-  typedef double d4 __attribute__((vector_size(32)));
-  typedef std::uint64_t u4 __attribute__((vector_size(32)));
-  const __m256d lowest = _mm256_set1_pd(DBL_MIN), highest = _mm256_set1_pd(DBL_MAX);
+  const packet<2> lowest = splat<2>(DBL_MIN), highest = splat<2>(DBL_MAX);
   int q = g.lo2;
   for (; q + 3 <= g.hi2; q += 4) {
-    d4 x;
-    std::memcpy(&x, P + q, sizeof x);
-    d4 lg;
-    log_of_normal<d4, u4>(x, lg);
-    const d4 t = x * lg / ln2;
-    __m256d xv;
-    std::memcpy(&xv, &x, sizeof xv);
-    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(xv, lowest, _CMP_GE_OQ),
-                                         _mm256_cmp_pd(xv, highest, _CMP_LE_OQ));
-    if (_mm256_movemask_pd(normal) == 0xf) {
+    const packet<2> x = load<2>(P + q);
+    packet<2> lg;
+    log_of_normal<packet<2>, packet_bits<2>>(x, lg);
+    const packet<2> t = x * lg / ln2;
+    if (all_lanes((x >= lowest) & (x <= highest))) {
       hxy -= t[0];
       hxy -= t[1];
       hxy -= t[2];
@@ -185,23 +171,24 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
     const double pn = P[q];
     if (pn != 0.0) hxy -= pn * probability_log(pn) / ln2;
   }
-  sums.put(r, hxy);
+  position_sums{sums[0], sums[1], sums[2], sums[3]}.put(r, hxy);
   // Entries by upper_index: (0,0) 0, (0,1) 1, (0,2) 2, (0,3) 3, (1,1) 4,
   // (1,2) 5, (1,3) 6, (2,2) 7, (2,3) 8, (3,3) 9.
   constexpr int first[3] = {2, 5, 1}, second[3] = {3, 6, 8};
-  const __m256d pairs[3] = {acc02, acc12, acc01};
-  alignas(32) double lanes[4];
+  const packet<2> pairs[3] = {acc02, acc12, acc01};
   for (int k = 0; k < 3; ++k) {
-    _mm256_store_pd(lanes, pairs[k]);
-    r.rho[first[k]] = complex{lanes[0], lanes[1]};
-    r.rho[second[k]] = complex{lanes[2], lanes[3]};
+    r.rho[first[k]] = part(pairs[k], 0);
+    r.rho[second[k]] = part(pairs[k], 1);
   }
-  _mm256_store_pd(lanes, diag);
-  r.rho[0] = complex{lanes[0], 0.0};
-  r.rho[7] = complex{lanes[1], 0.0};
-  r.rho[4] = complex{lanes[2], 0.0};
-  r.rho[9] = complex{lanes[3], 0.0};
+  r.rho[0] = complex{diag[0], 0.0};
+  r.rho[7] = complex{diag[1], 0.0};
+  r.rho[4] = complex{diag[2], 0.0};
+  r.rho[9] = complex{diag[3], 0.0};
   return r;
+}
+// The row compiled for AVX: its packets never leave the body inlined here.
+__attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p) {
+  return row_pass_wide_body(g, p);
 }
 #endif
 
