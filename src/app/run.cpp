@@ -54,7 +54,7 @@ int run_main(int argc, char** argv) {
     return 1;
   }
 
-  const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal();
+  const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal(w);
   options.console = true;
   if (bar) {
     options.progress = [&bar](int done, int instants) {
