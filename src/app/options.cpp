@@ -27,23 +27,28 @@ std::string with_count(const char* fmt, std::size_t n) {
 
 const char* usage_text() {
   static const std::string text = with_count(
-      "usage: duowalk [--seed S] [--threads T] [--spectra qr|exact] [--png] [--template]\n"
-      "               [--help] [--version]\n"
+      "usage: duowalk [--input FILE] [--output DIR] [--seed S] [--threads T]\n"
+      "               [--spectra qr|exact] [--png] [--quiet] [--template] [--help]\n"
+      "               [--version]\n"
       "\n"
-      "Runs the two-walker quantum walk described by parse_file.txt in the current\n"
-      "folder and writes the %zu result files into Output/.\n"
+      "Runs the two-walker quantum walk described by a parameter file (parse_file.txt\n"
+      "in the current folder) and writes the %zu result files into a folder (Output/).\n"
       "\n"
-      "  --seed S     seed the random generator with S (0..4294967295) instead of the\n"
-      "               time; the seed in use is always printed on standard error\n"
-      "  --threads T  run the node loops on T threads (default: every hardware\n"
-      "               thread); results do not depend on T\n"
-      "  --spectra M  how the von Neumann entropies take their spectra: qr (default),\n"
-      "               the QR iteration with its early stop; exact, LAPACK's\n"
-      "               Hermitian eigen-solver\n"
-      "  --png        also draw every result file as Output/png/<title>.png\n"
-      "  --template   print a complete parameter file to start from, then stop\n"
-      "  --help       print this text, then stop\n"
-      "  --version    print the version, then stop\n"
+      "  --input FILE  read the walk from FILE instead of parse_file.txt\n"
+      "  --output DIR  write the result files into DIR instead of Output/ (made when\n"
+      "                missing)\n"
+      "  --seed S      seed the random generator with S (0..4294967295) instead of the\n"
+      "                time; the seed in use is always printed on standard error\n"
+      "  --threads T   run the node loops on T threads (default: every hardware\n"
+      "                thread); results do not depend on T\n"
+      "  --spectra M   how the von Neumann entropies take their spectra: qr (default),\n"
+      "                the QR iteration with its early stop; exact, LAPACK's\n"
+      "                Hermitian eigen-solver\n"
+      "  --png         also draw every result file as <DIR>/png/<title>.png\n"
+      "  --quiet       leave out the echo of the parameters and the step = t lines\n"
+      "  --template    print a complete parameter file to start from, then stop\n"
+      "  --help        print this text, then stop\n"
+      "  --version     print the version, then stop\n"
       "\n"
       "Exit status: 0 success; 1 a result file (or a --png picture) could not be\n"
       "written; 2 bad command line or parameter file (nothing is written).\n",
@@ -109,6 +114,14 @@ command_line parse_command_line(int argc, char** argv) {
       cl.options.threads = parse_threads(option_value(argc, argv, a, "--threads"));
     } else if (is_option(arg, "--spectra")) {
       cl.options.spectrum = parse_spectra(option_value(argc, argv, a, "--spectra"));
+    } else if (is_option(arg, "--input")) {
+      cl.input = option_value(argc, argv, a, "--input");
+      if (cl.input.empty()) throw input_error("--input needs a file name");
+    } else if (is_option(arg, "--output")) {
+      cl.output = option_value(argc, argv, a, "--output");
+      if (cl.output.empty()) throw input_error("--output needs a folder name");
+    } else if (arg == "--quiet") {
+      cl.quiet = true;
     } else if (arg == "--png") {
       cl.png = true;
     } else if (arg == "--template") {

@@ -1,5 +1,5 @@
-// The command line: duowalk [--seed S] [--threads T] [--spectra qr|exact] [--png] [--template]
-// [--help] [--version].
+// The command line: duowalk [--input FILE] [--output DIR] [--seed S] [--threads T]
+// [--spectra qr|exact] [--png] [--quiet] [--template] [--help] [--version].
 #pragma once
 
 #include <string>
@@ -10,7 +10,10 @@ namespace duowalk {
 
 struct command_line {
   run_options options;  // the seed only when --seed gives it
+  std::string input = "parse_file.txt";
+  std::string output = "Output";
   bool png = false;
+  bool quiet = false;  // no echo of the parameters, no step = t lines
   bool help = false;
   bool version = false;
   bool print_template = false;

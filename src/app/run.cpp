@@ -41,13 +41,13 @@ int run_main(int argc, char** argv) {
 
   walk w;
   try {
-    w = read_parameters("parse_file.txt", /*echo=*/true);
+    w = read_parameters(cl.input, /*echo=*/!cl.quiet);
   } catch (const invalid_walk& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "duowalk: %s\n", e.what());
     return 2;
   }
-  const std::string dir_fault = prepare_output_dir("Output");
+  const std::string dir_fault = prepare_output_dir(cl.output);
   if (!dir_fault.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "duowalk: error: %s; nothing was run\n", dir_fault.c_str());
@@ -55,7 +55,7 @@ int run_main(int argc, char** argv) {
   }
 
   const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal(w);
-  options.console = true;
+  options.console = !cl.quiet;
   if (bar) {
     options.progress = [&bar](int done, int instants) {
       bar->instant_done(done, instants);
@@ -68,10 +68,10 @@ int run_main(int argc, char** argv) {
   std::printf("\n %f \n", r.total_probability());
 
   int status = 0;
-  if (!write_results(r, "Output")) status = 1;
+  if (!write_results(r, cl.output)) status = 1;
   std::fflush(stdout);
-  if (w.display) show_results(r, "Output");
-  if (cl.png && !draw_pictures(r, "Output")) status = 1;
+  if (w.display) show_results(r, cl.output);
+  if (cl.png && !draw_pictures(r, cl.output)) status = 1;
   std::fflush(stdout);
   return status;
 }

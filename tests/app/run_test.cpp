@@ -199,18 +199,41 @@ TEST(Run, CommandLineOptions) {
   const run_result help = run_in(dir, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: duowalk"), std::string::npos);
-  EXPECT_NE(help.out.find("\nfolder and writes the 22 result files into Output/.\n"),
+  EXPECT_NE(help.out.find("writes the 22 result files into a folder (Output/).\n"),
             std::string::npos);
   const run_result version = run_in(dir, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("duowalk ", 0), 0u);
   for (const char* bad :
-       {"--bogus", "--seed", "--seed -3", "--seed x1", "extra", "--threads 0", "--threads"}) {
+       {"--bogus", "--seed", "--seed -3", "--seed x1", "extra", "--threads 0", "--threads",
+        "--input", "--input=", "--output", "--output="}) {
     const run_result r = run_in(dir, bad);
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("usage: duowalk"), std::string::npos) << bad;
   }
   EXPECT_FALSE(exists(dir + "/Output"));
+}
+
+// A run from a file elsewhere into a folder elsewhere, quiet, writes the
+// files of a plain run, and says only the seed, the total and nothing else.
+TEST(Run, InputOutputAndQuietOptions) {
+  walk_params p;
+  p.N = 3;
+  p.steps = 5;
+  p.coin1 = 3;
+  const std::string plain = folder_with(p), elsewhere = make_temp_dir();
+  write_file(elsewhere + "/my walk.txt", to_text(p));
+  ASSERT_EQ(run_in(plain, "--seed 9").status, 0);
+  const run_result quiet = run_in(
+      plain, "--seed 9 --quiet --input '" + elsewhere + "/my walk.txt' --output=" + elsewhere + "/res");
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "\n 1.000000 \n");
+  for (const char* f : all_files)
+    EXPECT_EQ(read_file(elsewhere + "/res/" + f), read_file(plain + "/Output/" + f)) << f;
+  const run_result missing = run_in(plain, "--input nowhere.txt");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("nowhere.txt: cannot read the parameter file"), std::string::npos)
+      << missing.err;
 }
 
 TEST(Run, TemplateIsAValidParameterFile) {
