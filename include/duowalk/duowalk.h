@@ -104,10 +104,18 @@ struct run_options {
   std::optional<unsigned> seed;  // the random stream's seed; none: the time in seconds
   int threads = 0;               // 0: every hardware thread; results never depend on it
   spectra spectrum = spectra::qr;  // qr: the QR iteration with its early stop; exact: LAPACK
-  // Called after every instant with the instants done and their number; a
-  // false return stops the run, which then throws `interrupted`.
+  // Called after every instant with the instants done and their number (of
+  // every realisation), one call at a time; a false return stops the run,
+  // which then throws `interrupted`.
   std::function<bool(int done, int instants)> progress;
-  // Print the "step = t" line of every instant on standard output, as the program does.
+  // Realisations of the walk, realisation r with seed + r: the results hold
+  // the ensemble means, in realisation order whatever the threads, and the
+  // standard error of each mean. Small lattices run one realisation per
+  // thread, large ones one after the other on every thread.
+  int realisations = 1;
+  bool keep_each = false;  // keep every realisation's own results too (results::each)
+  // Print the "step = t" line of every instant on standard output, as the
+  // program does (one realisation only).
   bool console = false;
   // Called just before (true) and after (false) each such line, e.g. to take
   // a progress bar off the terminal while it is printed.
@@ -119,19 +127,28 @@ class results {
  public:
   int N() const;
   int instants() const;  // steps + 1
-  unsigned seed() const;
-  double total_probability() const;  // of the final state
+  unsigned seed() const;  // of the first realisation
+  int realisations() const;
+  const std::vector<unsigned>& seeds() const;  // of every realisation, in order
+  double total_probability() const;  // of the final state (its mean over the realisations)
   // The names of the per-step series of the result files ("S_c", "mean_x",
   // "mean_dist", ...), in the order the files are written.
   std::vector<std::string> series_names() const;
   // The series of that name, instants entries; throws std::out_of_range for
   // an unknown one.
   std::span<const double> series(const std::string& name) const;
+  // The standard error of that series' mean over the realisations (their
+  // sample standard deviation over sqrt R); throws std::logic_error for one
+  // realisation.
+  std::span<const double> standard_error(const std::string& name) const;
   // The joint position distribution of the last instant and its time
   // average, (2N + 1)^2 entries, walker 1's position the major index:
   // P[(i + N) (2N + 1) + (j + N)].
   std::span<const double> P() const;
   std::span<const double> P_av() const;
+  // Every realisation's own results, in order, when run_options::keep_each
+  // asked for them (else empty).
+  const std::vector<results>& each() const;
 
   struct data;  // the library's own
 
@@ -149,7 +166,10 @@ class results {
 results run(const walk& w, const run_options& options = {});
 
 // Writes the result files of r into folder (made when missing), byte for
-// byte as the program writes them under Output/. False when a file could not
+// byte as the program writes them under Output/; for an ensemble, the means,
+// and under folder/ensemble the standard error of every series ("t value"
+// lines, the series files' format) and `seeds`, and, when each realisation
+// was kept, its own files under folder/realisation-<r>. False when a file could not
 // be written completely; the reason, naming the file, is printed on standard
 // error.
 bool write_results(const results& r, const std::string& folder);

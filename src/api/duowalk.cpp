@@ -1,8 +1,14 @@
 #include "duowalk/duowalk.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "api/convert.h"
 #include "base/input_error.h"
@@ -47,17 +53,28 @@ walk read_parameters(const std::string& path, bool echo) {
 
 std::string parameter_text(const walk& w) { return parameter_text(description_of(w)); }
 
-// A run's simulation once it has run: its series and distributions, the
-// time average made in place; its states and tables are released.
+// What a run recorded: the series and distributions of its one realisation
+// (moved out of the simulation, whose states and tables are released), or
+// their means over an ensemble with the standard errors of the series.
 struct results::data {
-  std::unique_ptr<simulation> sim;
+  lattice lat;
+  int instants = 0;
+  std::vector<unsigned> seeds;
+  series_set series;  // the mean over the realisations
+  series_set error;   // the standard error of each mean; empty for one realisation
+  std::vector<double> P_av;  // the time average
+  node_values P;
   double total_probability = 0.0;
+  std::vector<results> each;  // every realisation's own, when kept
 };
 
-int results::N() const { return data_->sim->lat.N; }
-int results::instants() const { return data_->sim->steps; }
-unsigned results::seed() const { return data_->sim->options.seed; }
+int results::N() const { return data_->lat.N; }
+int results::instants() const { return data_->instants; }
+unsigned results::seed() const { return data_->seeds.front(); }
+int results::realisations() const { return static_cast<int>(data_->seeds.size()); }
+const std::vector<unsigned>& results::seeds() const { return data_->seeds; }
 double results::total_probability() const { return data_->total_probability; }
+const std::vector<results>& results::each() const { return data_->each; }
 
 std::vector<std::string> results::series_names() const {
   std::vector<std::string> names;
@@ -66,75 +83,223 @@ std::vector<std::string> results::series_names() const {
   return names;
 }
 
-std::span<const double> results::series(const std::string& name) const {
-  for (const observable& o : observables)
-    if (o.file != nullptr && name == o.name) return data_->sim->series.*o.values;
-  throw std::out_of_range("duowalk: no series named '" + name + "'");
-}
-
-std::span<const double> results::P() const { return data_->sim->dist.P; }
-std::span<const double> results::P_av() const { return data_->sim->dist.P_av; }
-
 namespace {
 
-template <class T>
-void release(T& v) {
-  T().swap(v);
-}
-
-// What the results do not need of a simulation that has run.
-void release_walk(simulation& s) {
-  release(s.s1.amp);
-  release(s.s2.amp);
-  release(s.shifts.shift_cond);
-  release(s.shifts.shift_cond_altered);
-  release(s.engine.P_sweep);
+const observable& series_entry(const std::string& name) {
+  for (const observable& o : observables)
+    if (o.file != nullptr && name == o.name) return o;
+  throw std::out_of_range("duowalk: no series named '" + name + "'");
 }
 
 }  // namespace
 
-results run(const walk& w, const run_options& options) {
+std::span<const double> results::series(const std::string& name) const {
+  return data_->series.*series_entry(name).values;
+}
+
+std::span<const double> results::standard_error(const std::string& name) const {
+  const observable& o = series_entry(name);
+  if (realisations() < 2) throw std::logic_error("duowalk: one realisation has no standard error");
+  return data_->error.*o.values;
+}
+
+std::span<const double> results::P() const { return data_->P; }
+std::span<const double> results::P_av() const { return data_->P_av; }
+
+namespace {
+
+// How one realisation is run: the seed and what it reports.
+struct realisation_settings {
+  unsigned seed = 0;
+  spectra_mode spectra = spectra_mode::qr;
+  bool console = false;
+  std::function<void(int, bool)> console_line;
+  std::function<bool(int)> instant_done;  // after instant t; false stops the run
+};
+
+std::shared_ptr<results::data> run_one(const walk_description& d, const realisation_settings& s) {
   auto sim = std::make_unique<simulation>();
-  sim->desc = checked_description(w);
-  if (options.spectrum == spectra::exact && !exact_spectra_available())
-    throw std::runtime_error("duowalk: exact spectra need LAPACK: " + exact_spectra_fault());
-  sim->options.seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
-  sim->options.threads = options.threads;
-  sim->options.spectra = options.spectrum == spectra::exact ? spectra_mode::exact : spectra_mode::qr;
-  set_thread_count(options.threads);
-  sim->rng.seed(sim->options.seed);
+  sim->desc = d;
+  sim->options.seed = s.seed;
+  sim->options.spectra = s.spectra;
+  sim->rng.seed(s.seed);
   try {
     set_up_walk(*sim);
   } catch (const input_error& e) {
     throw invalid_walk(std::string("walk: ") + e.what());
   }
-  sim->console = options.console ? stdout : nullptr;
-  if (options.console_line)
-    sim->on_console_line = [&options](const simulation&, int t, bool before) {
-      options.console_line(t, before);
-    };
-  if (options.progress)
-    sim->on_instant = [&options](const simulation& s, int t) {
-      if (!options.progress(t + 1, s.steps)) throw interrupted("duowalk: the run was stopped");
+  sim->console = s.console ? stdout : nullptr;
+  if (s.console_line)
+    sim->on_console_line = [&s](const simulation&, int t, bool before) { s.console_line(t, before); };
+  if (s.instant_done)
+    sim->on_instant = [&s](const simulation&, int t) {
+      if (!s.instant_done(t)) throw interrupted("duowalk: the run was stopped");
     };
   qw_on_plane(*sim);
-  sim->on_console_line = nullptr;
-  sim->on_instant = nullptr;
 
-  auto d = std::make_shared<results::data>();
-  d->total_probability = prob_test(sim->s1);
+  auto r = std::make_shared<results::data>();
+  r->total_probability = prob_test(sim->s1);
   finish_results(*sim);
-  release_walk(*sim);
-  d->sim = std::move(sim);
-  return results(std::move(d));
+  r->lat = sim->lat;
+  r->instants = sim->steps;
+  r->seeds = {s.seed};
+  r->series = std::move(sim->series);
+  r->P_av = std::move(sim->dist.P_av);
+  r->P = std::move(sim->dist.P);
+  return r;
+}
+
+// Realisations of this many joint nodes or fewer run side by side, one per
+// thread: their node loops are too short to share among threads. Larger ones
+// run one after the other, each on every thread.
+constexpr long side_by_side_nodes = 201L * 201L;
+
+// The ensemble's sums, taken in realisation order whatever order the
+// realisations end in, so that the means are the same for every thread count.
+struct ensemble_sums {
+  int added = 0;
+  std::vector<series_set> series;  // [r], for the standard errors
+  series_set sum;
+  std::vector<double> P_av, P;
+  double total_probability = 0.0;
+
+  void add(const results::data& d) {
+    series.push_back(d.series);
+    if (added++ == 0) {
+      sum = d.series;
+      P_av = d.P_av;
+      P.assign(d.P.begin(), d.P.end());
+    } else {
+      for (const observable& o : observables) {
+        std::vector<double>& s = sum.*o.values;
+        const std::vector<double>& v = d.series.*o.values;
+        for (std::size_t t = 0; t < s.size(); ++t) s[t] += v[t];
+      }
+      for (std::size_t n = 0; n < P.size(); ++n) P_av[n] += d.P_av[n];
+      for (std::size_t n = 0; n < P.size(); ++n) P[n] += d.P[n];
+    }
+    total_probability += d.total_probability;
+  }
+};
+
+std::shared_ptr<results::data> ensemble_of(ensemble_sums& e, const lattice& lat, int instants,
+                                           std::vector<unsigned> seeds) {
+  auto r = std::make_shared<results::data>();
+  const double R = static_cast<double>(seeds.size());
+  r->lat = lat;
+  r->instants = instants;
+  r->seeds = std::move(seeds);
+  r->series = std::move(e.sum);
+  r->error = r->series;
+  for (const observable& o : observables) {
+    std::vector<double>& mean = r->series.*o.values;
+    std::vector<double>& error = r->error.*o.values;
+    for (std::size_t t = 0; t < mean.size(); ++t) {
+      mean[t] /= R;
+      // The sample variance about the mean, over R - 1.
+      double squares = 0.0;
+      for (const series_set& s : e.series) {
+        const double d = (s.*o.values)[t] - mean[t];
+        squares += d * d;
+      }
+      error[t] = std::sqrt(squares / (R - 1.0) / R);
+    }
+  }
+  for (double& p : e.P_av) p /= R;
+  r->P_av = std::move(e.P_av);
+  r->P = node_values(e.P.size());
+  for (std::size_t n = 0; n < e.P.size(); ++n) r->P[n] = e.P[n] / R;
+  r->total_probability = e.total_probability / R;
+  return r;
+}
+
+}  // namespace
+
+results run(const walk& w, const run_options& options) {
+  const walk_description d = checked_description(w);
+  if (options.spectrum == spectra::exact && !exact_spectra_available())
+    throw std::runtime_error("duowalk: exact spectra need LAPACK: " + exact_spectra_fault());
+  if (options.realisations < 1)
+    throw std::invalid_argument("duowalk: the number of realisations must be at least 1");
+  const unsigned seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
+  realisation_settings s;
+  s.spectra = options.spectrum == spectra::exact ? spectra_mode::exact : spectra_mode::qr;
+  const int R = options.realisations;
+  const lattice lat = make_lattice(d.N);
+  const int instants = d.steps + 1;
+
+  if (R == 1) {
+    set_thread_count(options.threads);
+    s.seed = seed;
+    s.console = options.console;
+    s.console_line = options.console_line;
+    if (options.progress)
+      s.instant_done = [&options, instants](int t) { return options.progress(t + 1, instants); };
+    return results(run_one(d, s));
+  }
+
+  const int threads = options.threads > 0 ? options.threads : hardware_threads();
+  const int at_once =
+      lat.Nodes <= side_by_side_nodes ? std::min(R, threads) : 1;  // realisations side by side
+  set_thread_count(at_once > 1 ? 1 : threads);
+  std::vector<unsigned> seeds(static_cast<std::size_t>(R));
+  for (int r = 0; r < R; ++r) seeds[r] = seed + static_cast<unsigned>(r);
+
+  // Progress counts the instants of every realisation; the caller's
+  // callback is called by one thread at a time.
+  std::mutex reporting;
+  long done = 0;
+  std::atomic<bool> stop = false;
+  const long total = static_cast<long>(R) * instants;
+  s.instant_done = [&](int) {
+    std::lock_guard<std::mutex> lock(reporting);
+    ++done;
+    if (options.progress && !stop && !options.progress(static_cast<int>(done), static_cast<int>(total)))
+      stop = true;
+    return !stop;
+  };
+
+  ensemble_sums sums;
+  std::vector<results> each;
+  std::exception_ptr fault;
+  std::mutex faults;
+  int next_to_add = 0;
+  std::vector<std::shared_ptr<results::data>> waiting(static_cast<std::size_t>(R));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(at_once) if (at_once > 1)
+  for (int r = 0; r < R; ++r) {
+    std::shared_ptr<results::data> one;
+    try {
+      if (at_once > 1) set_thread_count(1);
+      realisation_settings mine = s;
+      mine.seed = seeds[r];
+      one = run_one(d, mine);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(faults);
+      if (!fault) fault = std::current_exception();
+      stop = true;
+    }
+    // Added in realisation order: a realisation that ends before an earlier
+    // one waits for it.
+    std::lock_guard<std::mutex> lock(faults);
+    waiting[r] = std::move(one);
+    while (next_to_add < R && waiting[next_to_add]) {
+      sums.add(*waiting[next_to_add]);
+      if (options.keep_each) each.push_back(results(std::move(waiting[next_to_add])));
+      waiting[next_to_add].reset();
+      ++next_to_add;
+    }
+  }
+  if (fault) std::rethrow_exception(fault);
+  auto e = ensemble_of(sums, lat, instants, std::move(seeds));
+  e->each = std::move(each);
+  return results(std::move(e));
 }
 
 namespace {
 
 // The result files' view of a run.
 result_set result_view(const results::data& d) {
-  const simulation& s = *d.sim;
-  return result_set{s.lat, s.steps, &s.series, s.dist.P_av, s.dist.P};
+  return result_set{d.lat, d.instants, &d.series, d.P_av, d.P};
 }
 
 }  // namespace
@@ -145,7 +310,25 @@ bool write_results(const results& r, const std::string& folder) {
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
     return false;
   }
-  return write_result_files(folder, result_view(*r.data_));
+  bool ok = write_result_files(folder, result_view(*r.data_));
+  const results::data& d = *r.data_;
+  if (d.seeds.size() > 1) {
+    // The ensemble's own files: the standard error of every series and the seeds.
+    const std::string ensemble = folder + "/ensemble";
+    const std::string ensemble_fault = prepare_output_dir(ensemble);
+    if (!ensemble_fault.empty()) {
+      std::fprintf(stderr, "duowalk: error: %s\n", ensemble_fault.c_str());
+      return false;
+    }
+    std::vector<double> time(static_cast<std::size_t>(d.instants));
+    for (int t = 0; t < d.instants; ++t) time[t] = t;
+    for (const observable& o : observables)
+      if (o.file != nullptr) ok = plot2D(ensemble, o.file, time, d.error.*o.values, d.instants) && ok;
+    ok = write_seeds(ensemble + "/seeds", d.seeds) && ok;
+  }
+  for (std::size_t k = 0; k < d.each.size(); ++k)
+    ok = write_results(d.each[k], folder + "/realisation-" + std::to_string(k)) && ok;
+  return ok;
 }
 
 void show_results(const results& r, const std::string& folder) {

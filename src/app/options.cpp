@@ -28,8 +28,8 @@ std::string with_count(const char* fmt, std::size_t n) {
 const char* usage_text() {
   static const std::string text = with_count(
       "usage: duowalk [--input FILE] [--output DIR] [--seed S] [--threads T]\n"
-      "               [--spectra qr|exact] [--png] [--quiet] [--template] [--help]\n"
-      "               [--version]\n"
+      "               [--spectra qr|exact] [--realisations R] [--keep-each] [--png]\n"
+      "               [--quiet] [--template] [--help] [--version]\n"
       "\n"
       "Runs the two-walker quantum walk described by a parameter file (parse_file.txt\n"
       "in the current folder) and writes the %zu result files into a folder (Output/).\n"
@@ -44,6 +44,10 @@ const char* usage_text() {
       "  --spectra M   how the von Neumann entropies take their spectra: qr (default),\n"
       "                the QR iteration with its early stop; exact, LAPACK's\n"
       "                Hermitian eigen-solver\n"
+      "  --realisations R  run the walk R times, realisation r with seed S + r, and\n"
+      "                write the means (DIR/ensemble/: their standard errors, seeds)\n"
+      "  --keep-each   with --realisations, also write each one's files under\n"
+      "                DIR/realisation-<r>/\n"
       "  --png         also draw every result file as <DIR>/png/<title>.png\n"
       "  --quiet       leave out the echo of the parameters and the step = t lines\n"
       "  --template    print a complete parameter file to start from, then stop\n"
@@ -75,6 +79,16 @@ int parse_threads(const char* text) {
   if (text[0] == '\0' || *end != '\0' || errno == ERANGE || v < 1 || v > 4096)
     throw input_error(std::string("--threads takes a whole number from 1 to 4096, not '") + text +
                       "'");
+  return static_cast<int>(v);
+}
+
+int parse_realisations(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (text[0] == '\0' || *end != '\0' || errno == ERANGE || v < 1 || v > 1000000)
+    throw input_error(std::string("--realisations takes a whole number from 1 to 1000000, not '") +
+                      text + "'");
   return static_cast<int>(v);
 }
 
@@ -120,6 +134,10 @@ command_line parse_command_line(int argc, char** argv) {
     } else if (is_option(arg, "--output")) {
       cl.output = option_value(argc, argv, a, "--output");
       if (cl.output.empty()) throw input_error("--output needs a folder name");
+    } else if (is_option(arg, "--realisations")) {
+      cl.options.realisations = parse_realisations(option_value(argc, argv, a, "--realisations"));
+    } else if (arg == "--keep-each") {
+      cl.options.keep_each = true;
     } else if (arg == "--quiet") {
       cl.quiet = true;
     } else if (arg == "--png") {

@@ -1,5 +1,6 @@
 // The command line: duowalk [--input FILE] [--output DIR] [--seed S] [--threads T]
-// [--spectra qr|exact] [--png] [--quiet] [--template] [--help] [--version].
+// [--spectra qr|exact] [--realisations R] [--keep-each] [--png] [--quiet] [--template] [--help]
+// [--version].
 #pragma once
 
 #include <string>

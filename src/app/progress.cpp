@@ -9,7 +9,7 @@
 
 namespace duowalk {
 
-instant_costs costs_of(const walk& w) {
+instant_costs costs_of(const walk& w, int realisations) {
   const int n1 = 2 * w.N + 1;
   int lo1 = w.N, hi1 = -w.N, lo2 = w.N, hi2 = -w.N;
   for (const point& p : w.points) {
@@ -29,6 +29,12 @@ instant_costs costs_of(const walk& w) {
     const double outcomes = w.discord ? w1 * w2 * 16.0 : 0.0;
     c.cubes.push_back(x_states * w1 * w1 * w1 + y_states * w2 * w2 * w2 + outcomes);
   }
+  const std::size_t one = c.nodes.size();
+  for (int r = 1; r < realisations; ++r)
+    for (std::size_t t = 0; t < one; ++t) {
+      c.nodes.push_back(c.nodes[t]);
+      c.cubes.push_back(c.cubes[t]);
+    }
   return c;
 }
 
@@ -124,11 +130,11 @@ std::string bar_text(double per_instant, double left, int done, int instants, in
   return line;
 }
 
-std::unique_ptr<progress_bar> progress_bar::for_terminal(const walk& w) {
+std::unique_ptr<progress_bar> progress_bar::for_terminal(const walk& w, int realisations) {
   if (!isatty(STDERR_FILENO)) return nullptr;
   auto bar = std::make_unique<progress_bar>();
   bar->shared_terminal_ = isatty(STDOUT_FILENO) != 0;
-  bar->costs_ = costs_of(w);
+  bar->costs_ = costs_of(w, realisations);
   return bar;
 }
 

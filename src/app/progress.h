@@ -20,7 +20,8 @@ namespace duowalk {
 struct instant_costs {
   std::vector<double> nodes, cubes;  // [t], t = 0 .. steps
 };
-instant_costs costs_of(const walk& w);
+// Realisations of the walk follow each other in the costs.
+instant_costs costs_of(const walk& w, int realisations = 1);
 
 // Seconds left after `done` instants whose durations were `seconds` (one per
 // instant done): the durations fitted as a nodes + b cubes (a, b >= 0, least
@@ -38,7 +39,7 @@ std::string format_seconds(double d);
 class progress_bar {
  public:
   // The bar of a run of w at a terminal; null when standard error is not one.
-  static std::unique_ptr<progress_bar> for_terminal(const walk& w);
+  static std::unique_ptr<progress_bar> for_terminal(const walk& w, int realisations = 1);
 
   // After instant done - 1 of `instants`.
   void instant_done(int done, int instants);

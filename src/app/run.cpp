@@ -54,7 +54,7 @@ int run_main(int argc, char** argv) {
     return 1;
   }
 
-  const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal(w);
+  const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal(w, options.realisations);
   options.console = !cl.quiet;
   if (bar) {
     options.progress = [&bar](int done, int instants) {

@@ -305,6 +305,17 @@ bool write_result_files(const std::string& folder, const result_set& r) {
   return ok;
 }
 
+bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds) {
+  std::FILE* f = open_result(path);
+  if (f == nullptr) {
+    std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  for (unsigned s : seeds) std::fprintf(f, "%u\n", s);
+  return finish(f, path);
+}
+
 result_set results_of(const simulation& ctx) {
   return result_set{ctx.lat, ctx.steps, &ctx.series, ctx.dist.P_av, ctx.dist.P};
 }

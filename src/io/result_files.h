@@ -22,6 +22,9 @@ bool plot3D(const std::string& folder, const lattice& lat, const char* title,
 bool plot2D(const std::string& folder, const char* title, const std::vector<double>& t,
             const std::vector<double>& v, int lines);
 
+// The seeds of an ensemble's realisations, one "%u" line each.
+bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds);
+
 // The results of a walk that has run, as they stand.
 result_set results_of(const simulation& ctx);
 // The same once the sum P_av has become the time average, in place.

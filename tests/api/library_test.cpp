@@ -223,3 +223,92 @@ TEST(Library, ProgressReportsEveryInstantAndCanStopTheRun) {
 
 }  // namespace
 }  // namespace duowalk
+
+namespace duowalk {
+namespace {
+
+// A disordered walk: random broken links on both lines and coin impurities.
+walk disordered_walk() {
+  walk w = busy_walk();
+  w.N = 6;
+  w.steps = 12;
+  w.walker1.coin = 0;
+  w.walker1.link_rate = 0.3;
+  w.walker2.link_rate = 0.2;
+  w.walker2.impurity_rate = 0.25;
+  return w;
+}
+
+TEST(Ensemble, MeansAndStandardErrorsAreThoseOfTheSeparateRuns) {
+  const walk w = disordered_walk();
+  const int R = 5;
+  run_options o;
+  o.seed = 40;
+  o.realisations = R;
+  o.keep_each = true;
+  const results e = run(w, o);
+  ASSERT_EQ(e.realisations(), R);
+  EXPECT_EQ(e.seeds(), (std::vector<unsigned>{40, 41, 42, 43, 44}));
+  std::vector<results> alone;
+  for (int r = 0; r < R; ++r) {
+    run_options one;
+    one.seed = 40 + r;
+    alone.push_back(run(w, one));
+    EXPECT_TRUE(same(e.each()[r].P(), alone[r].P())) << r;
+  }
+  for (const std::string& name : e.series_names()) {
+    const std::span<const double> mean = e.series(name), error = e.standard_error(name);
+    for (int t = 0; t < e.instants(); ++t) {
+      double sum = 0, squares = 0;
+      for (int r = 0; r < R; ++r) sum += alone[r].series(name)[t];
+      const double m = sum / R;
+      for (int r = 0; r < R; ++r) squares += std::pow(alone[r].series(name)[t] - m, 2);
+      EXPECT_EQ(mean[t], m) << name << " t " << t;
+      EXPECT_NEAR(error[t], std::sqrt(squares / (R - 1) / R), 1e-15) << name << " t " << t;
+    }
+  }
+  double total = 0;
+  for (std::size_t n = 0; n < e.P().size(); ++n) total += e.P()[n];
+  EXPECT_NEAR(total, e.total_probability(), 1e-12);
+  // The seeds matter here: some standard error is not zero.
+  double largest = 0;
+  for (double v : e.standard_error("mean_dist")) largest = std::max(largest, v);
+  EXPECT_GT(largest, 1e-3);
+}
+
+TEST(Ensemble, FilesAreTheSameForEveryThreadCount) {
+  const walk w = disordered_walk();
+  const std::string dir = make_temp_dir();
+  std::string first;
+  for (int threads : {1, 3, 7}) {
+    run_options o;
+    o.seed = 7;
+    o.realisations = 9;
+    o.threads = threads;
+    const std::string out = dir + "/t" + std::to_string(threads);
+    ASSERT_TRUE(write_results(run(w, o), out));
+    std::string all;
+    for (const observable& s : observables)
+      if (s.file != nullptr)
+        all += read_file(out + "/" + s.file) + read_file(out + "/ensemble/" + s.file);
+    for (const node_result& n : node_results) all += read_file(out + "/" + n.file);
+    all += read_file(out + "/ensemble/seeds");
+    if (first.empty()) first = all;
+    EXPECT_TRUE(all == first) << threads << " threads";
+  }
+  EXPECT_EQ(read_file(dir + "/t1/ensemble/seeds"), "7\n8\n9\n10\n11\n12\n13\n14\n15\n");
+}
+
+TEST(Ensemble, AWalkWithoutRandomnessHasNoSpread) {
+  walk w = independent_hadamard(8, 8);
+  run_options o;
+  o.seed = 3;
+  o.realisations = 4;
+  const results e = run(w, o), one = run(w, run_options{});
+  EXPECT_TRUE(same(e.P(), one.P()));
+  for (double v : e.standard_error("S_c")) EXPECT_EQ(v, 0.0);
+  EXPECT_THROW(one.standard_error("S_c"), std::logic_error);
+}
+
+}  // namespace
+}  // namespace duowalk
