@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "coins/coin_vectors.h"
@@ -108,26 +109,45 @@ struct step_coins {
   std::vector<A> w1;
   std::vector<B> w2;
 };
-// The kernel layouts, numbered for the engine's cache of the last one made.
-enum layout_kind { real_quads, complex_quads, real_pairs_kind, complex_pairs_kind };
+// The kernel layouts, in the order of kernel_coins' alternatives.
+enum layout_kind { real_pairs_kind, complex_pairs_kind, real_quads, complex_quads };
 
-// The coins of the last build (prepare_coins) in one layout: made once per
-// build and kernel, and shared by every step until the coins are built again.
+}  // namespace
+
+// The coins of one build (prepare_coins) in the layout of the kernel that
+// read them first, kept by the engine until the coins are built again.
+struct kernel_coins {
+  long revision = -1;  // the build: coin_tables::coins_revision
+  std::variant<step_coins<real_coin_pairs, real_coin_pairs>,
+               step_coins<complex_coin_pairs, complex_coin_pairs>
+#ifdef DUOWALK_WIDE_VECTORS
+               ,
+               step_coins<real_coin_quads_A, real_coin_quads_B>,
+               step_coins<complex_coin_quads_A, complex_coin_quads_B>
+#endif
+               >
+      coins;
+};
+
+namespace {
+
+// The coins of the last build in one layout: made once per build and
+// kernel, and shared by every step until the coins are built again.
 template <class A, class B, class MakeA, class MakeB>
-std::shared_ptr<const step_coins<A, B>> coins_of_step(simulation& ctx, layout_kind kind,
-                                                      MakeA make_a, MakeB make_b) {
-  if (ctx.engine.coin_layout != nullptr && ctx.engine.coin_layout_kind == kind &&
-      ctx.engine.coin_layout_revision == ctx.coins.coins_revision)
-    return std::static_pointer_cast<const step_coins<A, B>>(ctx.engine.coin_layout);
-  auto c = std::make_shared<step_coins<A, B>>();
-  c->w1.reserve(ctx.coins.coins_w1.size());
-  c->w2.reserve(ctx.coins.coins_w2.size());
-  for (const matrix& m : ctx.coins.coins_w1) c->w1.push_back(make_a(m));
-  for (const matrix& m : ctx.coins.coins_w2) c->w2.push_back(make_b(m));
-  ctx.engine.coin_layout = c;
-  ctx.engine.coin_layout_kind = kind;
-  ctx.engine.coin_layout_revision = ctx.coins.coins_revision;
-  return c;
+std::shared_ptr<const step_coins<A, B>> coins_of_step(simulation& ctx, MakeA make_a, MakeB make_b) {
+  const std::shared_ptr<const kernel_coins>& kept = ctx.engine.coin_layout;
+  if (kept != nullptr && kept->revision == ctx.coins.coins_revision &&
+      std::holds_alternative<step_coins<A, B>>(kept->coins))
+    return std::shared_ptr<const step_coins<A, B>>(kept, &std::get<step_coins<A, B>>(kept->coins));
+  auto layout = std::make_shared<kernel_coins>();
+  layout->revision = ctx.coins.coins_revision;
+  step_coins<A, B>& c = layout->coins.template emplace<step_coins<A, B>>();
+  c.w1.reserve(ctx.coins.coins_w1.size());
+  c.w2.reserve(ctx.coins.coins_w2.size());
+  for (const matrix& m : ctx.coins.coins_w1) c.w1.push_back(make_a(m));
+  for (const matrix& m : ctx.coins.coins_w2) c.w2.push_back(make_b(m));
+  ctx.engine.coin_layout = layout;
+  return std::shared_ptr<const step_coins<A, B>>(layout, &c);
 }
 
 // One walker-1 row p of box b with 128-bit vectors (one amplitude each).
@@ -290,10 +310,11 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h,
 // cached where it is of this build (the coins were looked at then), else by
 // whether every coin is real.
 layout_kind layout_for(const simulation& ctx, bool wide) {
-  const bool cached = ctx.engine.coin_layout != nullptr && ctx.engine.coin_layout_revision == ctx.coins.coins_revision;
-  const bool cached_wide =
-      ctx.engine.coin_layout_kind == real_quads || ctx.engine.coin_layout_kind == complex_quads;
-  if (cached && cached_wide == wide) return static_cast<layout_kind>(ctx.engine.coin_layout_kind);
+  const std::shared_ptr<const kernel_coins>& kept = ctx.engine.coin_layout;
+  if (kept != nullptr && kept->revision == ctx.coins.coins_revision) {
+    const layout_kind cached = static_cast<layout_kind>(kept->coins.index());
+    if ((cached == real_quads || cached == complex_quads) == wide) return cached;
+  }
   const bool real = coins_are_real(ctx.coins);
   if (wide) return real ? real_quads : complex_quads;
   return real ? real_pairs_kind : complex_pairs_kind;
@@ -313,23 +334,22 @@ std::function<void(int)> rows_with(simulation& ctx, const Moves& moves, const re
   const layout_kind kind = layout_for(ctx, wide);
 #ifdef DUOWALK_WIDE_VECTORS
   if (kind == real_quads)
-    return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, kind, real_quads_A,
+    return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
                                                                        real_quads_B),
             moves, n1, b, in, res](int p) {
       coin_row_wide<true>(*coins, moves, n1, p, b, in, res);
     };
   if (kind == complex_quads)
-    return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(
-                ctx, kind, complex_quads_A, complex_quads_B),
+    return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(ctx, complex_quads_A, complex_quads_B),
             moves, n1, b, in, res](int p) {
       coin_row_wide<false>(*coins, moves, n1, p, b, in, res);
     };
 #endif
   if (kind == real_pairs_kind)
-    return [coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, kind, real_pairs,
+    return [coins = coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, real_pairs,
                                                                     real_pairs),
             moves, n1, b, in, res](int p) { coin_row(*coins, moves, n1, p, b, in, res); };
-  return [coins = coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, kind, complex_pairs,
+  return [coins = coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs,
                                                                          complex_pairs),
           moves, n1, b, in, res](int p) { coin_row(*coins, moves, n1, p, b, in, res); };
 }

@@ -7,6 +7,8 @@
 
 namespace duowalk {
 
+struct kernel_coins;  // walk/coin_shift.cpp
+
 // Steps the walk loop makes in one sweep over a state that fills the torus.
 inline constexpr int default_steps_per_sweep = 8;
 
@@ -29,9 +31,7 @@ struct engine_cache {
   std::vector<double> step_row_seconds;
   // The coins of the last build in the layout of the step's kernel, made by
   // the first step that reads them (walk/coin_shift.cpp).
-  std::shared_ptr<const void> coin_layout;
-  long coin_layout_revision = -1;
-  int coin_layout_kind = -1;
+  std::shared_ptr<const kernel_coins> coin_layout;
 };
 
 }  // namespace duowalk
