@@ -354,11 +354,9 @@ void qr_ratio(bool quick) {
     int it_fast = 0, it_literal = 0;
     const figure fast = time_it(quick ? 5 : 9, 20, [&] {
       matrix E = QR_algorithm(M, &it_fast);
-      erase_matrix(&E);
     });
     const figure lit = time_it(quick ? 2 : 3, 1, [&] {
       matrix E = literal::QR_algorithm(M, &it_literal);
-      erase_matrix(&E);
     });
     print(std::string("qr_fast.") + name + ".N20", fast,
           std::string("QR_algorithm of ") + name + ", n=41, " + std::to_string(it_fast) +
@@ -400,7 +398,7 @@ void position_trace_2D(simulation& c, const state& s, int n) {
 // X_p(i, j) = sum over walker 2's position k and the coin l of psi_l(i, k) conj(psi_l(j, k)).
 void rho_x(simulation& c) {
   const int N = c.lat.N;
-  reset_matrix(&c.dens.X_p);
+  reset_matrix(c.dens.X_p);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j)
       for (int k = -N; k <= N; ++k)
@@ -412,7 +410,7 @@ void rho_x(simulation& c) {
 // Y_p(a, b) = sum over walker 1's position k and the coin l of psi_l(k, a) conj(psi_l(k, b)).
 void rho_y(simulation& c) {
   const int N = c.lat.N;
-  reset_matrix(&c.dens.Y_p);
+  reset_matrix(c.dens.Y_p);
   for (int a = -N; a <= N; ++a)
     for (int b = -N; b <= N; ++b)
       for (int k = -N; k <= N; ++k)
@@ -423,17 +421,17 @@ void rho_y(simulation& c) {
 
 // R(i, j) = sum_k (e^H psi(i, k)) (psi(j, k)^H e), both projections rebuilt
 // for every pair (i, j): 8 (2N+1)^3 products.
-void rho_x_coin(simulation& c, matrix R, const matrix& e) {
+void rho_x_coin(simulation& c, matrix& R, const matrix& e) {
   const int N = c.lat.N;
-  reset_matrix(&R);
+  reset_matrix(R);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       complex acc{0.0, 0.0};
       for (int k = -N; k <= N; ++k) {
         complex u{0.0, 0.0}, w{0.0, 0.0};
         for (int l = 0; l < c.lat.Edges; ++l) {
-          u = c_sum(u, c_mult(c_conj(e.data[l]), psi(c, i, k, l)));
-          w = c_sum(w, c_mult(e.data[l], c_conj(psi(c, j, k, l))));
+          u = c_sum(u, c_mult(c_conj(e.data()[l]), psi(c, i, k, l)));
+          w = c_sum(w, c_mult(e.data()[l], c_conj(psi(c, j, k, l))));
         }
         acc = c_sum(acc, c_mult(u, w));
       }
@@ -442,11 +440,11 @@ void rho_x_coin(simulation& c, matrix R, const matrix& e) {
 }
 
 // Walker 2's unnormalised position state when walker 1 is found at a.
-void Truncated_position_measurement(simulation& c, int a, matrix Y) {
+void Truncated_position_measurement(simulation& c, int a, matrix& Y) {
   const int N = c.lat.N;
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
-      complex& y = Y.data[(i + N) + Y.rows * (j + N)];
+      complex& y = Y.data()[(i + N) + Y.rows() * (j + N)];
       y = complex{0.0, 0.0};
       for (int l = 0; l < c.lat.Edges; ++l)
         y = c_sum(y, c_mult(psi(c, a, i, l), c_conj(psi(c, a, j, l))));
@@ -456,7 +454,6 @@ void Truncated_position_measurement(simulation& c, int a, matrix Y) {
 double entropy_of_QR(simulation& c, const matrix& M) {
   matrix E = literal::QR_algorithm(M);
   const double S = entropy(E);
-  erase_matrix(&E);
   return S;
 }
 
@@ -472,17 +469,12 @@ void entropy_truncated_measurements(simulation& c, int t) {
     matrix Y_lambda = literal::QR_algorithm(c.dens.Y_pos);
     const double S = entropy(Y_lambda);
     c.series.S_y_pi[t] = c.series.S_y_pi[t] + p * S;
-    erase_matrix(&Y_lambda);
   }
 }
 
 double Entanglement_of_formation(simulation& c) {
   const int E = c.lat.Edges;
-  matrix D, V, e, R;
-  new_matrix(&D, E, E);
-  new_matrix(&V, E, E);
-  new_matrix(&e, E, 1);
-  new_matrix(&R, c.lat.Nodes1D, c.lat.Nodes1D);
+  matrix D(E, E), V(E, E), e(E, 1), R(c.lat.Nodes1D, c.lat.Nodes1D);
   literal::QR_algorithm2(c.dens.rho_c, D, V);
   std::vector<double> S(static_cast<std::size_t>(E), 0.0);
   for (int k = 0; k < E; ++k) {
@@ -490,14 +482,13 @@ double Entanglement_of_formation(simulation& c) {
     const double s = q <= std::pow(10.0, -10.0) ? 1.0 : std::sqrt(std::sqrt(q));
     for (int l = 0; l < E; ++l) {
       const complex z = c_conj(at(V, k, l));
-      e.data[l] = complex{z.re / s, z.im / s};
+      e.data()[l] = complex{z.re / s, z.im / s};
     }
     literal_O::rho_x_coin(c, R, e);
     S[k] = entropy_of_QR(c, R);
   }
   double total = 0.0;
   for (int k = 0; k < E; ++k) total = total + S[k] * at(D, k, k).re;
-  for (matrix* m : {&D, &V, &e, &R}) erase_matrix(m);
   return total;
 }
 
@@ -515,7 +506,6 @@ void record_statistics_and_coin(simulation& c, int t) {
   matrix E = literal::QR_algorithm(c.dens.rho_c);
   c.series.H_c[t] = entropy(c.dens.rho_c);
   c.series.S_c[t] = entropy(E);
-  erase_matrix(&E);
   entropy_x(c);
   entropy_y(c);
   entropy_xy(c);
@@ -709,10 +699,10 @@ void o_instant(bool quick) {
 // starts; only the call itself is timed, into *seconds.
 void zheev_timed(const matrix& M, char jobz, std::vector<double>& w, std::vector<complex>* vectors,
                  double* seconds) {
-  const int n = M.cols;
+  const int n = M.cols();
   w.assign(static_cast<std::size_t>(n), 0.0);
   if (n == 0) return;  // an empty block: nothing to solve
-  std::vector<complex> a(M.data, M.data + static_cast<std::size_t>(n) * n);
+  std::vector<complex> a(M.data(), M.data() + static_cast<std::size_t>(n) * n);
   const char uplo = 'L';
   int info = 0, lwork = -1;
   complex size{};
@@ -749,7 +739,7 @@ struct instant_spectra {
 
 // The block of M on the indices whose row or column holds a nonzero element.
 matrix occupied_block(simulation& c, const matrix& M) {
-  const int n = M.cols;
+  const int n = M.cols();
   std::vector<bool> used(static_cast<std::size_t>(n), false);
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
@@ -760,26 +750,18 @@ matrix occupied_block(simulation& c, const matrix& M) {
   for (int i = 0; i < n; ++i)
     if (used[i]) kept.push_back(i);
   const int m = static_cast<int>(kept.size());
-  matrix B;
-  new_matrix(&B, m, m);
+  matrix B(m, m);
   for (int j = 0; j < m; ++j)
     for (int i = 0; i < m; ++i) at(B, i, j) = at(M, kept[i], kept[j]);
   return B;
-}
-
-matrix copy_of(simulation& c, const matrix& M) {
-  matrix D;
-  new_matrix(&D, M.rows, M.cols);
-  copy_matrix(D, M);
-  return D;
 }
 
 instant_spectra spectra_of_instant(simulation& c) {
   instant_spectra S;
   record_observables(c, 0);  // rho_c
   S.candidates = {rho_x(c.lat, c.s1, c.dens), rho_y(c.lat, c.s1, c.dens)};
-  S.brief = {copy_of(c, c.dens.rho_c), copy_of(c, c.dens.X_p), copy_of(c, c.dens.Y_p)};
-  S.rho_c_vectors = copy_of(c, c.dens.rho_c);
+  S.brief = {c.dens.rho_c, c.dens.X_p, c.dens.Y_p};
+  S.rho_c_vectors = c.dens.rho_c;
   S.occupied = {occupied_block(c, c.dens.X_p), occupied_block(c, c.dens.Y_p)};
   const int n1 = c.lat.Nodes1D;
   // R_k from rho_c's eigenvector k scaled by 1 / sqrt|lambda_k|.
@@ -788,40 +770,29 @@ instant_spectra spectra_of_instant(simulation& c) {
   double unused = 0.0;
   zheev_timed(c.dens.rho_c, 'V', w, &Z, &unused);
   for (int k = 0; k < 4; ++k) {
-    matrix R, e;
-    new_matrix(&R, n1, n1);
-    new_matrix(&e, 4, 1);
+    matrix R(n1, n1), e(4, 1);
     const double q = w[k] * w[k];
     const double s = q <= 1e-10 ? 1.0 : std::sqrt(std::sqrt(q));
-    for (int l = 0; l < 4; ++l) e.data[l] = complex{Z[4 * k + l].re / s, Z[4 * k + l].im / s};
+    for (int l = 0; l < 4; ++l) e.data()[l] = complex{Z[4 * k + l].re / s, Z[4 * k + l].im / s};
     S.candidates.push_back(rho_x_coin(c.lat, c.s1, R, e));
-    erase_matrix(&e);
-    S.rest.push_back(R);
     S.occupied.push_back(occupied_block(c, R));
+    S.rest.push_back(std::move(R));
   }
   for (int q = 0; q < n1; ++q) {
     const complex* F = c.s1.amp.data() + 4 * static_cast<std::size_t>(q) * n1;
     double p = 0.0;
     for (int e = 0; e < 4 * n1; ++e) p += c_abs_sq(F[e]);
     if (p == 0.0) continue;
-    matrix g;
-    new_matrix(&g, 4, 4);
+    matrix g(4, 4);
     for (int a = 0; a < 4; ++a)
       for (int b = 0; b < 4; ++b) {
         complex acc{0.0, 0.0};
         for (int y = 0; y < n1; ++y) acc = c_sum(acc, c_mult(c_conj(F[4 * y + a]), F[4 * y + b]));
         at(g, a, b) = complex{acc.re / p, acc.im / p};
       }
-    S.rest.push_back(g);
+    S.rest.push_back(std::move(g));
   }
   return S;
-}
-
-void erase_spectra(simulation& c, instant_spectra& S) {
-  for (matrix& m : S.brief) erase_matrix(&m);
-  for (matrix& m : S.rest) erase_matrix(&m);
-  for (matrix& m : S.occupied) erase_matrix(&m);
-  erase_matrix(&S.rho_c_vectors);
 }
 
 // LAPACK alone on the spectra of every instant of the every-observable run
@@ -875,8 +846,8 @@ void lapack_alone(bool quick) {
       for (std::size_t k = 4; k < S.rest.size(); ++k) {
         // A discord outcome's Gram matrix, made on the stack and solved in place.
         complex g[16];
-        std::copy(S.rest[k].data, S.rest[k].data + 16, g);
-        sink += spectrum_entropy(hermitian_eigenvalues_in_place(matrix{4, 4, g}));
+        std::copy(S.rest[k].data(), S.rest[k].data() + 16, g);
+        sink += spectrum_entropy(hermitian_eigenvalues_in_place(matrix_view{4, 4, g}));
       }
       prog = std::chrono::duration<double>(clock_type::now() - t0).count();
       c.options.spectra = spectra_mode::qr;
@@ -891,7 +862,6 @@ void lapack_alone(bool quick) {
     add(all, ta);
     add(occupied, to);
     add(program, tp);
-    erase_spectra(c, S);
   }
   print("lapack_brief.N100", brief,
         "zheev on rho_c (4), X_p, Y_p (201) per instant of O (mean of instants 0..20), threads=1");

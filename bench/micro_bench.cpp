@@ -74,7 +74,7 @@ void BM_rho_x(benchmark::State& state) {
   simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     rho_x(ctx.lat, ctx.s1, ctx.dens);
-    benchmark::DoNotOptimize(ctx.dens.X_p.data);
+    benchmark::DoNotOptimize(ctx.dens.X_p.data());
   }
   state.counters["n"] = ctx.lat.Nodes1D;
 }

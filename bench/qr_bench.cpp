@@ -45,8 +45,7 @@ void BM_QR_algorithm(benchmark::State& state) {
   int iterations = 0;
   for (auto _ : state) {
     matrix E = QR_algorithm(ctx.dens.X_p, &iterations);
-    benchmark::DoNotOptimize(E.data);
-    erase_matrix(&E);
+    benchmark::DoNotOptimize(E.data());
   }
   state.counters["n"] = ctx.lat.Nodes1D;
   state.counters["qr_iterations"] = iterations;
@@ -71,8 +70,7 @@ void BM_decomposition_fast(benchmark::State& state) {
   simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     matrix Q = QR_decomposition(ctx.dens.X_p);
-    benchmark::DoNotOptimize(Q.data);
-    erase_matrix(&Q);
+    benchmark::DoNotOptimize(Q.data());
   }
   state.counters["n"] = ctx.lat.Nodes1D;
 }
@@ -82,8 +80,7 @@ void BM_decomposition_literal(benchmark::State& state) {
   simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     matrix Q = literal::QR_decomposition(ctx.dens.X_p);
-    benchmark::DoNotOptimize(Q.data);
-    erase_matrix(&Q);
+    benchmark::DoNotOptimize(Q.data());
   }
   state.counters["n"] = ctx.lat.Nodes1D;
 }
@@ -95,8 +92,7 @@ void BM_QR_algorithm_literal(benchmark::State& state) {
   int iterations = 0;
   for (auto _ : state) {
     matrix E = literal::QR_algorithm(ctx.dens.X_p, &iterations);
-    benchmark::DoNotOptimize(E.data);
-    erase_matrix(&E);
+    benchmark::DoNotOptimize(E.data());
   }
   state.counters["n"] = ctx.lat.Nodes1D;
   state.counters["qr_iterations"] = iterations;

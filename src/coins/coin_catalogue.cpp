@@ -7,7 +7,7 @@ namespace duowalk {
 
 double random_0_1(random_stream& rng) { return rng.uniform_0_1(); }
 
-void Hadamard1D(matrix M) {
+void Hadamard1D(matrix& M) {
   const double h = 1.0 / std::sqrt(2.0);
   at(M, 0, 0).re = h;
   at(M, 0, 1).re = h;
@@ -15,21 +15,21 @@ void Hadamard1D(matrix M) {
   at(M, 1, 1).re = -1.0 / std::sqrt(2.0);
 }
 
-void Grover1D(matrix M) {
+void Grover1D(matrix& M) {
   at(M, 0, 0).re = 0.0;
   at(M, 0, 1).re = 1.0;
   at(M, 1, 0).re = 1.0;
   at(M, 1, 1).re = 0.0;
 }
 
-void reflect_coin_1D(matrix M) {
+void reflect_coin_1D(matrix& M) {
   at(M, 0, 0) = complex{0.0, 0.0};
   at(M, 0, 1) = complex{1.0, 0.0};
   at(M, 1, 0) = complex{1.0, 0.0};
   at(M, 1, 1) = complex{0.0, 0.0};
 }
 
-void three_angle_coin(matrix M, double theta, double phi, double psi) {
+void three_angle_coin(matrix& M, double theta, double phi, double psi) {
   const double ct = std::cos(theta), st = std::sin(theta);
   at(M, 0, 0) = c_mult(complex{std::cos(psi), std::sin(psi)}, complex{ct, 0.0});
   at(M, 0, 1) = c_mult(complex{std::cos(phi), std::sin(phi)}, complex{st, 0.0});
@@ -37,7 +37,7 @@ void three_angle_coin(matrix M, double theta, double phi, double psi) {
   at(M, 1, 1) = c_mult(complex{std::cos(psi), -std::sin(psi)}, complex{-1.0 * ct, 0.0});
 }
 
-void random_matrix_1D(random_stream& rng, matrix M) {
+void random_matrix_1D(random_stream& rng, matrix& M) {
   const double r1 = random_0_1(rng);
   const double r2 = random_0_1(rng);
   const double r3 = random_0_1(rng);
@@ -49,7 +49,7 @@ void random_matrix_1D(random_stream& rng, matrix M) {
 
 namespace {
 
-void ranged_coin(random_stream& rng, const angle_range& R, matrix M) {
+void ranged_coin(random_stream& rng, const angle_range& R, matrix& M) {
   const double theta = R[0] + random_0_1(rng) * (R[1] - R[0]);
   const double phi = R[2] + random_0_1(rng) * (R[3] - R[2]);
   const double psi = R[4] + random_0_1(rng) * (R[5] - R[4]);
@@ -58,9 +58,9 @@ void ranged_coin(random_stream& rng, const angle_range& R, matrix M) {
 
 }  // namespace
 
-void random_matrix_1D_21(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range1[k], M); }
-void random_matrix_1D_22(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range2[k], M); }
-void random_matrix_1D_31(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range1_fixed[k], M); }
-void random_matrix_1D_32(const coin_tables& coins, random_stream& rng, int k, matrix M) { ranged_coin(rng, coins.range2_fixed[k], M); }
+void random_matrix_1D_21(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range1[k], M); }
+void random_matrix_1D_22(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range2[k], M); }
+void random_matrix_1D_31(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range1_fixed[k], M); }
+void random_matrix_1D_32(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range2_fixed[k], M); }
 
 }  // namespace duowalk

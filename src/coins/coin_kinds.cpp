@@ -12,20 +12,20 @@ namespace {
 // the index of each.
 constexpr coin_kind_entry table[] = {
     {coin_kind::identity, "identity",
-     [](const coin_tables&, random_stream&, int, int, matrix M) { identity(M); }, 0, true},
+     [](const coin_tables&, random_stream&, int, int, matrix& M) { identity(M); }, 0, true},
     {coin_kind::flip, "flip",
-     [](const coin_tables&, random_stream&, int, int, matrix M) { reflect_coin_1D(M); }, 0, true},
+     [](const coin_tables&, random_stream&, int, int, matrix& M) { reflect_coin_1D(M); }, 0, true},
     {coin_kind::hadamard, "Hadamard",
-     [](const coin_tables&, random_stream&, int, int, matrix M) { Hadamard1D(M); }, 0, true},
+     [](const coin_tables&, random_stream&, int, int, matrix& M) { Hadamard1D(M); }, 0, true},
     {coin_kind::grover, "Grover",
-     [](const coin_tables&, random_stream&, int, int, matrix M) { Grover1D(M); }, 0, true},
-    {coin_kind::zero, "zero", [](const coin_tables&, random_stream&, int, int, matrix) {}, 0,
+     [](const coin_tables&, random_stream&, int, int, matrix& M) { Grover1D(M); }, 0, true},
+    {coin_kind::zero, "zero", [](const coin_tables&, random_stream&, int, int, matrix&) {}, 0,
      true},
     {coin_kind::random, "random",
-     [](const coin_tables&, random_stream& rng, int, int, matrix M) { random_matrix_1D(rng, M); },
+     [](const coin_tables&, random_stream& rng, int, int, matrix& M) { random_matrix_1D(rng, M); },
      3, false},
     {coin_kind::ranged, "position-range random",
-     [](const coin_tables& coins, random_stream& rng, int k, int walker, matrix M) {
+     [](const coin_tables& coins, random_stream& rng, int k, int walker, matrix& M) {
        if (walker == 0)
          random_matrix_1D_21(coins, rng, k, M);
        else
@@ -33,7 +33,7 @@ constexpr coin_kind_entry table[] = {
      },
      3, false},
     {coin_kind::per_step, "per-step",
-     [](const coin_tables& coins, random_stream&, int, int walker, matrix M) {
+     [](const coin_tables& coins, random_stream&, int, int walker, matrix& M) {
        copy_matrix(M, walker == 0 ? coins.randomt_1 : coins.randomt_2);
      },
      0, false},

@@ -17,7 +17,7 @@ struct coin_kind_entry {
   const char* name;
   // Writes the coin of `walker` (0 or 1) at position index k into M, which
   // is zero when called; takes `draws` numbers from rng.
-  void (*build)(const coin_tables& coins, random_stream& rng, int k, int walker, matrix M);
+  void (*build)(const coin_tables& coins, random_stream& rng, int k, int walker, matrix& M);
   int draws;
   bool real;  // every coin it builds has zero imaginary parts
 };

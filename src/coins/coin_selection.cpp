@@ -15,14 +15,12 @@ void initialize_position_coin_altered(const lattice& lat, coin_tables& coins) {
 }
 
 void initialize_coin_w1(const lattice& lat, coin_tables& coins) {
-  coins.coins_w1.assign(static_cast<std::size_t>(lat.Nodes1D), matrix{});
-  for (matrix& m : coins.coins_w1) new_matrix(&m, 2, 2);
+  coins.coins_w1.assign(static_cast<std::size_t>(lat.Nodes1D), matrix(2, 2));
   coins.coins_built.valid = false;
 }
 
 void initialize_coin_w2(const lattice& lat, coin_tables& coins) {
-  coins.coins_w2.assign(static_cast<std::size_t>(lat.Nodes1D), matrix{});
-  for (matrix& m : coins.coins_w2) new_matrix(&m, 2, 2);
+  coins.coins_w2.assign(static_cast<std::size_t>(lat.Nodes1D), matrix(2, 2));
   coins.coins_built.valid = false;
 }
 
@@ -52,8 +50,8 @@ void coin_impurities(const lattice& lat, const walk_description& desc, coin_tabl
 namespace {
 
 // Builds the coin of one walker at position index k from its working code.
-void build_coin(coin_tables& coins, random_stream& rng, int k, int walker, matrix M) {
-  reset_matrix(&M);
+void build_coin(coin_tables& coins, random_stream& rng, int k, int walker, matrix& M) {
+  reset_matrix(M);
   coin_kind_of_code(coins.pos_coin_altered[k][walker]).build(coins, rng, k, walker, M);
 }
 

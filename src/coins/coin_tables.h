@@ -16,7 +16,6 @@ struct coin_tables {
   coin_tables() = default;
   coin_tables(const coin_tables&) = delete;
   coin_tables& operator=(const coin_tables&) = delete;
-  ~coin_tables();
 
   std::vector<std::array<int, 2>> pos_coin;          // [position][walker]
   std::vector<std::array<int, 2>> pos_coin_altered;  // the codes in force this step

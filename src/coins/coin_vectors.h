@@ -19,7 +19,7 @@ struct real_coin_pairs {
 };
 inline real_coin_pairs real_pairs(const matrix& M) {
   real_coin_pairs c;
-  for (int e = 0; e < 4; ++e) c.m[e] = splat<1>(M.data[e].re);
+  for (int e = 0; e < 4; ++e) c.m[e] = splat<1>(M.data()[e].re);
   return c;
 }
 
@@ -31,8 +31,8 @@ struct complex_coin_pairs {
 inline complex_coin_pairs complex_pairs(const matrix& M) {
   complex_coin_pairs c;
   for (int e = 0; e < 4; ++e) {
-    c.re[e] = splat<1>(M.data[e].re);
-    c.im[e] = both<1>(-M.data[e].im, M.data[e].im);
+    c.re[e] = splat<1>(M.data()[e].re);
+    c.im[e] = both<1>(-M.data()[e].im, M.data()[e].im);
   }
   return c;
 }
@@ -106,17 +106,17 @@ struct complex_coin_quads_B {
 inline real_coin_quads_A real_quads_A(const matrix& M) {
   real_coin_quads_A c;
   for (int e = 0; e < 4; ++e)
-    for (int l = 0; l < 4; ++l) c.m[e][l] = M.data[e].re;
+    for (int l = 0; l < 4; ++l) c.m[e][l] = M.data()[e].re;
   return c;
 }
 inline real_coin_quads_B real_quads_B(const matrix& M) {
-  const complex* b = M.data;
+  const complex* b = M.data();
   return {{b[0].re, b[0].re, b[1].re, b[1].re}, {b[2].re, b[2].re, b[3].re, b[3].re}};
 }
 inline complex_coin_quads_A complex_quads_A(const matrix& M) {
   complex_coin_quads_A c;
   for (int e = 0; e < 4; ++e) {
-    const complex m = M.data[e];
+    const complex m = M.data()[e];
     for (int l = 0; l < 4; ++l) {
       c.re[e][l] = m.re;
       c.im[e][l] = l % 2 == 0 ? -m.im : m.im;
@@ -125,7 +125,7 @@ inline complex_coin_quads_A complex_quads_A(const matrix& M) {
   return c;
 }
 inline complex_coin_quads_B complex_quads_B(const matrix& M) {
-  const complex* b = M.data;
+  const complex* b = M.data();
   return {{b[0].re, b[0].re, b[1].re, b[1].re},
           {-b[0].im, b[0].im, -b[1].im, b[1].im},
           {b[2].re, b[2].re, b[3].re, b[3].re},

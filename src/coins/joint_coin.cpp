@@ -27,13 +27,13 @@ coin_tables::coin_inputs inputs_of_coins(const walk_description& desc, const coi
   in.valid = true;
   in.codes = coins.pos_coin_altered;
   for (int e = 0; e < 4; ++e) {
-    if (coins.randomt_1.data != nullptr) {
-      in.per_step[2 * e] = std::bit_cast<std::uint64_t>(coins.randomt_1.data[e].re);
-      in.per_step[2 * e + 1] = std::bit_cast<std::uint64_t>(coins.randomt_1.data[e].im);
+    if (coins.randomt_1.data() != nullptr) {
+      in.per_step[2 * e] = std::bit_cast<std::uint64_t>(coins.randomt_1.data()[e].re);
+      in.per_step[2 * e + 1] = std::bit_cast<std::uint64_t>(coins.randomt_1.data()[e].im);
     }
-    if (coins.randomt_2.data != nullptr) {
-      in.per_step[8 + 2 * e] = std::bit_cast<std::uint64_t>(coins.randomt_2.data[e].re);
-      in.per_step[8 + 2 * e + 1] = std::bit_cast<std::uint64_t>(coins.randomt_2.data[e].im);
+    if (coins.randomt_2.data() != nullptr) {
+      in.per_step[8 + 2 * e] = std::bit_cast<std::uint64_t>(coins.randomt_2.data()[e].re);
+      in.per_step[8 + 2 * e + 1] = std::bit_cast<std::uint64_t>(coins.randomt_2.data()[e].im);
     }
   }
   in.different_line = desc.different_line;
@@ -73,7 +73,7 @@ bool coins_are_real(const coin_tables& coins) {
     if (built.valid && k < built.codes.size() && coin_kind_of_code(built.codes[k][column]).real)
       return true;
     for (int e = 0; e < 4; ++e)
-      if (w[k].data[e].im != 0.0) return false;
+      if (w[k].data()[e].im != 0.0) return false;
     return true;
   };
   for (std::size_t k = 0; k < coins.coins_w1.size(); ++k)
@@ -93,10 +93,10 @@ void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state&
 #pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
     num_threads(threads_for_nodes(rows, nodes))
   for (int p = box.lo1; p <= box.hi1; ++p) {
-    const complex* A = coins.coins_w1[p].data;
+    const complex* A = coins.coins_w1[p].data();
     const std::size_t base = static_cast<std::size_t>(p) * n1;
     for (int q = box.lo2; q <= box.hi2; ++q)
-      joint_coin_node(A, coins.coins_w2[q].data, in + (base + q) * 4, res + (base + q) * 4);
+      joint_coin_node(A, coins.coins_w2[q].data(), in + (base + q) * 4, res + (base + q) * 4);
   }
 }
 

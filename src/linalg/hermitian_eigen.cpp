@@ -141,10 +141,10 @@ std::vector<double> solve_in_place(complex* a, int n, char jobz) {
 
 // Runs zheevd on a copy of M; the copy becomes the eigenvectors when asked.
 std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
-  const int n = M.cols;
+  const int n = M.cols();
   std::vector<complex> local;
   std::vector<complex>& a = vectors != nullptr ? *vectors : local;
-  a.assign(M.data, M.data + static_cast<std::size_t>(n) * n);
+  a.assign(M.data(), M.data() + static_cast<std::size_t>(n) * n);
   return solve_in_place(a.data(), n, vectors != nullptr ? 'V' : 'N');
 }
 
@@ -162,8 +162,8 @@ std::string exact_spectra_fault() {
 
 std::vector<double> hermitian_eigenvalues(const matrix& M) { return solve(M, nullptr); }
 
-std::vector<double> hermitian_eigenvalues_in_place(matrix M) {
-  return solve_in_place(M.data, M.cols, 'N');
+std::vector<double> hermitian_eigenvalues_in_place(matrix_view M) {
+  return solve_in_place(M.data(), M.cols(), 'N');
 }
 
 std::vector<double> hermitian_eigen(const matrix& M, std::vector<complex>* vectors) {

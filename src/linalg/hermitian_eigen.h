@@ -20,7 +20,7 @@ std::string exact_spectra_fault();
 // in increasing order. M is not changed.
 std::vector<double> hermitian_eigenvalues(const matrix& M);
 // The same, overwriting M (a scratch copy the caller no longer needs).
-std::vector<double> hermitian_eigenvalues_in_place(matrix M);
+std::vector<double> hermitian_eigenvalues_in_place(matrix_view M);
 
 // Eigenvalues in increasing order and unit eigenvectors: column k of the
 // n x n column-major block *vectors belongs to eigenvalue k.

@@ -355,8 +355,8 @@ void reflect_columns(complex* a, int ld, int rows, int k, int m, const complex* 
   apply_right_in_parts(K, set, a, ld, rows, share);
 }
 
-void qr_load(qr_engine& e, const matrix& A) {
-  const int n = A.cols;
+void qr_load(qr_engine& e, const_matrix_view A) {
+  const int n = A.cols();
   const std::size_t nn = static_cast<std::size_t>(n) * n;
   e.n = n;
   e.ak.resize(nn);
@@ -431,15 +431,15 @@ void qr_next_iterate(qr_engine& e) {
                        n >= parallel_min_order);
 }
 
-void qr_eigenvectors(const matrix& A, int iterations, matrix D, matrix V) {
-  const int n = A.cols;
+void qr_eigenvectors(const_matrix_view A, int iterations, matrix_view D, matrix_view V) {
+  const int n = A.cols();
   qr_engine e;
   qr_load(e, A);
   for (int c = 0; c < n; ++c)
     for (int r = 0; r < n; ++r) at(V, r, c) = complex{r == c ? 1.0 : 0.0, 0.0};
   for (int it = 0; it < iterations; ++it) {
     qr_factor(e);
-    qr_apply_Q(e, V.data, V.rows, n);  // V = Q V: the latest factor on the left
+    qr_apply_Q(e, V.data(), V.rows(), n);  // V = Q V: the latest factor on the left
     qr_next_iterate(e);
     std::swap(e.ak, e.next);
   }

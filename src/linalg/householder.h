@@ -42,8 +42,8 @@ struct qr_engine {
   std::vector<complex> s;     // scratch row sums
 };
 
-// Sizes the workspace for A (n = A.cols) and copies A into the iterate.
-void qr_load(qr_engine& e, const matrix& A);
+// Sizes the workspace for A (n = A.cols()) and copies A into the iterate.
+void qr_load(qr_engine& e, const_matrix_view A);
 // ak becomes R = H_{n-1} ... H_0 ak, upper triangular; the reflectors are kept.
 void qr_factor(qr_engine& e);
 // The columns [0, cols) of the column-major block m (stride ld, n rows)
@@ -56,6 +56,6 @@ void qr_next_iterate(qr_engine& e);
 // gets the last triangular factor with its diagonal negated, the eigenvalue
 // estimates; V (n x n) the accumulated factor Q_last ... Q_1, whose conjugated
 // rows are the eigenvectors. Any n; the 4 x 4 coin matrix has its own engine.
-void qr_eigenvectors(const matrix& A, int iterations, matrix D, matrix V);
+void qr_eigenvectors(const_matrix_view A, int iterations, matrix_view D, matrix_view V);
 
 }  // namespace duowalk

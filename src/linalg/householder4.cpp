@@ -253,7 +253,8 @@ template <class L>
 }
 
 template <class L>
-[[gnu::always_inline]] inline void iterate(const matrix& A, int iterations, matrix D, matrix V) {
+[[gnu::always_inline]] inline void iterate(const_matrix_view A, int iterations, matrix_view D,
+                                           matrix_view V) {
   block<L> a, b, v;  // a: iterate, then its triangular factor (rows); b: next iterate (columns)
   for (int r = 0; r < n; ++r) {
     a.re[r] = four<L>(at(A, r, 0).re, at(A, r, 1).re, at(A, r, 2).re, at(A, r, 3).re);
@@ -298,20 +299,21 @@ template <class L>
     }
 }
 
-void iterate_in_pairs(const matrix& A, int iterations, matrix D, matrix V) {
+void iterate_in_pairs(const_matrix_view A, int iterations, matrix_view D, matrix_view V) {
   iterate<two_pairs>(A, iterations, D, V);
 }
 
 #if defined(DUOWALK_WIDE_VECTORS)
-[[gnu::target("avx2")]] void iterate_in_quads(const matrix& A, int iterations, matrix D,
-                                              matrix V) {
+[[gnu::target("avx2")]] void iterate_in_quads(const_matrix_view A, int iterations, matrix_view D,
+                                              matrix_view V) {
   iterate<packet<2>>(A, iterations, D, V);
 }
 #endif
 
 }  // namespace
 
-void qr_eigenvectors_4(const matrix& A, int iterations, matrix D, matrix V, lane_width width) {
+void qr_eigenvectors_4(const_matrix_view A, int iterations, matrix_view D, matrix_view V,
+                       lane_width width) {
 #if defined(DUOWALK_WIDE_VECTORS)
   if (width == lane_width::widest && __builtin_cpu_supports("avx2")) {
     iterate_in_quads(A, iterations, D, V);
@@ -328,7 +330,8 @@ void qr_eigenvectors_4(const matrix& A, int iterations, matrix D, matrix V, lane
 
 namespace duowalk {
 
-void qr_eigenvectors_4(const matrix& A, int iterations, matrix D, matrix V, lane_width) {
+void qr_eigenvectors_4(const_matrix_view A, int iterations, matrix_view D, matrix_view V,
+                       lane_width) {
   qr_eigenvectors(A, iterations, D, V);
 }
 

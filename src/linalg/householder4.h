@@ -16,7 +16,7 @@ enum class lane_width { widest, two };
 // A is 4 x 4 and only read; D and V are 4 x 4. After `iterations` >= 1
 // iterations D holds the last triangular factor with its diagonal negated
 // (the eigenvalue estimates) and V = Q_last ... Q_1.
-void qr_eigenvectors_4(const matrix& A, int iterations, matrix D, matrix V,
+void qr_eigenvectors_4(const_matrix_view A, int iterations, matrix_view D, matrix_view V,
                        lane_width width = lane_width::widest);
 
 }  // namespace duowalk

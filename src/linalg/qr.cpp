@@ -31,10 +31,10 @@ namespace {
 // iteration makes the same operations without them, less additions of exact
 // zeros. Unreached positions of a walk give such rows.
 std::vector<int> occupied_indices(const matrix& A) {
-  const int n = A.cols;
+  const int n = A.cols();
   std::vector<unsigned char> used(static_cast<std::size_t>(n), 0);
   for (int c = 0; c < n; ++c) {
-    const complex* column = A.data + static_cast<std::size_t>(A.rows) * c;
+    const complex* column = A.data() + static_cast<std::size_t>(A.rows()) * c;
     unsigned char any = 0;
     for (int r = 0; r < n; ++r) {
       const unsigned char nonzero = (column[r].re != 0.0) | (column[r].im != 0.0);
@@ -86,7 +86,7 @@ namespace {
 
 // The iteration on the rows and columns `kept` of A, the others being zero.
 matrix QR_on_indices(const matrix& A, int* iterations, const std::vector<int>& kept) {
-  const int n = A.cols;
+  const int n = A.cols();
   const double tolerance = std::pow(10.0, -5.0);
   const int m = static_cast<int>(kept.size());
   qr_engine e;
@@ -120,8 +120,7 @@ matrix QR_on_indices(const matrix& A, int* iterations, const std::vector<int>& k
   // The diagonal is written without being read where it was left out: a read
   // of fresh zero pages maps them as shared zeros, which the write then has to
   // replace while interrupting every other thread's core.
-  matrix E;
-  new_matrix(&E, n, n);
+  matrix E(n, n);
   std::vector<unsigned char> is_kept(static_cast<std::size_t>(n), 0);
   for (int c = 0; c < m; ++c) {
     is_kept[static_cast<std::size_t>(kept[c])] = 1;
@@ -137,8 +136,8 @@ matrix QR_on_indices(const matrix& A, int* iterations, const std::vector<int>& k
 
 }  // namespace
 
-void QR_algorithm2(const matrix& A, matrix D, matrix V) {
-  if (A.cols == 4)  // the coin matrix: the fixed-size engine, the same bits
+void QR_algorithm2(const matrix& A, matrix& D, matrix& V) {
+  if (A.cols() == 4)  // the coin matrix: the fixed-size engine, the same bits
     qr_eigenvectors_4(A, eigenvector_iterations, D, V);
   else
     qr_eigenvectors(A, eigenvector_iterations, D, V);
@@ -157,7 +156,7 @@ double entropy_term(double p) {
 
 double entropy(const matrix& M) {
   double S = 0.0;
-  for (int i = 0; i < M.cols; ++i) S = S + entropy_term(c_abs_sq(at(M, i, i)));
+  for (int i = 0; i < M.cols(); ++i) S = S + entropy_term(c_abs_sq(at(M, i, i)));
   return S;
 }
 
@@ -189,18 +188,15 @@ double entropy_on_indices(spectra_mode spectra, const matrix& M, const std::vect
     // The zero rows and columns of unreached positions add only zero
     // eigenvalues, which the entropy skips.
     const int m = static_cast<int>(kept.size());
-    if (m == M.cols) return spectrum_entropy(hermitian_eigenvalues(M));
+    if (m == M.cols()) return spectrum_entropy(hermitian_eigenvalues(M));
     std::vector<complex> block(static_cast<std::size_t>(m) * m);
-    const matrix B{m, m, block.data()};
+    const matrix_view B{m, m, block.data()};
     for (int c = 0; c < m; ++c)
       for (int r = 0; r < m; ++r)
         block[r + static_cast<std::size_t>(m) * c] = at(M, kept[r], kept[c]);
     return spectrum_entropy(hermitian_eigenvalues_in_place(B));
   }
-  matrix E = QR_on_indices(M, nullptr, kept);
-  const double S = entropy(E);
-  erase_matrix(&E);
-  return S;
+  return entropy(QR_on_indices(M, nullptr, kept));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ matrix QR_algorithm(const matrix& A, int* iterations);
 matrix QR_algorithm(const matrix& A, int* iterations,
                     const std::vector<int>& candidates);
 // 500 iterations; D gets the estimates, V the accumulated unitary factor.
-void QR_algorithm2(const matrix& A, matrix D, matrix V);
+void QR_algorithm2(const matrix& A, matrix& D, matrix& V);
 // -sum |d| ln |d| over diagonal elements with |d|^2 > 1e-10.
 double entropy(const matrix& M);
 // The same rule over n estimates held one after the other.

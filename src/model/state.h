@@ -1,6 +1,6 @@
 // The state of the pair: four coin amplitudes per joint node, held as one
 // contiguous block so that amplitude (n, k) is amp[4 n + k]. node_vector()
-// gives the coin vector of one node as a 4 x 1 matrix handle into the block.
+// gives the coin vector of one node as a 4 x 1 view into the block.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +37,8 @@ inline complex& amplitude(state& s, int n, int k) {
 inline complex amplitude(const state& s, int n, int k) {
   return s.amp[static_cast<std::size_t>(n) * 4 + k];
 }
-inline matrix node_vector(state& s, int n) {
-  return matrix{4, 1, s.amp.data() + static_cast<std::size_t>(n) * 4};
+inline matrix_view node_vector(state& s, int n) {
+  return matrix_view{4, 1, s.amp.data() + static_cast<std::size_t>(n) * 4};
 }
 
 // A zero state on the lattice.

@@ -26,7 +26,7 @@ struct gram_rows {
 };
 
 template <int B>
-void gram_block(const gram_rows& g, const int* kept, int a, int b, matrix out) {
+void gram_block(const gram_rows& g, const int* kept, int a, int b, matrix& out) {
   const int i = kept[a];
   const complex* x = g.rows + g.stride * i;
   const complex* y[B];
@@ -51,7 +51,7 @@ void gram_block(const gram_rows& g, const int* kept, int a, int b, matrix out) {
 // zero, as are their products: the sums are those over the whole rows.
 // Returns the indices of out whose rows and columns may be nonzero (those of
 // the rows that are not all zero), in increasing order.
-std::vector<int> gram_matrix(const gram_rows& g, matrix out) {
+std::vector<int> gram_matrix(const gram_rows& g, matrix& out) {
   // A row of zeros (a position the walk has not reached) has zeros in its row
   // and column of the result; the others are summed as they are.
   std::vector<int> kept;
@@ -62,7 +62,7 @@ std::vector<int> gram_matrix(const gram_rows& g, matrix out) {
     if (!zero) kept.push_back(i);
   }
   const int m = static_cast<int>(kept.size());
-  if (m < out.cols) reset_matrix(&out);
+  if (m < out.cols()) reset_matrix(out);
   // Every element is summed by one thread in its own fixed order, on the
   // team the other loops share.
   [[maybe_unused]] const int team = m >= parallel_min_sites ? threads_for(m) : 1;
@@ -85,7 +85,7 @@ std::vector<int> rho_x(const lattice& lat, state& psi, density_matrices& dens) {
   const int n1 = lat.Nodes1D;
   const reach_box& b = reach_of(psi, n1);
   if (empty_reach(b)) {
-    reset_matrix(&dens.X_p);
+    reset_matrix(dens.X_p);
     return {};
   }
   const complex* first = psi.amp.data() + 4 * (static_cast<std::size_t>(b.lo1) * n1 + b.lo2);
@@ -100,7 +100,7 @@ std::vector<int> rho_y(const lattice& lat, state& psi, density_matrices& dens) {
   const int n1 = lat.Nodes1D;
   const reach_box& b = reach_of(psi, n1);
   if (empty_reach(b)) {
-    reset_matrix(&dens.Y_p);
+    reset_matrix(dens.Y_p);
     return {};
   }
   const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
@@ -115,7 +115,7 @@ std::vector<int> rho_y(const lattice& lat, state& psi, density_matrices& dens) {
   return gram_matrix({by_y.data(), w2, len, static_cast<int>(len), b.lo2}, dens.Y_p);
 }
 
-std::vector<int> rho_x_coin(const lattice& lat, state& psi, matrix R, const matrix& e) {
+std::vector<int> rho_x_coin(const lattice& lat, state& psi, matrix& R, const matrix& e) {
   // u(i, k) = e^H psi(i, k), once per node; R(i, j) = sum_k u(i, k) conj(u(j, k)),
   // the projection psi(j, k)^H e being the conjugate of u(j, k).
   // Nodes outside the reach give u = 0.
@@ -123,7 +123,7 @@ std::vector<int> rho_x_coin(const lattice& lat, state& psi, matrix R, const matr
   const int E = lat.Edges;
   const reach_box& b = reach_of(psi, n1);
   if (empty_reach(b)) {
-    reset_matrix(&R);
+    reset_matrix(R);
     return {};
   }
   const int w1 = b.hi1 - b.lo1 + 1, w2 = b.hi2 - b.lo2 + 1;
@@ -133,7 +133,7 @@ std::vector<int> rho_x_coin(const lattice& lat, state& psi, matrix R, const matr
     for (int q = 0; q < w2; ++q) {
       const complex* v = amp + 4 * (static_cast<std::size_t>(b.lo1 + p) * n1 + b.lo2 + q);
       complex acc{0.0, 0.0};
-      for (int l = 0; l < E; ++l) acc = c_sum(acc, c_mult(c_conj(e.data[l]), v[l]));
+      for (int l = 0; l < E; ++l) acc = c_sum(acc, c_mult(c_conj(e.data()[l]), v[l]));
       u[static_cast<std::size_t>(p) * w2 + q] = acc;
     }
   return gram_matrix({u.data(), w1, static_cast<std::size_t>(w2), w2, b.lo1}, R);

@@ -12,7 +12,6 @@ struct density_matrices {
   density_matrices() = default;
   density_matrices(const density_matrices&) = delete;
   density_matrices& operator=(const density_matrices&) = delete;
-  ~density_matrices();
 
   matrix rho_c, X_p, Y_p, Y_pos, Y_lambda;
 };

@@ -22,7 +22,7 @@ const complex* walker1_row(const lattice& lat, const state& psi, int a) {
 
 }  // namespace
 
-void Truncated_position_measurement(const lattice& lat, const state& psi, int a, matrix Y) {
+void Truncated_position_measurement(const lattice& lat, const state& psi, int a, matrix& Y) {
   // Y(i, j) = sum_c psi(a, i, c) conj(psi(a, j, c)); the lower half is the
   // conjugate of the upper, term by term.
   const complex* row = walker1_row(lat, psi, a);
@@ -39,9 +39,10 @@ void Truncated_position_measurement(const lattice& lat, const state& psi, int a,
   }
 }
 
-void normalize_truncated_position_measurement(matrix Y, double p) {
-  const std::size_t n = static_cast<std::size_t>(Y.rows) * Y.cols;
-  for (std::size_t e = 0; e < n; ++e) Y.data[e] = complex{Y.data[e].re / p, Y.data[e].im / p};
+void normalize_truncated_position_measurement(matrix& Y, double p) {
+  const std::size_t n = static_cast<std::size_t>(Y.rows()) * Y.cols();
+  complex* y = Y.data();
+  for (std::size_t e = 0; e < n; ++e) y[e] = complex{y[e].re / p, y[e].im / p};
 }
 
 namespace {
@@ -59,7 +60,7 @@ double outcome_entropy(spectra_mode spectra, const complex* F, int n1, double pa
   if (pa == 0.0) return 0.0;  // the zero matrix: every estimate is 0
   if (spectra == spectra_mode::exact) {
     complex g[16];
-    matrix gram{4, 4, g};
+    const matrix_view gram{4, 4, g};
     for (int c = 0; c < 4; ++c)
       for (int d = 0; d < 4; ++d) {
         complex acc{0.0, 0.0};

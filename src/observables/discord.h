@@ -14,8 +14,8 @@
 
 namespace duowalk {
 
-void Truncated_position_measurement(const lattice& lat, const state& psi, int a, matrix Y);
-void normalize_truncated_position_measurement(matrix Y, double p);
+void Truncated_position_measurement(const lattice& lat, const state& psi, int a, matrix& Y);
+void normalize_truncated_position_measurement(matrix& Y, double p);
 
 // The same in parts, for an instant that schedules the outcomes among other
 // work: begin (the reach looked for, before any thread reads it), every

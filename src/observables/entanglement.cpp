@@ -18,13 +18,13 @@ namespace {
 // S of the conditional state of one eigenvector: e = conj(row k of V) (or
 // column k of LAPACK's eigenvectors) divided by sqrt|lambda_k|, so that the
 // walker-1 position state it projects out has unit trace.
-double conditional_entropy(const lattice& lat, state& psi, spectra_mode spectra, const complex* eigenvector, complex lambda, matrix R,
-                           matrix e) {
+double conditional_entropy(const lattice& lat, state& psi, spectra_mode spectra, const complex* eigenvector, complex lambda, matrix& R,
+                           matrix& e) {
   const double negligible = std::pow(10.0, -10.0);
   const double q = c_abs_sq(lambda);
   const double s = q <= negligible ? 1.0 : std::sqrt(std::sqrt(q));
   for (int l = 0; l < lat.Edges; ++l)
-    e.data[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
+    e.data()[l] = complex{eigenvector[l].re / s, eigenvector[l].im / s};
   return von_neumann_entropy(spectra, R, rho_x_coin(lat, psi, R, e));
 }
 
@@ -52,15 +52,11 @@ void exact_decomposition(const lattice& lat, const density_matrices& dens, std::
     const int m = k1 - k0;
     if (m > 1) {
       if (q.empty()) {
-        matrix D, V;
-        new_matrix(&D, E, E);
-        new_matrix(&V, E, E);
+        matrix D(E, E), V(E, E);
         QR_algorithm2(dens.rho_c, D, V);
         q.resize(static_cast<std::size_t>(E) * E);
         for (int j = 0; j < E; ++j)
           for (int l = 0; l < E; ++l) q[static_cast<std::size_t>(E) * j + l] = c_conj(at(V, j, l));
-        erase_matrix(&D);
-        erase_matrix(&V);
       }
       // P q_j for every j, P the projector on the eigenspace of columns k0 .. k1-1 of Z.
       std::vector<complex> proj(static_cast<std::size_t>(E) * E);
@@ -126,31 +122,22 @@ coin_decomposition decompose_coin_state(const lattice& lat, spectra_mode spectra
   if (spectra == spectra_mode::exact) {
     exact_decomposition(lat, dens, d.lambda, d.vectors);
   } else {
-    matrix D, V;
-    new_matrix(&D, E, E);
-    new_matrix(&V, E, E);
+    matrix D(E, E), V(E, E);
     QR_algorithm2(dens.rho_c, D, V);
     for (int k = 0; k < E; ++k) {
       d.lambda[k] = at(D, k, k);
       for (int l = 0; l < E; ++l)
         d.vectors[static_cast<std::size_t>(E) * k + l] = c_conj(at(V, k, l));
     }
-    erase_matrix(&D);
-    erase_matrix(&V);
   }
   return d;
 }
 
 double conditional_position_entropy(const lattice& lat, state& psi, spectra_mode spectra, const coin_decomposition& d, int k) {
   const int E = lat.Edges;
-  matrix e, R;
-  new_matrix(&e, E, 1);
-  new_matrix(&R, lat.Nodes1D, lat.Nodes1D);
+  matrix e(E, 1), R(lat.Nodes1D, lat.Nodes1D);
   const complex* eigenvector = d.vectors.data() + static_cast<std::size_t>(E) * k;
-  const double S = conditional_entropy(lat, psi, spectra, eigenvector, d.lambda[k], R, e);
-  erase_matrix(&e);
-  erase_matrix(&R);
-  return S;
+  return conditional_entropy(lat, psi, spectra, eigenvector, d.lambda[k], R, e);
 }
 
 double formation_total(const coin_decomposition& d, const std::vector<double>& S) {

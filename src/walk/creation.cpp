@@ -76,16 +76,17 @@ void initialize_global_variables(simulation& ctx) {
   check_walk_size(ctx.lat.N, ctx.steps, ctx.options.max_bytes);
   ctx.lat = make_lattice(ctx.lat.N);
 
-  new_matrix(&ctx.dens.Y_pos, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
-  new_matrix(&ctx.dens.Y_lambda, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
-  new_matrix(&ctx.coins.random_coin, 4, 4);
-  new_matrix(&ctx.coins.A_C, 2, 2);
-  new_matrix(&ctx.coins.B_C, 2, 2);
-  new_matrix(&ctx.coins.randomt_1, 2, 2);
-  new_matrix(&ctx.coins.randomt_2, 2, 2);
-  new_matrix(&ctx.dens.rho_c, ctx.lat.Edges, ctx.lat.Edges);
-  new_matrix(&ctx.dens.X_p, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
-  new_matrix(&ctx.dens.Y_p, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
+  const int n1 = ctx.lat.Nodes1D;
+  ctx.dens.Y_pos = matrix(n1, n1);
+  ctx.dens.Y_lambda = matrix(n1, n1);
+  ctx.coins.random_coin = matrix(4, 4);
+  ctx.coins.A_C = matrix(2, 2);
+  ctx.coins.B_C = matrix(2, 2);
+  ctx.coins.randomt_1 = matrix(2, 2);
+  ctx.coins.randomt_2 = matrix(2, 2);
+  ctx.dens.rho_c = matrix(ctx.lat.Edges, ctx.lat.Edges);
+  ctx.dens.X_p = matrix(n1, n1);
+  ctx.dens.Y_p = matrix(n1, n1);
 
   const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
   const std::size_t steps = static_cast<std::size_t>(ctx.steps);

@@ -31,16 +31,14 @@ void expect_three_angle(const matrix& M, double theta, double phi, double psi, d
 
 struct coin_2x2 {
   simulation ctx;
-  matrix M;
-  coin_2x2() { new_matrix(&M, 2, 2); }
-  ~coin_2x2() { erase_matrix(&M); }
+  matrix M{2, 2};
 };
 
 TEST(FixedCoins, HadamardGroverAndFlipValues) {
   const double h = 1.0 / std::sqrt(2.0);
   struct Case {
     const char* name;
-    void (*build)(matrix);
+    void (*build)(matrix&);
     double v[2][2];
   } cases[] = {
       {"Hadamard1D", Hadamard1D, {{h, h}, {h, -h}}},
@@ -57,9 +55,9 @@ TEST(FixedCoins, HadamardGroverAndFlipValues) {
       }
   }
   coin_2x2 f;
-  for (int e = 0; e < 4; ++e) f.M.data[e].im = 3.0;
+  for (int e = 0; e < 4; ++e) f.M.data()[e].im = 3.0;
   reflect_coin_1D(f.M);  // the flip also clears imaginary parts
-  for (int e = 0; e < 4; ++e) EXPECT_EQ(f.M.data[e].im, 0.0);
+  for (int e = 0; e < 4; ++e) EXPECT_EQ(f.M.data()[e].im, 0.0);
 }
 
 TEST(ThreeAngleCoin, UnitaryWithDeterminantMinusOneForAnyAngles) {
@@ -99,7 +97,7 @@ TEST(RangedCoin, DrawsThetaPhiPsiFromItsOwnRecord) {
     const char* name;
     std::vector<angle_range>* table;
     int k;
-    void (*draw)(const coin_tables&, random_stream&, int, matrix);
+    void (*draw)(const coin_tables&, random_stream&, int, matrix&);
   } cases[] = {
       {"1D_21", &ctx->coins.range1, 3, random_matrix_1D_21},
       {"1D_22", &ctx->coins.range2, 1, random_matrix_1D_22},

@@ -35,7 +35,7 @@ void complex_ranges(simulation& ctx) {
 
 bool has_imaginary_part(const matrix& M) {
   for (int e = 0; e < 4; ++e)
-    if (M.data[e].im != 0.0) return true;
+    if (M.data()[e].im != 0.0) return true;
   return false;
 }
 
@@ -80,8 +80,8 @@ TEST(CoinKinds, CodesOfNoKindAreTheZeroCoin) {
     const auto build = [&] { choose_coin_walker_1(ctx->coins, ctx->rng, 1); };
     EXPECT_EQ(rand_draws_used(ctx->rng, 2, build), 0) << code;
     for (int e = 0; e < 4; ++e) {
-      EXPECT_EQ(ctx->coins.A_C.data[e].re, 0.0) << code;
-      EXPECT_EQ(ctx->coins.A_C.data[e].im, 0.0) << code;
+      EXPECT_EQ(ctx->coins.A_C.data()[e].re, 0.0) << code;
+      EXPECT_EQ(ctx->coins.A_C.data()[e].im, 0.0) << code;
     }
   }
 }

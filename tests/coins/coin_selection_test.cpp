@@ -20,7 +20,7 @@ using testing::rand_draws_used;
 
 cx el(const matrix& M, int r, int c) { return {at(M, r, c).re, at(M, r, c).im}; }
 
-void fill(matrix M, cx a00, cx a01, cx a10, cx a11) {
+void fill(matrix& M, cx a00, cx a01, cx a10, cx a11) {
   at(M, 0, 0) = {a00.real(), a00.imag()};
   at(M, 0, 1) = {a01.real(), a01.imag()};
   at(M, 1, 0) = {a10.real(), a10.imag()};

@@ -28,8 +28,8 @@ void random_state(state& s) {
   for (complex& a : s.amp) a = {uniform(-1, 1), uniform(-1, 1)};
 }
 
-void random_matrix(matrix M) {
-  for (int e = 0; e < M.rows * M.cols; ++e) M.data[e] = {uniform(-1, 1), uniform(-1, 1)};
+void random_matrix(matrix& M) {
+  for (int e = 0; e < M.rows() * M.cols(); ++e) M.data()[e] = {uniform(-1, 1), uniform(-1, 1)};
 }
 
 // Random codes per walker and position, from `codes`, with every record and
@@ -55,10 +55,8 @@ const std::vector<int> unitary_codes = {-2, -1, 0, 1, 3, 4, 5};
 TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
   std::srand(3);
   simulation ctx;
-  matrix A, B;
-  new_matrix(&A, 2, 2);
-  new_matrix(&B, 2, 2);
-  new_matrix(&ctx.coins.random_coin, 4, 4);
+  matrix A(2, 2), B(2, 2);
+  ctx.coins.random_coin = matrix(4, 4);
   random_matrix(A);
   random_matrix(B);
   kron_A_B(ctx.coins, A, B);
@@ -68,26 +66,18 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
         for (int d = 0; d < 2; ++d)
           EXPECT_LT(std::abs(el(ctx.coins.random_coin, 2 * a + b, 2 * c + d) - el(A, a, c) * el(B, b, d)),
                     1e-15);
-  erase_matrix(&A);
-  erase_matrix(&B);
 }
 
 TEST(Kron, GeneralProductWithASquareSecondFactor) {
   std::srand(4);
   simulation ctx;
-  matrix A, B, D;
-  new_matrix(&A, 3, 2);
-  new_matrix(&B, 2, 2);
-  new_matrix(&D, 6, 4);
+  matrix A(3, 2), B(2, 2), D(6, 4);
   random_matrix(A);
   random_matrix(B);
   kron(D, A, B);
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 4; ++c)
       EXPECT_LT(std::abs(el(D, r, c) - el(A, r / 2, c / 2) * el(B, r % 2, c % 2)), 1e-15);
-  erase_matrix(&A);
-  erase_matrix(&B);
-  erase_matrix(&D);
 }
 
 // The fast form against the literal one, same random stream for both, on
@@ -193,10 +183,10 @@ TEST(JointCoin, HadamardSquaredSpreadsCoinZeroEvenly) {
   }
   // Every node's joint coin is the ready-made Hadamard (x) Hadamard.
   kron_A_B(ctx->coins, ctx->coins.coins_w1[0], ctx->coins.coins_w2[4]);
-  std::vector<complex> joint(ctx->coins.random_coin.data, ctx->coins.random_coin.data + 16);
-  reset_matrix(&ctx->coins.random_coin);
+  std::vector<complex> joint(ctx->coins.random_coin.data(), ctx->coins.random_coin.data() + 16);
+  reset_matrix(ctx->coins.random_coin);
   Hadamard2D(ctx->coins);
-  for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx->coins.random_coin.data[e].re, joint[e].re, 1e-15) << e;
+  for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx->coins.random_coin.data()[e].re, joint[e].re, 1e-15) << e;
 }
 
 TEST(JointCoin, ZeroCoinEmptiesTheNodesOfItsPosition) {
@@ -238,23 +228,21 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
     const int coin_draws = line != 0 ? 6 * (2 * N + 1) : 3 * (2 * N + 1);
     EXPECT_EQ(rand_draws_used(ctx->rng, 55, [&] { prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng); }), impurity_draws + coin_draws);
 
-    matrix M;
-    new_matrix(&M, 2, 2);
+    matrix M(2, 2);
     random_stream ref(55);
     for (int d = 0; d < impurity_draws; ++d) ref.next();
     for (int k = 0; k <= 2 * N; ++k) {
       random_matrix_1D(ref, M);
       for (int e = 0; e < 4; ++e) {
-        EXPECT_EQ(ctx->coins.coins_w1[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
-        EXPECT_EQ(ctx->coins.coins_w1[k].data[e].im, M.data[e].im);
+        EXPECT_EQ(ctx->coins.coins_w1[k].data()[e].re, M.data()[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins.coins_w1[k].data()[e].im, M.data()[e].im);
       }
       if (line != 0) random_matrix_1D(ref, M);
       for (int e = 0; e < 4; ++e) {
-        EXPECT_EQ(ctx->coins.coins_w2[k].data[e].re, M.data[e].re) << "line " << line << " k " << k;
-        EXPECT_EQ(ctx->coins.coins_w2[k].data[e].im, M.data[e].im);
+        EXPECT_EQ(ctx->coins.coins_w2[k].data()[e].re, M.data()[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins.coins_w2[k].data()[e].im, M.data()[e].im);
       }
     }
-    erase_matrix(&M);
   }
 }
 
@@ -263,7 +251,7 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
 // step's coins, bit for bit those a fresh build gives.
 TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
   const int N = 3;
-  const auto per_step_coin = [](matrix M, double t) {
+  const auto per_step_coin = [](matrix& M, double t) {
     at(M, 0, 0) = {std::cos(t), 0.0};
     at(M, 0, 1) = {0.0, std::sin(t)};
     at(M, 1, 0) = {0.0, std::sin(t)};
@@ -307,7 +295,7 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
 
 TEST(ReadyMadeCoins, GroverTwoDValuesAndImaginaryPartsLeftAsFound) {
   auto ctx = new_lattice(1);
-  for (int e = 0; e < 16; ++e) ctx->coins.random_coin.data[e].im = 0.25;
+  for (int e = 0; e < 16; ++e) ctx->coins.random_coin.data()[e].im = 0.25;
   Grover2D(ctx->coins);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
@@ -340,15 +328,13 @@ TEST(ReadyMadeCoins, RandomTwoDIsTheProductOfTwoRandomCoins) {
 
 TEST(ReadyMadeCoins, ReflectTwoDSwapsZeroThreeAndOneTwo) {
   auto ctx = new_lattice(1);
-  matrix M;
-  new_matrix(&M, 4, 4);
+  matrix M(4, 4);
   reflect_coin_2D(ctx->coins, M);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       EXPECT_EQ(at(M, r, c).re, r + c == 3 ? 1.0 : 0.0) << r << c;
       EXPECT_EQ(at(M, r, c).im, 0.0) << r << c;
     }
-  erase_matrix(&M);
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ std::vector<complex> random_factor(std::mt19937& gen, int n, int r,
 
 // The formed matrix A = F F^H, summed plainly.
 matrix formed(simulation& ctx, const std::vector<complex>& F, int n, int r) {
-  matrix A;
-  new_matrix(&A, n, n);
+  matrix A(n, n);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       complex acc{};
@@ -60,8 +59,6 @@ int expect_same_as_plain(const std::vector<complex>& F, int n, int r, const std:
     EXPECT_NEAR(d[k].im, at(E, k, k).im, 1e-10) << what << " k " << k;
   }
   EXPECT_NEAR(von_neumann_entropy_factor(F.data(), n, r), entropy(E), 1e-10) << what;
-  erase_matrix(&A);
-  erase_matrix(&E);
   return it_plain;
 }
 

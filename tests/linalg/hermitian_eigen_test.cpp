@@ -38,7 +38,7 @@ TEST(HermitianEigen, ABuildWithLapackHasItsSolver) {
 // real symmetric [[X, -Y], [Y, X]], whose spectrum is H's with every
 // eigenvalue twice; sorted, every other one is H's.
 std::vector<double> jacobi_eigenvalues(const matrix& H) {
-  const int n = H.cols, m = 2 * n;
+  const int n = H.cols(), m = 2 * n;
   std::vector<double> a(static_cast<std::size_t>(m) * m);
   auto A = [&](int r, int c) -> double& { return a[static_cast<std::size_t>(r) * m + c]; };
   for (int r = 0; r < n; ++r)
@@ -109,7 +109,6 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
     EXPECT_NEAR(spectrum_entropy(w), entropy_of({mid - rad, mid + rad}), 1e-12) << c.a;
     ctx.options.spectra = spectra_mode::exact;
     EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy_of({mid - rad, mid + rad}), 1e-12);
-    erase_matrix(&A);
   }
   // The pure state with every element 1/2 has entropy 0; the QR iteration's
   // example (0.6, 0.2 - 0.1i) gets 0.5 +- sqrt(0.06) to full precision.
@@ -118,7 +117,6 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
   const double l1 = 0.5 - std::sqrt(0.06), l2 = 0.5 + std::sqrt(0.06);
   ctx.options.spectra = spectra_mode::exact;
   EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), -l1 * std::log(l1) - l2 * std::log(l2), 1e-14);
-  erase_matrix(&A);
 }
 
 TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
@@ -133,14 +131,13 @@ TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
       const double phase = 2.0 * std::acos(-1.0) * r * c / 3.0;
       U[r][c] = {s3 * std::cos(phase), s3 * std::sin(phase)};
     }
-  matrix A;
-  new_matrix(&A, 3, 3);
+  matrix A(3, 3);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       for (int k = 0; k < 3; ++k)
         at(A, r, c) =
             c_sum(at(A, r, c), c_mult(complex{lambda[k], 0}, c_mult(U[r][k], c_conj(U[c][k]))));
-  const std::vector<complex> copy(A.data, A.data + 9);
+  const std::vector<complex> copy(A.data(), A.data() + 9);
   std::vector<complex> Z;
   const std::vector<double> w = hermitian_eigen(A, &Z);
   for (int k = 0; k < 3; ++k) {
@@ -151,12 +148,11 @@ TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
     EXPECT_NEAR(std::sqrt(c_abs_sq(overlap)), 1.0, 1e-13) << k;
   }
   for (int e = 0; e < 9; ++e) {  // the input is left as it was
-    EXPECT_EQ(A.data[e].re, copy[e].re);
-    EXPECT_EQ(A.data[e].im, copy[e].im);
+    EXPECT_EQ(A.data()[e].re, copy[e].re);
+    EXPECT_EQ(A.data()[e].im, copy[e].im);
   }
   ctx.options.spectra = spectra_mode::exact;
   EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy_of({0.2, 0.3, 0.5}), 1e-13);
-  erase_matrix(&A);
 }
 
 TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
@@ -166,8 +162,7 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
   for (int n : {1, 4, 9, 17, 30}) {
     simulation ctx;
     // A general Hermitian matrix, negative eigenvalues included.
-    matrix H;
-    new_matrix(&H, n, n);
+    matrix H(n, n);
     for (int c = 0; c < n; ++c) {
       at(H, c, c) = {normal(gen), 0};
       for (int r = c + 1; r < n; ++r) {
@@ -201,8 +196,6 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
                                 n > 3 ? std::vector<int>{1} : std::vector<int>{});
     ctx.options.spectra = spectra_mode::exact;
     EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, rho), entropy_of(jacobi_eigenvalues(rho)), 1e-9) << n;
-    erase_matrix(&H);
-    erase_matrix(&rho);
   }
 }
 
@@ -234,8 +227,6 @@ TEST(HermitianEigen, QrModeStillTakesTheQrIteration) {
     EXPECT_GT(std::abs(exact - entropy(E)), 1e-12);
     EXPECT_NEAR(exact, entropy(E), 1e-3);
   }
-  erase_matrix(&A);
-  erase_matrix(&E);
 }
 
 }  // namespace

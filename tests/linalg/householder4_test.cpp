@@ -4,6 +4,7 @@
 
 #include "../support/hadamard_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -33,17 +34,22 @@ struct Case {
   std::vector<complex> A;  // column-major 4 x 4
 };
 
-std::vector<complex> elements(const matrix& M) { return {M.data, M.data + 16}; }
+std::vector<complex> elements(const matrix& M) { return {M.data(), M.data() + 16}; }
+
+// A 4 x 4 matrix holding the column-major elements a.
+matrix of_elements(const std::vector<complex>& a) {
+  matrix M(4, 4);
+  std::copy(a.begin(), a.begin() + 16, M.data());
+  return M;
+}
 
 // New matrix U diag(lambda) U^H, U a random unitary (the factor of a
 // complex Gaussian matrix): a Hermitian matrix with the given spectrum.
 std::vector<complex> with_spectrum(simulation& ctx, std::mt19937& gen,
                                    const std::vector<double>& lambda) {
   std::normal_distribution<double> normal;
-  matrix G, M;
-  new_matrix(&G, 4, 4);
-  new_matrix(&M, 4, 4);
-  for (int e = 0; e < 16; ++e) G.data[e] = {normal(gen), normal(gen)};
+  matrix G(4, 4), M(4, 4);
+  for (int e = 0; e < 16; ++e) G.data()[e] = {normal(gen), normal(gen)};
   matrix U = QR_decomposition(G);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
@@ -53,9 +59,7 @@ std::vector<complex> with_spectrum(simulation& ctx, std::mt19937& gen,
                                 c_mult(at(U, r, k), c_conj(at(U, c, k)))));
       at(M, r, c) = sum;
     }
-  std::vector<complex> out = elements(M);
-  for (matrix* m : {&G, &M, &U}) erase_matrix(m);
-  return out;
+  return elements(M);
 }
 
 // The coin density matrix of two walkers on a Hadamard line after `steps`
@@ -72,9 +76,8 @@ std::vector<Case> cases() {
   std::mt19937 gen(4444);
   std::normal_distribution<double> normal;
   std::vector<Case> out;
-  auto add = [&](const std::string& name, matrix M) {
+  auto add = [&](const std::string& name, const matrix& M) {
     out.push_back({name, elements(M)});
-    erase_matrix(&M);
   };
   for (int rank = 1; rank <= 4; ++rank)
     for (int trial = 0; trial < 3; ++trial)
@@ -105,26 +108,23 @@ std::vector<Case> cases() {
                                                            {0, 0}, {0, 0}, {0, .4}, {0, 0},   //
                                                            {0, 0}, {0, 0}, {0, 0}, {-.1, -.1}}));
   {
-    matrix Z;
-    new_matrix(&Z, 4, 4);
+    matrix Z(4, 4);
     add("zero matrix", Z);
   }
   {
-    matrix G;  // not Hermitian: phases of every kind at every reflector
-    new_matrix(&G, 4, 4);
-    for (int e = 0; e < 16; ++e) G.data[e] = {normal(gen), normal(gen)};
+    matrix G(4, 4);  // not Hermitian: phases of every kind at every reflector
+    for (int e = 0; e < 16; ++e) G.data()[e] = {normal(gen), normal(gen)};
     add("complex Gaussian", G);
   }
   {
     // Entries near 1e-150: squares near 1e-300, scales near 1e300.
     matrix T = random_density(ctx, 4, 3, gen);
-    for (int e = 0; e < 16; ++e) T.data[e] = {T.data[e].re * 1e-150, T.data[e].im * 1e-150};
+    for (int e = 0; e < 16; ++e) T.data()[e] = {T.data()[e].re * 1e-150, T.data()[e].im * 1e-150};
     add("density scaled by 1e-150", T);
   }
   {
-    matrix S;  // negative zeros and a lone off-diagonal pair
-    new_matrix(&S, 4, 4);
-    for (int e = 0; e < 16; ++e) S.data[e] = {-0.0, -0.0};
+    matrix S(4, 4);  // negative zeros and a lone off-diagonal pair
+    for (int e = 0; e < 16; ++e) S.data()[e] = {-0.0, -0.0};
     at(S, 1, 1) = {0.5, 0};
     at(S, 2, 2) = {0.5, 0};
     at(S, 1, 2) = {0.1, -0.2};
@@ -139,7 +139,7 @@ std::vector<Case> cases() {
     for (int trial = 0; trial < 4; ++trial) {
       matrix S = random_density(ctx, 4, 2, gen, e);
       if (trial % 2 == 1)
-        for (int i = 0; i < 16; ++i) S.data[i] = {normal(gen), normal(gen)};
+        for (int i = 0; i < 16; ++i) S.data()[i] = {normal(gen), normal(gen)};
       for (int r : e)
         for (int i = 0; i < 4; ++i) {
           at(S, r, i) = {gen() % 2 ? -0.0 : 0.0, gen() % 2 ? -0.0 : 0.0};
@@ -171,9 +171,10 @@ int expect_same_bits(const Case& c, int iterations, lane_width width, const char
     Dg[e] = Vg[e] = {std::numeric_limits<double>::quiet_NaN(), 1.0};
     Df[e] = Vf[e] = {-7.0, std::numeric_limits<double>::infinity()};
   }
-  const matrix M{4, 4, A.data()};
-  qr_eigenvectors(M, iterations, matrix{4, 4, Dg.data()}, matrix{4, 4, Vg.data()});
-  qr_eigenvectors_4(M, iterations, matrix{4, 4, Df.data()}, matrix{4, 4, Vf.data()}, width);
+  const const_matrix_view M{4, 4, A.data()};
+  qr_eigenvectors(M, iterations, matrix_view{4, 4, Dg.data()}, matrix_view{4, 4, Vg.data()});
+  qr_eigenvectors_4(M, iterations, matrix_view{4, 4, Df.data()}, matrix_view{4, 4, Vf.data()},
+                    width);
   EXPECT_EQ(std::memcmp(Dg.data(), Df.data(), sizeof(complex) * 16), 0)
       << c.name << ", D after " << iterations << " iterations, " << what;
   EXPECT_EQ(std::memcmp(Vg.data(), Vf.data(), sizeof(complex) * 16), 0)
@@ -209,17 +210,13 @@ TEST(QrEigenvectors4, SameBitsAsTheGeneralEngine) {
 TEST(QrEigenvectors4, QrAlgorithm2OnTheCoinMatrixGivesTheGeneralEnginesBits) {
   for (const Case& c : cases()) {
     simulation ctx;
-    std::vector<complex> A = c.A, Dg(16), Vg(16);
-    const matrix M{4, 4, A.data()};
-    qr_eigenvectors(M, 500, matrix{4, 4, Dg.data()}, matrix{4, 4, Vg.data()});
-    matrix D, V;
-    new_matrix(&D, 4, 4);
-    new_matrix(&V, 4, 4);
+    std::vector<complex> Dg(16), Vg(16);
+    const matrix M = of_elements(c.A);
+    qr_eigenvectors(M, 500, matrix_view{4, 4, Dg.data()}, matrix_view{4, 4, Vg.data()});
+    matrix D(4, 4), V(4, 4);
     QR_algorithm2(M, D, V);
-    EXPECT_EQ(std::memcmp(D.data, Dg.data(), sizeof(complex) * 16), 0) << c.name;
-    EXPECT_EQ(std::memcmp(V.data, Vg.data(), sizeof(complex) * 16), 0) << c.name;
-    erase_matrix(&D);
-    erase_matrix(&V);
+    EXPECT_EQ(std::memcmp(D.data(), Dg.data(), sizeof(complex) * 16), 0) << c.name;
+    EXPECT_EQ(std::memcmp(V.data(), Vg.data(), sizeof(complex) * 16), 0) << c.name;
   }
 }
 
@@ -230,7 +227,8 @@ TEST(QrEigenvectors4, EstimatesAndVectorsOfAKnownSpectrum) {
   std::mt19937 gen(8);
   std::vector<complex> A = with_spectrum(ctx, gen, {0.6, 0.3, 0.1, 0.0});
   std::vector<complex> Db(16), Vb(16);
-  const matrix M{4, 4, A.data()}, D{4, 4, Db.data()}, V{4, 4, Vb.data()};
+  const const_matrix_view M{4, 4, A.data()};
+  const matrix_view D{4, 4, Db.data()}, V{4, 4, Vb.data()};
   for (lane_width width : {lane_width::widest, lane_width::two}) {
     qr_eigenvectors_4(M, 500, D, V, width);
     const double expected[4] = {0.6, 0.3, 0.1, 0.0};  // unshifted QR orders by modulus

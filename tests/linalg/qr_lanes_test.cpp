@@ -126,7 +126,7 @@ void next_iterate(engine& e) {
 // QR_algorithm: the triangular factor with its diagonal negated, n x n, zero
 // in the rows and columns that are zero in A.
 std::vector<complex> QR_algorithm(const matrix& A, int* iterations) {
-  const int n = A.cols;
+  const int n = A.cols();
   std::vector<bool> used(static_cast<std::size_t>(n), false);
   for (int c = 0; c < n; ++c)
     for (int r = 0; r < n; ++r)
@@ -358,7 +358,7 @@ TEST(ReflectorLanes, DecompositionAndNextIterateMatchTheScalarEngineBitForBit) {
     scalar::apply_Q(ref, QMref.data(), ld, cols);
     in_every_configuration([&](const std::string& config) {
       const std::string what = "n " + std::to_string(n) + ", " + config;
-      matrix Am{n, n, const_cast<complex*>(A.data())};
+      const const_matrix_view Am{n, n, A.data()};
       qr_engine e;
       qr_load(e, Am);
       qr_factor(e);
@@ -429,8 +429,7 @@ void expect_same_QR_algorithm(simulation& ctx, const matrix& A, const std::strin
     int it = 0;
     matrix E = QR_algorithm(A, &it);
     EXPECT_EQ(it, it_ref) << what << ", " << config;
-    EXPECT_EQ(first_difference(E.data, Eref.data(), Eref.size()), -1) << what << ", " << config;
-    erase_matrix(&E);
+    EXPECT_EQ(first_difference(E.data(), Eref.data(), Eref.size()), -1) << what << ", " << config;
   });
 }
 
@@ -454,7 +453,6 @@ TEST(ReflectorLanes, QrAlgorithmGivesTheScalarEstimatesAndIterationCounts) {
     matrix A = testing::random_density(ctx, s.n, s.rank, gen, s.empty);
     expect_same_QR_algorithm(ctx, A,
                              "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
-    erase_matrix(&A);
   }
   // A walk's position matrix: 31 positions reached out of 61.
   simulation ctx;

@@ -42,17 +42,12 @@ TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
     matrix b = QR_algorithm(rho, &it_reach, candidates);
     EXPECT_EQ(it_whole, it_reach);
     for (int e = 0; e < n * n; ++e) {
-      EXPECT_EQ(a.data[e].re, b.data[e].re);
-      EXPECT_EQ(a.data[e].im, b.data[e].im);
+      EXPECT_EQ(a.data()[e].re, b.data()[e].re);
+      EXPECT_EQ(a.data()[e].im, b.data()[e].im);
     }
     // Nothing reached: the zero matrix has no entropy.
-    matrix zero;
-    new_matrix(&zero, n, n);
+    matrix zero(n, n);
     EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, zero, std::vector<int>{}), 0.0);
-    erase_matrix(&zero);
-    erase_matrix(&a);
-    erase_matrix(&b);
-    erase_matrix(&rho);
   }
 }
 

@@ -30,24 +30,22 @@ using testing::random_density;
 
 std::vector<complex> diagonal(const matrix& M) {
   std::vector<complex> d;
-  for (int i = 0; i < M.cols; ++i) d.push_back(at(M, i, i));
+  for (int i = 0; i < M.cols(); ++i) d.push_back(at(M, i, i));
   return d;
 }
 
 std::vector<double> sorted_real_diagonal(const matrix& M) {
   std::vector<double> d;
-  for (int i = 0; i < M.cols; ++i) d.push_back(at(M, i, i).re);
+  for (int i = 0; i < M.cols(); ++i) d.push_back(at(M, i, i).re);
   std::sort(d.begin(), d.end());
   return d;
 }
 
 // Largest |(P Q)(i, j) - I(i, j)| with P = Q^H: how far Q is from unitary.
 double unitarity_defect(simulation& ctx, const matrix& Q) {
-  const int n = Q.cols;
-  matrix QH, P;
-  new_matrix(&QH, n, n);
-  new_matrix(&P, n, n);
-  matrix_adjoint(&QH, Q);
+  const int n = Q.cols();
+  matrix QH(n, n), P(n, n);
+  matrix_adjoint(QH, Q);
   matrix_mult(P, QH, Q);
   double worst = 0.0;
   for (int c = 0; c < n; ++c)
@@ -55,22 +53,20 @@ double unitarity_defect(simulation& ctx, const matrix& Q) {
       const complex z = at(P, r, c);
       worst = std::max(worst, std::hypot(z.re - (r == c ? 1.0 : 0.0), z.im));
     }
-  erase_matrix(&QH);
-  erase_matrix(&P);
   return worst;
 }
 
 double max_difference(const matrix& A, const matrix& B) {
   double worst = 0.0;
-  for (int c = 0; c < A.cols; ++c)
-    for (int r = 0; r < A.rows; ++r)
+  for (int c = 0; c < A.cols(); ++c)
+    for (int r = 0; r < A.rows(); ++r)
       worst = std::max(worst, std::sqrt(c_abs_sq(c_sum(at(A, r, c), c_mult({-1, 0}, at(B, r, c))))));
   return worst;
 }
 
 void expect_matrix(const matrix& M, std::initializer_list<complex> row_major, double tol,
                    const char* what) {
-  const int n = M.cols;
+  const int n = M.cols();
   int e = 0;
   for (const complex& z : row_major) {
     EXPECT_NEAR(at(M, e / n, e % n).re, z.re, tol) << what << " element " << e;
@@ -87,14 +83,12 @@ void expect_same_as_literal(simulation& ctx, const matrix& A, const std::string&
   matrix E = QR_algorithm(A, &it_fast);
   matrix Eref = literal::QR_algorithm(A, &it_ref);
   EXPECT_EQ(it_fast, it_ref) << what;
-  for (int i = 0; i < A.cols; ++i) {
+  for (int i = 0; i < A.cols(); ++i) {
     EXPECT_NEAR(at(E, i, i).re, at(Eref, i, i).re, 1e-10) << what << " i " << i;
     EXPECT_NEAR(at(E, i, i).im, at(Eref, i, i).im, 1e-10) << what << " i " << i;
   }
   EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy(Eref), 1e-10) << what;
   if (iterations != nullptr) *iterations = it_fast;
-  erase_matrix(&E);
-  erase_matrix(&Eref);
 }
 
 TEST(Householder, ReflectorsOfSmallColumns) {
@@ -112,14 +106,10 @@ TEST(Householder, ReflectorsOfSmallColumns) {
   };
   for (const Case& c : cases) {
     const int m = static_cast<int>(c.x.size());
-    matrix x, H;
-    new_matrix(&x, m, 1);
-    new_matrix(&H, m, m);
-    for (int a = 0; a < m; ++a) x.data[a] = c.x[a];
+    matrix x(m, 1), H(m, m);
+    for (int a = 0; a < m; ++a) x.data()[a] = c.x[a];
     Householder_matrix(H, x);
     expect_matrix(H, c.H, 1e-15, c.name);
-    erase_matrix(&x);
-    erase_matrix(&H);
   }
 }
 
@@ -128,25 +118,21 @@ TEST(Householder, ReflectorSendsAColumnOntoMinusItsPhaseTimesItsNormAtTheTop) {
   std::mt19937 gen(7);
   std::normal_distribution<double> normal;
   for (int m : {2, 3, 5}) {
-    matrix x, H, Hx;
-    new_matrix(&x, m, 1);
-    new_matrix(&H, m, m);
-    new_matrix(&Hx, m, 1);
-    for (int a = 0; a < m; ++a) x.data[a] = {normal(gen), normal(gen)};
+    matrix x(m, 1), H(m, m), Hx(m, 1);
+    for (int a = 0; a < m; ++a) x.data()[a] = {normal(gen), normal(gen)};
     Householder_matrix(H, x);
     matrix_mult(Hx, H, x);
-    const double theta = std::atan2(x.data[0].im, x.data[0].re);
+    const double theta = std::atan2(x.data()[0].im, x.data()[0].re);
     const double r = std::sqrt(vector_norm_sq(x));
-    EXPECT_NEAR(Hx.data[0].re, -r * std::cos(theta), 1e-14) << m;
-    EXPECT_NEAR(Hx.data[0].im, -r * std::sin(theta), 1e-14) << m;
-    for (int a = 1; a < m; ++a) EXPECT_NEAR(std::sqrt(c_abs_sq(Hx.data[a])), 0.0, 1e-14) << m;
+    EXPECT_NEAR(Hx.data()[0].re, -r * std::cos(theta), 1e-14) << m;
+    EXPECT_NEAR(Hx.data()[0].im, -r * std::sin(theta), 1e-14) << m;
+    for (int a = 1; a < m; ++a) EXPECT_NEAR(std::sqrt(c_abs_sq(Hx.data()[a])), 0.0, 1e-14) << m;
     EXPECT_LT(unitarity_defect(ctx, H), 1e-14);
     for (int a = 0; a < m; ++a)
       for (int b = 0; b < m; ++b) {  // Hermitian
         EXPECT_NEAR(at(H, a, b).re, at(H, b, a).re, 1e-15);
         EXPECT_NEAR(at(H, a, b).im, -at(H, b, a).im, 1e-15);
       }
-    for (matrix* p : {&x, &H, &Hx}) erase_matrix(p);
   }
 }
 
@@ -165,15 +151,11 @@ TEST(Householder, SecondFormPutsThePhaseTermOnTheSecondElement) {
       {"(i, 0)", {{0, 1}, {0, 0}}, {{0, 0}, {-1, 0}, {-1, 0}, {0, 0}}},
   };
   for (const Case& c : cases) {
-    matrix x, H;
-    new_matrix(&x, 2, 1);
-    new_matrix(&H, 2, 2);
-    x.data[0] = c.x[0];
-    x.data[1] = c.x[1];
+    matrix x(2, 1), H(2, 2);
+    x.data()[0] = c.x[0];
+    x.data()[1] = c.x[1];
     Householder_matrix2(H, x);
     expect_matrix(H, c.H, 1e-15, c.name);
-    erase_matrix(&x);
-    erase_matrix(&H);
   }
 }
 
@@ -182,11 +164,11 @@ TEST(QrHelpers, SubMatrixAndEmbeddings) {
   matrix A = from_rows(ctx, 3, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 0}});
   const index_range rows{1, 2}, cols{1, 1};
   matrix x = copy_sub_matrix(A, &rows, &cols);  // inclusive bounds: rows 1..2 of column 1
-  ASSERT_EQ(x.rows, 2);
-  ASSERT_EQ(x.cols, 1);
-  EXPECT_EQ(x.data[0].re, 5);
-  EXPECT_EQ(x.data[1].re, 8);
-  EXPECT_EQ(x.data[1].im, 1);
+  ASSERT_EQ(x.rows(), 2);
+  ASSERT_EQ(x.cols(), 1);
+  EXPECT_EQ(x.data()[0].re, 5);
+  EXPECT_EQ(x.data()[1].re, 8);
+  EXPECT_EQ(x.data()[1].im, 1);
 
   matrix H = from_rows(ctx, 2, {{-1, 0}, {2, 0}, {3, 0}, {-4, 0}});
   matrix B = I_diag_B(H, 4);  // H in the bottom-right corner of I_4
@@ -200,7 +182,6 @@ TEST(QrHelpers, SubMatrixAndEmbeddings) {
   matrix B2 = I_diag_B2(H, &r2, &c2, 3);
   expect_matrix(B2, {{1, 0}, {0, 0}, {0, 0}, {-1, 0}, {2, 0}, {0, 0}, {3, 0}, {-4, 0}, {1, 0}}, 0,
                 "I_diag_B2");
-  for (matrix* m : {&A, &x, &H, &B, &B2}) erase_matrix(m);
 }
 
 TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProducts) {
@@ -208,19 +189,16 @@ TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProduct
   std::mt19937 gen(11);
   std::normal_distribution<double> normal;
   for (int n : {1, 2, 3, 5, 8}) {
-    matrix A;
-    new_matrix(&A, n, n);
-    for (int e = 0; e < n * n; ++e) A.data[e] = {normal(gen), normal(gen)};  // not Hermitian
+    matrix A(n, n);
+    for (int e = 0; e < n * n; ++e) A.data()[e] = {normal(gen), normal(gen)};  // not Hermitian
     matrix Q = QR_decomposition(A);
     matrix Qref = literal::QR_decomposition(A);
     EXPECT_LT(max_difference(Q, Qref), 1e-12) << n;
     EXPECT_LT(unitarity_defect(ctx, Q), 1e-13) << n;
-    matrix R;
-    new_matrix(&R, n, n);
+    matrix R(n, n);
     matrix_mult(R, Q, A);
     for (int c = 0; c < n; ++c)
       for (int r = c + 1; r < n; ++r) EXPECT_LT(std::sqrt(c_abs_sq(at(R, r, c))), 1e-13) << n;
-    for (matrix* m : {&A, &Q, &Qref, &R}) erase_matrix(m);
   }
 }
 
@@ -231,13 +209,10 @@ TEST(QrDecomposition, DiagonalAndZeroInputs) {
   matrix Q = QR_decomposition(D);
   expect_matrix(Q, {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}, 0,
                 "diag(0.5, 0, 0.25)");
-  erase_matrix(&Q);
-  reset_matrix(&D);  // all reflectors the identity
+  reset_matrix(D);  // all reflectors the identity
   Q = QR_decomposition(D);
   expect_matrix(Q, {{1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}}, 0,
                 "zero matrix");
-  erase_matrix(&D);
-  erase_matrix(&Q);
 }
 
 TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
@@ -275,8 +250,6 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
     if (c.iterations == 4)  // not yet converged to the exact eigenvalues
       EXPECT_GT(std::abs(d[1] - c.estimates[1]), 1e-10) << c.name;
     expect_same_as_literal(ctx, A, c.name);
-    erase_matrix(&A);
-    erase_matrix(&E);
   }
 }
 
@@ -294,13 +267,11 @@ TEST(QrAlgorithm, DiagonalInputComesBackInOneIteration) {
     EXPECT_EQ(at(E, i, i).re, at(A, i, i).re) << i;
     EXPECT_EQ(at(E, i, i).im, 0.0) << i;
   }
-  erase_matrix(&E);
   // Any positive diagonal, to rounding.
   matrix B = from_rows(ctx, 3, {{.3, 0}, {0, 0}, {0, 0}, {0, 0}, {.1, 0}, {0, 0}, {0, 0}, {0, 0}, {.6, 0}});
   E = QR_algorithm(B, &iterations);
   EXPECT_EQ(iterations, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(at(E, i, i).re, at(B, i, i).re, 1e-16) << i;
-  for (matrix* m : {&A, &B, &E}) erase_matrix(m);
 }
 
 TEST(Entropy, CountsTheModulusOfNonNegligibleDiagonalElements) {
@@ -318,15 +289,13 @@ TEST(Entropy, CountsTheModulusOfNonNegligibleDiagonalElements) {
   for (const Case& c : cases) {
     simulation ctx;
     const int n = static_cast<int>(c.diag.size());
-    matrix M;
-    new_matrix(&M, n, n);
+    matrix M(n, n);
     for (int i = 0; i < n; ++i) {
       at(M, i, i) = c.diag[i];
       for (int j = 0; j < n; ++j)
         if (j != i) at(M, i, j) = {0.3, -0.2};  // off the diagonal: ignored
     }
     EXPECT_NEAR(entropy(M), c.S, 1e-15) << c.name;
-    erase_matrix(&M);
   }
 }
 
@@ -350,7 +319,6 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnRandomDensityMatrices) {
       simulation ctx;
       matrix A = random_density(ctx, s.n, s.rank, gen, s.empty);
       expect_same_as_literal(ctx, A, "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
-      erase_matrix(&A);
     }
 }
 
@@ -375,7 +343,7 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnTheMatricesOfAWalk) {
 // The iteration of the reflector engine on the whole matrix, every row and
 // column kept: the estimates (k, k) and the iteration count.
 std::vector<complex> whole_matrix_iteration(const matrix& A, int* iterations) {
-  const int n = A.cols;
+  const int n = A.cols();
   qr_engine e;
   qr_load(e, A);
   std::vector<complex> previous(static_cast<std::size_t>(n));
@@ -416,8 +384,6 @@ TEST(QrAlgorithm, UnreachedPositionsChangeNothingInTheIteration) {
         EXPECT_EQ(at(E, i, i).re, d[i].re) << "rank " << rank << " i " << i;
         EXPECT_EQ(at(E, i, i).im, d[i].im) << "rank " << rank << " i " << i;
       }
-      erase_matrix(&A);
-      erase_matrix(&E);
     }
 }
 
@@ -432,7 +398,6 @@ TEST(QrAlgorithm, StopsAfterFiftyIterationsWhenTheDiagonalKeepsMoving) {
   int iterations = 0;
   expect_same_as_literal(ctx, A, "eigenvalues 1, -0.99", &iterations);
   EXPECT_EQ(iterations, 50);
-  erase_matrix(&A);
 }
 
 TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
@@ -442,9 +407,7 @@ TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
   for (int n : {3, 6, 10}) {
     simulation ctx;
     matrix A = random_density(ctx, n, n, gen);
-    matrix D, V;
-    new_matrix(&D, n, n);
-    new_matrix(&V, n, n);
+    matrix D(n, n), V(n, n);
     QR_algorithm2(A, D, V);
     double trace = 0.0, sum_sq = 0.0, purity = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -454,7 +417,6 @@ TEST(QrAlgorithm2, EstimatesKeepTraceAndPurityOfTheInput) {
     }
     EXPECT_NEAR(trace, 1.0, 1e-12) << n;
     EXPECT_NEAR(sum_sq, purity, 1e-6) << n;
-    for (matrix* m : {&A, &D, &V}) erase_matrix(m);
   }
 }
 
@@ -463,9 +425,7 @@ TEST(QrAlgorithm2, RowsOfTheUnitaryFactorAreEigenvectors) {
   for (int n : {2, 4, 6}) {
     simulation ctx;
     matrix A = random_density(ctx, n, n, gen);
-    matrix D, V;
-    new_matrix(&D, n, n);
-    new_matrix(&V, n, n);
+    matrix D(n, n), V(n, n);
     at(V, 0, n - 1) = {5, 5};  // V is fully overwritten
     QR_algorithm2(A, D, V);
     EXPECT_LT(unitarity_defect(ctx, V), 1e-12) << n;
@@ -482,16 +442,13 @@ TEST(QrAlgorithm2, RowsOfTheUnitaryFactorAreEigenvectors) {
       EXPECT_LT(residual, 1e-10) << "n " << n << " k " << k;
     }
     // The fast and literal forms agree on estimates and factor.
-    matrix Dref, Vref;
-    new_matrix(&Dref, n, n);
-    new_matrix(&Vref, n, n);
+    matrix Dref(n, n), Vref(n, n);
     literal::QR_algorithm2(A, Dref, Vref);
     for (int i = 0; i < n; ++i) {
       EXPECT_NEAR(at(D, i, i).re, at(Dref, i, i).re, 1e-10);
       EXPECT_NEAR(at(D, i, i).im, at(Dref, i, i).im, 1e-10);
     }
     EXPECT_LT(max_difference(V, Vref), 1e-10) << n;
-    for (matrix* m : {&A, &D, &V, &Dref, &Vref}) erase_matrix(m);
   }
 }
 

@@ -21,8 +21,7 @@ inline matrix random_density(simulation& ctx, int n, int rank, std::mt19937& gen
   std::vector<double> w(static_cast<std::size_t>(rank));
   double wsum = 0.0;
   for (double& x : w) wsum += (x = uniform(gen));
-  matrix rho;
-  new_matrix(&rho, n, n);
+  matrix rho(n, n);
   std::vector<complex> psi(static_cast<std::size_t>(n));
   for (int m = 0; m < rank; ++m) {
     double norm = 0.0;
@@ -42,8 +41,7 @@ inline matrix random_density(simulation& ctx, int n, int rank, std::mt19937& gen
 
 // New n x n matrix from row-major literals.
 inline matrix from_rows(simulation& ctx, int n, std::initializer_list<complex> elements) {
-  matrix m;
-  new_matrix(&m, n, n);
+  matrix m(n, n);
   int e = 0;
   for (const complex& z : elements) {
     at(m, e / n, e % n) = z;

@@ -15,7 +15,7 @@ void coin2D(const lattice& lat, const walk_description& desc, coin_tables& coins
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       const int n = biject(lat, i, j);
-      reset_matrix(&coins.random_coin);
+      reset_matrix(coins.random_coin);
       kron_A_B(coins, coins.coins_w1[i + N], coins.coins_w2[j + N]);
       matrix_mult(node_vector(scratch, n), coins.random_coin, node_vector(cur, n));
     }
@@ -45,13 +45,13 @@ void kron_A_B(coin_tables& coins, const matrix& A, const matrix& B) {
   at(M, 3, 3) = c_mult(at(A, 1, 1), at(B, 1, 1));
 }
 
-void kron(matrix D, const matrix& A, const matrix& B) {
+void kron(matrix& D, const matrix& A, const matrix& B) {
   // The inner loop runs over B's row count: B is square.
-  for (int i = 0; i < A.rows; ++i)
-    for (int j = 0; j < A.cols; ++j)
-      for (int k = 0; k < B.rows; ++k)
-        for (int l = 0; l < B.rows; ++l)
-          at(D, i * B.rows + k, j * B.cols + l) = c_mult(at(A, i, j), at(B, k, l));
+  for (int i = 0; i < A.rows(); ++i)
+    for (int j = 0; j < A.cols(); ++j)
+      for (int k = 0; k < B.rows(); ++k)
+        for (int l = 0; l < B.rows(); ++l)
+          at(D, i * B.rows() + k, j * B.cols() + l) = c_mult(at(A, i, j), at(B, k, l));
 }
 
 void Hadamard2D(coin_tables& coins) {
@@ -67,31 +67,19 @@ void Grover2D(coin_tables& coins) {
 }
 
 void random_matrix_2D(coin_tables& coins, random_stream& rng) {
-  matrix A, B;
-  new_matrix(&A, 2, 2);
-  new_matrix(&B, 2, 2);
+  matrix A(2, 2), B(2, 2);
   random_matrix_1D(rng, A);
   random_matrix_1D(rng, B);
   kron_A_B(coins, A, B);
-  erase_matrix(&A);
-  erase_matrix(&B);
 }
 
-void reflect_coin_2D(coin_tables& coins, matrix M) {
-  matrix R, I, K1, K2;
-  new_matrix(&R, 2, 2);
-  new_matrix(&I, 2, 2);
-  new_matrix(&K1, 4, 4);
-  new_matrix(&K2, 4, 4);
+void reflect_coin_2D(coin_tables& coins, matrix& M) {
+  matrix R(2, 2), I(2, 2), K1(4, 4), K2(4, 4);
   identity(I);
   reflect_coin_1D(R);
   kron(K1, R, I);
   kron(K2, I, R);
   matrix_mult(M, K2, K1);  // (I (x) R)(R (x) I) = R (x) R
-  erase_matrix(&R);
-  erase_matrix(&I);
-  erase_matrix(&K1);
-  erase_matrix(&K2);
 }
 
 double random_0_Nodes(const lattice& lat, random_stream& rng) {

@@ -11,11 +11,11 @@ namespace duowalk {
 // with kron_A_B, scratch[n] = random_coin cur[n], then cur = scratch.
 void coin2D(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng, state& cur, state& scratch);
 void kron_A_B(coin_tables& coins, const matrix& A, const matrix& B);  // into random_coin
-void kron(matrix D, const matrix& A, const matrix& B);
+void kron(matrix& D, const matrix& A, const matrix& B);
 void Hadamard2D(coin_tables& coins);
 void Grover2D(coin_tables& coins);
 void random_matrix_2D(coin_tables& coins, random_stream& rng);
-void reflect_coin_2D(coin_tables& coins, matrix M);
+void reflect_coin_2D(coin_tables& coins, matrix& M);
 double random_0_Nodes(const lattice& lat, random_stream& rng);
 double random_01_1(random_stream& rng);
 

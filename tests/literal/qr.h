@@ -19,8 +19,8 @@ matrix copy_sub_matrix(const matrix& A, const index_range* rows,
 matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols,
                  int n);
 matrix I_diag_B(const matrix& H, int n);
-void Householder_matrix2(matrix H, const matrix& x);
-void Householder_matrix(matrix H, const matrix& x);
+void Householder_matrix2(matrix& H, const matrix& x);
+void Householder_matrix(matrix& H, const matrix& x);
 matrix QR_decomposition(const matrix& A);
 double cost_function(const matrix& M);
 
@@ -31,6 +31,6 @@ namespace duowalk::literal {
 matrix QR_decomposition(const matrix& A);
 // *iterations (when given) receives the number of iterations run.
 matrix QR_algorithm(const matrix& A, int* iterations = nullptr);
-void QR_algorithm2(const matrix& A, matrix D, matrix V);
+void QR_algorithm2(const matrix& A, matrix& D, matrix& V);
 
 }  // namespace duowalk::literal

@@ -19,8 +19,8 @@ complex psi(const simulation& ctx, int l, int i, int j) {
 }
 
 // The reduced density matrices summed in the plain loop orders.
-void literal_rho_c(simulation& ctx, matrix rho, int n) {
-  reset_matrix(&rho);
+void literal_rho_c(simulation& ctx, matrix& rho, int n) {
+  reset_matrix(rho);
   for (int a = 0; a < ctx.lat.Edges; ++a)
     for (int b = 0; b < ctx.lat.Edges; ++b)
       for (int i = -n; i <= n; ++i)
@@ -28,9 +28,9 @@ void literal_rho_c(simulation& ctx, matrix rho, int n) {
           at(rho, a, b) = c_sum(at(rho, a, b), c_mult(psi(ctx, a, i, j), c_conj(psi(ctx, b, i, j))));
 }
 
-void literal_rho_x(simulation& ctx, matrix X) {
+void literal_rho_x(simulation& ctx, matrix& X) {
   const int N = ctx.lat.N;
-  reset_matrix(&X);
+  reset_matrix(X);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j)
       for (int k = -N; k <= N; ++k)
@@ -39,9 +39,9 @@ void literal_rho_x(simulation& ctx, matrix X) {
               c_sum(at(X, i + N, j + N), c_mult(psi(ctx, l, i, k), c_conj(psi(ctx, l, j, k))));
 }
 
-void literal_rho_y(simulation& ctx, matrix Y) {
+void literal_rho_y(simulation& ctx, matrix& Y) {
   const int N = ctx.lat.N;
-  reset_matrix(&Y);
+  reset_matrix(Y);
   for (int a = -N; a <= N; ++a)
     for (int b = -N; b <= N; ++b)
       for (int k = -N; k <= N; ++k)
@@ -50,17 +50,17 @@ void literal_rho_y(simulation& ctx, matrix Y) {
               c_sum(at(Y, a + N, b + N), c_mult(psi(ctx, l, k, a), c_conj(psi(ctx, l, k, b))));
 }
 
-void literal_rho_x_coin(simulation& ctx, matrix R, const matrix& e) {
+void literal_rho_x_coin(simulation& ctx, matrix& R, const matrix& e) {
   const int N = ctx.lat.N;
-  reset_matrix(&R);
+  reset_matrix(R);
   for (int i = -N; i <= N; ++i)
     for (int j = -N; j <= N; ++j) {
       complex acc{};
       for (int k = -N; k <= N; ++k) {
         complex u{}, w{};
         for (int l = 0; l < ctx.lat.Edges; ++l) {
-          u = c_sum(u, c_mult(c_conj(e.data[l]), psi(ctx, l, i, k)));
-          w = c_sum(w, c_mult(e.data[l], c_conj(psi(ctx, l, j, k))));
+          u = c_sum(u, c_mult(c_conj(e.data()[l]), psi(ctx, l, i, k)));
+          w = c_sum(w, c_mult(e.data()[l], c_conj(psi(ctx, l, j, k))));
         }
         acc = c_sum(acc, c_mult(u, w));
       }
@@ -70,8 +70,8 @@ void literal_rho_x_coin(simulation& ctx, matrix R, const matrix& e) {
 
 double max_difference(const matrix& A, const matrix& B) {
   double worst = 0.0;
-  for (int c = 0; c < A.cols; ++c)
-    for (int r = 0; r < A.rows; ++r)
+  for (int c = 0; c < A.cols(); ++c)
+    for (int r = 0; r < A.rows(); ++r)
       worst = std::max(worst, std::hypot(at(A, r, c).re - at(B, r, c).re,
                                          at(A, r, c).im - at(B, r, c).im));
   return worst;
@@ -79,14 +79,14 @@ double max_difference(const matrix& A, const matrix& B) {
 
 double trace(const matrix& M) {
   double t = 0.0;
-  for (int i = 0; i < M.cols; ++i) t += at(M, i, i).re;
+  for (int i = 0; i < M.cols(); ++i) t += at(M, i, i).re;
   return t;
 }
 
 // m(r, c) should be u_r conj(u_c).
 void expect_outer(const matrix& m, const std::vector<complex>& u, double tol, const char* what) {
-  for (int c = 0; c < m.cols; ++c)
-    for (int r = 0; r < m.rows; ++r) {
+  for (int c = 0; c < m.cols(); ++c)
+    for (int r = 0; r < m.rows(); ++r) {
       const complex want = c_mult(u[r], c_conj(u[c]));
       EXPECT_NEAR(at(m, r, c).re, want.re, tol) << what << " (" << r << ", " << c << ")";
       EXPECT_NEAR(at(m, r, c).im, want.im, tol) << what << " (" << r << ", " << c << ")";
@@ -100,17 +100,13 @@ TEST(DensityMatrices, AgreeWithThePlainLoopOrders) {
     make_lattice(ctx, N);
     random_state(ctx, gen, 0.8);
     const int n1 = ctx.lat.Nodes1D;
-    matrix ref, refc, e, R;
-    new_matrix(&ref, n1, n1);
-    new_matrix(&refc, 4, 4);
-    new_matrix(&e, 4, 1);
-    new_matrix(&R, n1, n1);
+    matrix ref(n1, n1), refc(4, 4), e(4, 1), R(n1, n1);
 
     position_trace_2D(ctx, ctx.s1, N);
     literal_rho_c(ctx, refc, N);
     for (int k = 0; k < 16; ++k) {  // the same sums in the same order: bit for bit
-      EXPECT_EQ(ctx.dens.rho_c.data[k].re, refc.data[k].re) << "N " << N << " element " << k;
-      EXPECT_EQ(ctx.dens.rho_c.data[k].im, refc.data[k].im) << "N " << N << " element " << k;
+      EXPECT_EQ(ctx.dens.rho_c.data()[k].re, refc.data()[k].re) << "N " << N << " element " << k;
+      EXPECT_EQ(ctx.dens.rho_c.data()[k].im, refc.data()[k].im) << "N " << N << " element " << k;
     }
     rho_x(ctx.lat, ctx.s1, ctx.dens);
     literal_rho_x(ctx, ref);
@@ -119,12 +115,11 @@ TEST(DensityMatrices, AgreeWithThePlainLoopOrders) {
     literal_rho_y(ctx, ref);
     EXPECT_LT(max_difference(ctx.dens.Y_p, ref), 1e-15) << "Y_p, N " << N;
     const std::vector<complex> ev = random_unit(gen, 4);
-    for (int l = 0; l < 4; ++l) e.data[l] = scaled(ev[l], 1.7);
+    for (int l = 0; l < 4; ++l) e.data()[l] = scaled(ev[l], 1.7);
     at(R, 0, 0) = {9, 9};  // fully rewritten
     rho_x_coin(ctx.lat, ctx.s1, R, e);
     literal_rho_x_coin(ctx, ref, e);
     EXPECT_LT(max_difference(R, ref), 1e-15) << "rho_x_coin, N " << N;
-    for (matrix* m : {&ref, &refc, &e, &R}) erase_matrix(m);
   }
 }
 
@@ -141,8 +136,8 @@ TEST(DensityMatrices, TracesEqualTheTotalProbability) {
   EXPECT_NEAR(trace(ctx.dens.Y_p), 0.37, 1e-15);
   // Hermitian
   for (const matrix* m : {&ctx.dens.rho_c, &ctx.dens.X_p, &ctx.dens.Y_p})
-    for (int r = 0; r < m->rows; ++r)
-      for (int c = 0; c < m->cols; ++c) {
+    for (int r = 0; r < m->rows(); ++r)
+      for (int c = 0; c < m->cols(); ++c) {
         EXPECT_EQ(at(*m, r, c).re, at(*m, c, r).re);
         EXPECT_EQ(at(*m, r, c).im, -at(*m, c, r).im);
       }
@@ -186,21 +181,17 @@ TEST(DensityMatrices, ProductStateGivesTheOuterProductsOfItsFactors) {
 
   // Projecting the coin on c itself leaves walker 1 in f; on a vector
   // orthogonal to c, nothing is left.
-  matrix e, R;
-  new_matrix(&e, 4, 1);
-  new_matrix(&R, 7, 7);
-  for (int l = 0; l < 4; ++l) e.data[l] = c[l];
+  matrix e(4, 1), R(7, 7);
+  for (int l = 0; l < 4; ++l) e.data()[l] = c[l];
   rho_x_coin(ctx.lat, ctx.s1, R, e);
   expect_outer(R, f, 1e-15, "R for e = c");
   // e = (-conj c1, conj c0, -conj c3, conj c2) is orthogonal to c.
-  e.data[0] = c_mult({-1, 0}, c_conj(c[1]));
-  e.data[1] = c_conj(c[0]);
-  e.data[2] = c_mult({-1, 0}, c_conj(c[3]));
-  e.data[3] = c_conj(c[2]);
+  e.data()[0] = c_mult({-1, 0}, c_conj(c[1]));
+  e.data()[1] = c_conj(c[0]);
+  e.data()[2] = c_mult({-1, 0}, c_conj(c[3]));
+  e.data()[3] = c_conj(c[2]);
   rho_x_coin(ctx.lat, ctx.s1, R, e);
-  for (int k = 0; k < 49; ++k) EXPECT_NEAR(std::sqrt(c_abs_sq(R.data[k])), 0.0, 1e-16);
-  erase_matrix(&e);
-  erase_matrix(&R);
+  for (int k = 0; k < 49; ++k) EXPECT_NEAR(std::sqrt(c_abs_sq(R.data()[k])), 0.0, 1e-16);
 }
 
 TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
@@ -210,20 +201,16 @@ TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
   make_lattice(ctx, 2);
   random_state(ctx, gen);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
-  matrix e, R;
-  new_matrix(&e, 4, 1);
-  new_matrix(&R, 5, 5);
+  matrix e(4, 1), R(5, 5);
   const std::vector<complex> ev = random_unit(gen, 4);
-  for (int l = 0; l < 4; ++l) e.data[l] = scaled(ev[l], 0.9);
+  for (int l = 0; l < 4; ++l) e.data()[l] = scaled(ev[l], 0.9);
   complex ehre{};
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b)
-      ehre = c_sum(ehre, c_mult(c_conj(e.data[a]), c_mult(at(ctx.dens.rho_c, a, b), e.data[b])));
+      ehre = c_sum(ehre, c_mult(c_conj(e.data()[a]), c_mult(at(ctx.dens.rho_c, a, b), e.data()[b])));
   rho_x_coin(ctx.lat, ctx.s1, R, e);
   EXPECT_NEAR(trace(R), ehre.re, 1e-15);
   EXPECT_NEAR(ehre.im, 0.0, 1e-15);
-  erase_matrix(&e);
-  erase_matrix(&R);
 }
 
 TEST(DensityMatrices, CoinTraceOverAnInnerSquareSkipsTheOuterNodes) {

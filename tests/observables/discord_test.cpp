@@ -62,17 +62,15 @@ TEST(QuantumDiscord, ProductOfTwoWalkersLeavesWalkerTwoAloneAndHasNoDiscord) {
   record_discord(ctx);
 
   // Every outcome leaves walker 2 in its own reduced state Y_p.
-  matrix Y;
-  new_matrix(&Y, 5, 5);
+  matrix Y(5, 5);
   for (int x = -2; x <= 2; ++x) {
     const double p = walker1_probability(ctx, x);
     Truncated_position_measurement(ctx.lat, ctx.s1, x, Y);
     for (int e = 0; e < 25; ++e) {
-      EXPECT_NEAR(Y.data[e].re, p * ctx.dens.Y_p.data[e].re, 1e-15) << x;
-      EXPECT_NEAR(Y.data[e].im, p * ctx.dens.Y_p.data[e].im, 1e-15) << x;
+      EXPECT_NEAR(Y.data()[e].re, p * ctx.dens.Y_p.data()[e].re, 1e-15) << x;
+      EXPECT_NEAR(Y.data()[e].im, p * ctx.dens.Y_p.data()[e].im, 1e-15) << x;
     }
   }
-  erase_matrix(&Y);
 
   EXPECT_GT(ctx.series.S_y[0], 0.1);
   EXPECT_GT(ctx.series.S_x[0], 0.1);
@@ -113,14 +111,12 @@ TEST(QuantumDiscord, OutcomeWeightedSumOverOccupiedOutcomesOnly) {
         amplitude(ctx.s1, biject(ctx.lat, outcomes[o], j - 2), k) =
             scaled(u[4 * j + k], std::sqrt(weights[o]));
     // Its normalised conditional state, summed by hand.
-    matrix Y;
-    new_matrix(&Y, 5, 5);
+    matrix Y(5, 5);
     for (int i = 0; i < 5; ++i)
       for (int j = 0; j < 5; ++j)
         for (int k = 0; k < 4; ++k)
           at(Y, i, j) = c_sum(at(Y, i, j), c_mult(u[4 * i + k], c_conj(u[4 * j + k])));
     expected += weights[o] * von_neumann_entropy(ctx.options.spectra, Y);
-    erase_matrix(&Y);
   }
   ctx.series.S_y_pi[0] = 0.25;  // the conditional entropy is added onto the series
   entropy_truncated_measurements(ctx, 0);
@@ -147,7 +143,7 @@ TEST(QuantumDiscord, SameResultOnOneThreadAndOnMany) {
     entropy_truncated_measurements(ctx, 0);
     S[run] = ctx.series.S_y_pi[0];
     rho_y(ctx.lat, ctx.s1, ctx.dens);
-    X[run].assign(ctx.dens.Y_p.data, ctx.dens.Y_p.data + ctx.lat.Nodes1D * ctx.lat.Nodes1D);
+    X[run].assign(ctx.dens.Y_p.data(), ctx.dens.Y_p.data() + ctx.lat.Nodes1D * ctx.lat.Nodes1D);
   }
   set_thread_count(0);
   EXPECT_GT(S[0], 0.5);
@@ -163,8 +159,7 @@ TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
   simulation ctx;
   make_lattice(ctx, 1);
   random_state(ctx, gen);
-  matrix Y;
-  new_matrix(&Y, 3, 3);
+  matrix Y(3, 3);
   Truncated_position_measurement(ctx.lat, ctx.s1, 1, Y);
   for (int i = -1; i <= 1; ++i)
     for (int j = -1; j <= 1; ++j) {
@@ -179,7 +174,6 @@ TEST(QuantumDiscord, ConditionalStateAndItsNormalisation) {
   EXPECT_NEAR(at(Y, 0, 0).re + at(Y, 1, 1).re + at(Y, 2, 2).re, p, 1e-15);
   normalize_truncated_position_measurement(Y, p);
   EXPECT_NEAR(at(Y, 0, 0).re + at(Y, 1, 1).re + at(Y, 2, 2).re, 1.0, 1e-15);
-  erase_matrix(&Y);
 }
 
 }  // namespace

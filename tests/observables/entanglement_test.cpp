@@ -154,7 +154,7 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
   random_state(ctx, gen);
   position_trace_2D(ctx, ctx.s1, ctx.lat.N);
   const amplitudes s1 = ctx.s1.amp;
-  const std::vector<complex> rho(ctx.dens.rho_c.data, ctx.dens.rho_c.data + 16);
+  const std::vector<complex> rho(ctx.dens.rho_c.data(), ctx.dens.rho_c.data() + 16);
   const double E_f = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
   EXPECT_GT(E_f, 0.0);
   for (std::size_t e = 0; e < s1.size(); ++e) {
@@ -162,8 +162,8 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
     EXPECT_EQ(ctx.s1.amp[e].im, s1[e].im);
   }
   for (int e = 0; e < 16; ++e) {
-    EXPECT_EQ(ctx.dens.rho_c.data[e].re, rho[e].re);
-    EXPECT_EQ(ctx.dens.rho_c.data[e].im, rho[e].im);
+    EXPECT_EQ(ctx.dens.rho_c.data()[e].re, rho[e].re);
+    EXPECT_EQ(ctx.dens.rho_c.data()[e].im, rho[e].im);
   }
   EXPECT_EQ(Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens), E_f);  // nothing it depends on has moved
 }

@@ -131,8 +131,7 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
           amplitude(ctx.s1, biject(ctx.lat, 4, j), k) = k == 1 ? complex{0.05 * j, 0.01} : complex{};
         }
     double expected = 0.0;
-    matrix Y;
-    new_matrix(&Y, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
+    matrix Y(ctx.lat.Nodes1D, ctx.lat.Nodes1D);
     for (int a = -N; a <= N; ++a) {
       Truncated_position_measurement(ctx.lat, ctx.s1, a, Y);
       double p = 0.0;
@@ -141,7 +140,6 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
       normalize_truncated_position_measurement(Y, p);
       expected += p * spectrum_entropy(hermitian_eigenvalues(Y));
     }
-    erase_matrix(&Y);
     ctx.options.spectra = spectra_mode::exact;
     entropy_truncated_measurements(ctx, 0);
     EXPECT_NEAR(ctx.series.S_y_pi[0], expected, 1e-10) << "N " << N;
@@ -156,8 +154,7 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
   simulation ctx;
   walk(ctx, 5, 9, mixed, 1);
   double expected = 0.0;
-  matrix Y;
-  new_matrix(&Y, ctx.lat.Nodes1D, ctx.lat.Nodes1D);
+  matrix Y(ctx.lat.Nodes1D, ctx.lat.Nodes1D);
   int occupied = 0;
   for (int a = -ctx.lat.N; a <= ctx.lat.N; ++a) {
     Truncated_position_measurement(ctx.lat, ctx.s1, a, Y);
@@ -169,9 +166,7 @@ TEST(SpectraModes, QrDiscordOnTheFactorEqualsTheIterationOnTheFormedStates) {
     normalize_truncated_position_measurement(Y, p);
     matrix E = QR_algorithm(Y);
     expected += p * entropy(E);
-    erase_matrix(&E);
   }
-  erase_matrix(&Y);
   entropy_truncated_measurements(ctx, 0);
   EXPECT_GE(occupied, 6);
   EXPECT_GT(expected, 0.3);

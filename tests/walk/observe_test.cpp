@@ -84,7 +84,7 @@ TEST(RecordObservables, WideAndNarrowPassesGiveTheSameNumbers) {
     record_observables(narrow, 1);
     allow_wide_vectors(true);
     const std::string where = "N=" + std::to_string(N);
-    EXPECT_EQ(std::memcmp(wide.dens.rho_c.data, narrow.dens.rho_c.data, 16 * sizeof(complex)), 0) << where;
+    EXPECT_EQ(std::memcmp(wide.dens.rho_c.data(), narrow.dens.rho_c.data(), 16 * sizeof(complex)), 0) << where;
     EXPECT_NE(at(wide.dens.rho_c, 0, 1).im, 0.0) << where;  // a complex state's coherence
     EXPECT_EQ(wide.dist.P, narrow.dist.P) << where;
     EXPECT_EQ(wide.dist.P_av, narrow.dist.P_av) << where;

@@ -102,8 +102,8 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
         for (const auto& [name, member] : series)
           ASSERT_EQ((fused.series.*member)[t], (apart.series.*member)[t]) << at << ", " << name;
         for (int e = 0; e < 16; ++e) {
-          ASSERT_EQ(fused.dens.rho_c.data[e].re, apart.dens.rho_c.data[e].re) << at;
-          ASSERT_EQ(fused.dens.rho_c.data[e].im, apart.dens.rho_c.data[e].im) << at;
+          ASSERT_EQ(fused.dens.rho_c.data()[e].re, apart.dens.rho_c.data()[e].re) << at;
+          ASSERT_EQ(fused.dens.rho_c.data()[e].im, apart.dens.rho_c.data()[e].im) << at;
         }
       }
       // The walk did spread over the whole torus.
@@ -171,8 +171,8 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
         ASSERT_EQ(computed.series.H_xy[t], table.series.H_xy[t]) << at;
         ASSERT_EQ(computed.series.xy_cov[t], table.series.xy_cov[t]) << at;
         for (int e = 0; e < 16; ++e) {
-          ASSERT_EQ(computed.dens.rho_c.data[e].re, table.dens.rho_c.data[e].re) << at;
-          ASSERT_EQ(computed.dens.rho_c.data[e].im, table.dens.rho_c.data[e].im) << at;
+          ASSERT_EQ(computed.dens.rho_c.data()[e].re, table.dens.rho_c.data()[e].re) << at;
+          ASSERT_EQ(computed.dens.rho_c.data()[e].im, table.dens.rho_c.data()[e].im) << at;
         }
       }
       EXPECT_EQ(computed.s1.reach.hi1 - computed.s1.reach.lo1 + 1, computed.lat.Nodes1D);

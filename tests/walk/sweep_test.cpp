@@ -121,8 +121,8 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
             ASSERT_EQ((swept.series.*member)[t], (apart.series.*member)[t]) << at << ", t = " << t << ", "
                                                                << series_name;
         for (int e = 0; e < 16; ++e) {
-          EXPECT_EQ(swept.dens.rho_c.data[e].re, apart.dens.rho_c.data[e].re) << at;
-          EXPECT_EQ(swept.dens.rho_c.data[e].im, apart.dens.rho_c.data[e].im) << at;
+          EXPECT_EQ(swept.dens.rho_c.data()[e].re, apart.dens.rho_c.data()[e].re) << at;
+          EXPECT_EQ(swept.dens.rho_c.data()[e].im, apart.dens.rho_c.data()[e].im) << at;
         }
       }
   set_thread_count(0);
