@@ -47,6 +47,9 @@ constexpr bool indexed_by_code() {
   return true;
 }
 static_assert(indexed_by_code());
+static_assert(is_coin_kind(lowest_code) && !is_coin_kind(lowest_code - 1) &&
+              is_coin_kind(code_of(table[std::size(table) - 1].kind)) &&
+              !is_coin_kind(code_of(table[std::size(table) - 1].kind) + 1));
 
 }  // namespace
 

@@ -1,5 +1,9 @@
 #include "io/parser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -8,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "base/input_error.h"
 #include "model/coin_kind.h"
 #include "model/initial_state.h"
+#include "model/observables.h"
 #include "model/records.h"
 #include "walk/creation.h"
 
@@ -37,29 +43,49 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
-// Largest parameter file read, far beyond any real one: a path naming a device
-// or an endless stream must not exhaust the memory.
+// Largest parameter file read, far beyond any real one: a file that grows
+// while it is read must not exhaust the memory.
 constexpr std::size_t max_file_bytes = std::size_t{64} << 20;
 
-// The whole file as bytes.
+file_kind kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return file_kind::fifo;
+  if (S_ISCHR(mode)) return file_kind::character_device;
+  if (S_ISBLK(mode)) return file_kind::block_device;
+  if (S_ISDIR(mode)) return file_kind::folder;
+  if (S_ISSOCK(mode)) return file_kind::socket;
+  return file_kind::other;
+}
+
+// The whole file as bytes. Only a regular file is read: a FIFO or a device
+// could block the reader or never end. The path is opened without blocking
+// (opening a FIFO would otherwise wait for a writer), looked at, and read
+// with blocking reads once it is known to be a regular file.
 std::string read_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw input_error(unreadable_message(path, std::strerror(errno)));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw input_error(unreadable_message(path, std::strerror(errno)));
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } const guard{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw input_error(unreadable_message(path, std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) throw input_error(not_regular_message(path, kind_of(st.st_mode)));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    throw input_error(unreadable_message(path, std::strerror(errno)));
   std::string text;
   char buf[1 << 16];
-  std::size_t n;
-  errno = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (text.size() + n > max_file_bytes) {
-      std::fclose(f);
-      throw input_error(unreadable_message(path, "it is larger than 64 MiB"));
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw input_error(unreadable_message(path, std::strerror(errno)));
     }
-    text.append(buf, n);
+    if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > max_file_bytes)
+      throw input_error(unreadable_message(path, "it is larger than 64 MiB"));
+    text.append(buf, static_cast<std::size_t>(n));
   }
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) throw input_error(unreadable_message(path, std::strerror(err ? err : EIO)));
   return text;
 }
 
@@ -245,10 +271,26 @@ void read_walker(reader& rd, int N, walker_line& line, int w) {
   line.rf = to_int(rd, base + 20, scalar(rd, base + 20));
 }
 
+// Two initial points on one node and coin: the state would keep only the
+// later amplitude while the normalisation counts both. Names the first later
+// point that repeats an earlier one, with the earliest point it repeats.
+void refuse_duplicate_points(const reader& rd, int N, const std::vector<initial_point>& points) {
+  const long long n1 = 2 * static_cast<long long>(N) + 1;
+  std::unordered_map<long long, int> first;  // by slot: node index * 4 + coin
+  first.reserve(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const initial_point& p = points[k];
+    const long long slot = ((p.i + N) * n1 + (p.j + N)) * 4 + p.c;
+    const auto [at, fresh] = first.emplace(slot, static_cast<int>(k));
+    if (!fresh)
+      fail(rd, 6, fault::duplicate_point, at->second + 1, static_cast<int>(k) + 1, p.i, p.j, p.c);
+  }
+}
+
 // The echo of the initial state as it is placed point by point: the
 // normaliser and the running total probability after each point, summed
-// over the lattice in node and coin order as the state holds it (a later
-// point on the same node and coin replaces the earlier one). When that would
+// over the lattice in node and coin order as the state holds it (no two
+// points share a node and coin, which the reader refuses). When that would
 // be quadratic in a large lattice, the placed weights are tallied instead
 // (the same total up to rounding).
 void echo_initial_state(const reader& rd, int N, const std::vector<initial_point>& points,
@@ -271,6 +313,89 @@ void echo_initial_state(const reader& rd, int N, const std::vector<initial_point
       for (const auto& slot : placed) total += c_abs_sq(slot.second);
     say(rd, "prob test = %lf\n", whole_sum ? total : tally);
   }
+}
+
+// Where a line's coins apply once the walk is set up: the code of record 13
+// (34) at every position, or the per-step coin of record 14 (35) instead;
+// then the position-range coins of record 23 (44), a later entry replacing
+// an earlier one on its position, and last the walls of record 30 (51) at
+// both ends. Impurities come and go with the steps and are not counted.
+struct line_use {
+  bool code = false;        // some position keeps the code of record 13 (34)
+  bool per_step = false;    // some position keeps the per-step coin
+  std::vector<bool> range;  // entry k of the position-range coins is the one its position keeps
+};
+
+line_use use_of(const walker_line& line, int N) {
+  const int n1 = 2 * N + 1;
+  std::vector<int> owner(static_cast<std::size_t>(n1), -1);  // -1: the line's coin
+  const std::size_t entries = line.fixed_coins.size();
+  for (std::size_t k = 0; k < entries; ++k) owner[line.fixed_coins[k] + N] = static_cast<int>(k);
+  if (line.rf == 1) owner.front() = owner.back() = -2;  // the wall's flip coin
+  bool any_free = false;
+  line_use u;
+  u.range.assign(entries, false);
+  for (int q = 0; q < n1; ++q) {
+    if (owner[q] == -1) any_free = true;
+    if (owner[q] >= 0) u.range[owner[q]] = true;
+  }
+  const bool varying = line.varying_coin_each_step == 1;
+  u.code = any_free && !varying;
+  u.per_step = any_free && varying;
+  return u;
+}
+
+template <class... A>
+void warn(const reader& rd, int r, record_warning w, A... args) {
+  std::fprintf(rd.settings.notes, "duowalk: warning: %s\n",
+               warning_message(rd.file, r, w, args...).c_str());
+}
+
+// A rate outside [0, 1] acts as 0 or as 1: links break at random between
+// positions 1 - N and N - 1, impurities fall on the sites 1 - N .. N - 1.
+void warn_rate(const reader& rd, int r, double rate, bool link, int N) {
+  using W = record_warning;
+  if (rate < 0.0)
+    warn(rd, r, link ? W::link_rate_below_zero : W::impurity_rate_below_zero, rate);
+  else if (rate > 1.0)
+    warn(rd, r, link ? W::link_rate_above_one : W::impurity_rate_above_one, rate, 1 - N, N - 1);
+}
+
+// The warnings of walker w's line (0 or 1), in record order; only for the
+// values the walk uses.
+void warn_line(const reader& rd, const walk_description& d, int w) {
+  const walker_line& line = d.walker[w];
+  const int base = w == 0 ? 10 : 31;
+  const bool own_line = w == 0 || d.different_line != 0;
+  if (!own_line) return;  // walker 2 walks on walker 1's line
+  const line_use use = use_of(line, d.N);
+  if (d.N >= 2) warn_rate(rd, base, line.index_brokenlink_imp, true, d.N);  // no random link below
+  if (use.code && !is_coin_kind(line.coin))
+    warn(rd, base + 3, record_warning::not_a_coin_kind, line.coin);
+  if (use.per_step)
+    for (int m = 0; m < 6; m += 2)
+      if (line.range_fixed[m] > line.range_fixed[m + 1])
+        warn(rd, base + 5 + m, record_warning::bound_reversed, line.range_fixed[m],
+             line.range_fixed[m + 1], base + 6 + m);
+  // Walker 2's impurity rate counts only on two lines that are marked 1.
+  if (d.N >= 1 && (w == 0 || d.different_line == 1))
+    warn_rate(rd, base + 11, line.index_coin_imp, false, d.N);
+  for (int m = 0; m < 6; m += 2)
+    for (std::size_t k = 0; k < line.ranges.size(); ++k)
+      if (use.range[k] && line.ranges[k][m] > line.ranges[k][m + 1])
+        warn(rd, base + 14 + m, record_warning::range_bound_reversed, line.ranges[k][m],
+             entry_name(static_cast<int>(k)).c_str(), line.ranges[k][m + 1], base + 15 + m);
+}
+
+// What the reader warns about once the whole file is read, on the notes stream.
+void warn_about(const reader& rd, const walk_description& d) {
+  if (rd.settings.notes == nullptr) return;
+  warn_line(rd, d, 0);
+  warn_line(rd, d, 1);
+  if (d.vn_m_info == 1 && !switched_on(d, observable_switch::vn_m_info))
+    warn(rd, 58, record_warning::mutual_information_off, d.vn_x, d.vn_y);
+  if (d.q_discord == 1 && !switched_on(d, observable_switch::q_discord))
+    warn(rd, 59, record_warning::discord_off, d.vn_x, d.vn_y, d.vn_m_info);
 }
 
 }  // namespace
@@ -308,6 +433,7 @@ walk_description read_parameter_text(const std::string& text, const std::string&
     if (d.points[k].c < 0 || d.points[k].c > 3)
       fail(rd, 6, fault::coin_index_outside, coins[k], where.c_str());
   }
+  refuse_duplicate_points(rd, d.N, d.points);
   for (int k = 0; k < P; ++k) say(rd, "c[%d] = %d\n", k, d.points[k].c);
   const std::vector<double> re = list(rd, 7, P, 3);
   for (int k = 0; k < P; ++k) d.points[k].re = re[k];
@@ -366,6 +492,7 @@ walk_description read_parameter_text(const std::string& text, const std::string&
   }
 
   d.gnu = to_int(rd, 61, scalar(rd, 61));
+  warn_about(rd, d);
   return d;
 }
 

@@ -15,7 +15,9 @@ namespace duowalk {
 
 struct reader_settings {
   std::FILE* echo = stdout;    // the echo of every value read; nullptr: none
-  std::FILE* notes = stderr;   // a note for every record that keeps the value before it
+  // A note for every record that keeps the value before it, and a warning for
+  // every value that does something other than the file seems to ask; nullptr: none.
+  std::FILE* notes = stderr;
   std::uint64_t max_bytes = 0;  // the most memory the walk may take (0: this machine's)
 };
 
@@ -27,7 +29,7 @@ walk_description read_parameter_text(const std::string& text, const std::string&
                                       const reader_settings& settings = {});
 
 // The file (or text) read into ctx.desc, echoed on standard output with
-// notes on standard error, and the walk set up from it (set_up_walk).
+// notes and warnings on standard error, and the walk set up from it (set_up_walk).
 void parser(simulation& ctx, const std::string& path = "parse_file.txt");
 void parse_text(simulation& ctx, const std::string& text, const std::string& name);
 

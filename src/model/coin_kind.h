@@ -19,4 +19,10 @@ enum class coin_kind : int {
 
 constexpr int code_of(coin_kind k) { return static_cast<int>(k); }
 
+// Whether a code names a kind (the codes run from identity's to per_step's
+// without a gap); any other code acts as the zero coin.
+constexpr bool is_coin_kind(int code) {
+  return code >= code_of(coin_kind::identity) && code <= code_of(coin_kind::per_step);
+}
+
 }  // namespace duowalk

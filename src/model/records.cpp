@@ -170,6 +170,9 @@ const char* const fault_texts[] = {
     "value %.15g%s is outside %d..%d",
     // coin_index_outside
     "value %.15g%s is outside 0..3",
+    // duplicate_point
+    "points %d and %d are both at (%d, %d) with coin index %d; a later point would "
+    "overwrite the earlier one while both count in the normalisation",
     // amplitudes_zero
     "the initial amplitudes of records 7 and 8 have no weight (all zero), so the "
     "state cannot be normalised",
@@ -182,6 +185,42 @@ const char* const fault_texts[] = {
 
 static_assert(sizeof fault_texts / sizeof fault_texts[0] ==
               static_cast<int>(record_fault::kept_value) + 1);
+
+// Text of each warning, in the order of record_warning.
+const char* const warning_texts[] = {
+    // not_a_coin_kind
+    "code %d is not a coin kind; it acts as the zero coin: all amplitude at those positions is "
+    "lost",
+    // link_rate_below_zero
+    "rate %.15g is below 0: no link ever breaks at random, as with rate 0",
+    // link_rate_above_one
+    "rate %.15g is above 1: every link between positions %d and %d breaks at every step",
+    // impurity_rate_below_zero
+    "rate %.15g is below 0: no site ever takes a random coin impurity, as with rate 0",
+    // impurity_rate_above_one
+    "rate %.15g is above 1: every site from %d to %d takes a random coin at every step",
+    // bound_reversed
+    "lower bound %.15g is above the upper bound %.15g of record %d: the angle is drawn between "
+    "the two as given, i.e. from the upper bound up to the lower one",
+    // range_bound_reversed
+    "lower bound %.15g%s is above its upper bound %.15g in record %d: the angle is drawn between "
+    "the two as given, i.e. from the upper bound up to the lower one",
+    // mutual_information_off
+    "it is switched on, but the mutual information is computed only with records 56 and 57 "
+    "both switched on (they are %d and %d): its series are written as zeros",
+    // discord_off
+    "it is switched on, but the discord is computed only with records 56, 57 and 58 all "
+    "switched on (they are %d, %d and %d): its series are written as zeros",
+};
+
+static_assert(sizeof warning_texts / sizeof warning_texts[0] ==
+              static_cast<int>(record_warning::discord_off) + 1);
+
+std::string message_of(const std::string& file, int r, const char* format, std::va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  return file + ": record " + std::to_string(r) + " (" + record_meaning(r) + "): " + text;
+}
 
 }  // namespace
 
@@ -196,16 +235,33 @@ const char* record_label(int r) {
 }
 
 std::string record_message(const std::string& file, int r, record_fault f, ...) {
-  char text[512];
   std::va_list args;
   va_start(args, f);
-  std::vsnprintf(text, sizeof text, fault_texts[static_cast<int>(f)], args);
+  std::string m = message_of(file, r, fault_texts[static_cast<int>(f)], args);
   va_end(args);
-  return file + ": record " + std::to_string(r) + " (" + record_meaning(r) + "): " + text;
+  return m;
+}
+
+std::string warning_message(const std::string& file, int r, record_warning w, ...) {
+  std::va_list args;
+  va_start(args, w);
+  std::string m = message_of(file, r, warning_texts[static_cast<int>(w)], args);
+  va_end(args);
+  return m;
 }
 
 std::string unreadable_message(const std::string& file, const char* reason) {
   return file + ": cannot read the parameter file (" + reason + ")";
+}
+
+std::string not_regular_message(const std::string& file, file_kind kind) {
+  // By file_kind.
+  static const char* const names[] = {"a FIFO", "a character device", "a block device",
+                                      "a folder", "a socket"};
+  if (kind == file_kind::other) return unreadable_message(file, "it is not a regular file");
+  const std::string reason =
+      std::string("it is ") + names[static_cast<int>(kind)] + ", not a regular file";
+  return unreadable_message(file, reason.c_str());
 }
 
 }  // namespace duowalk

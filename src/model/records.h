@@ -24,9 +24,24 @@ enum class record_fault {
   too_many_steps,       // (double value)
   position_outside,     // (double value, const char* where, int lo, int hi)
   coin_index_outside,   // (double value, const char* where)
+  duplicate_point,      // (int earlier, int later, int i, int j, int coin index), points from 1
   amplitudes_zero,      //
   amplitudes_overflow,  //
   kept_value,           // (double value)
+};
+
+// What the reader warns about: a value that is taken, but does something
+// other than the file seems to ask, never changing what the walk does.
+enum class record_warning {
+  not_a_coin_kind,           // (int code)
+  link_rate_below_zero,      // (double rate)
+  link_rate_above_one,       // (double rate, int lo, int hi) the positions the links join
+  impurity_rate_below_zero,  // (double rate)
+  impurity_rate_above_one,   // (double rate, int lo, int hi) the sites
+  bound_reversed,            // (double lower, double upper, int upper's record)
+  range_bound_reversed,      // (double lower, const char* where, double upper, int upper's record)
+  mutual_information_off,    // (int record 56, int record 57)
+  discord_off,               // (int record 56, int record 57, int record 58)
 };
 
 // Meaning of record r (1..61), as it is named in messages.
@@ -39,7 +54,17 @@ const char* record_label(int r);
 // names the entry of a list, e.g. " (number 2 on the line)".
 std::string record_message(const std::string& file, int r, record_fault f, ...);
 
+// "<file>: record <r> (<meaning>): <text of the warning>", the text filled
+// from the arguments listed above.
+std::string warning_message(const std::string& file, int r, record_warning w, ...);
+
 // "<file>: cannot read the parameter file (<reason>)".
 std::string unreadable_message(const std::string& file, const char* reason);
+
+// What a path names when it is not a regular file.
+enum class file_kind { fifo, character_device, block_device, folder, socket, other };
+
+// "<file>: cannot read the parameter file (it is a FIFO, not a regular file)".
+std::string not_regular_message(const std::string& file, file_kind kind);
 
 }  // namespace duowalk

@@ -4,6 +4,7 @@
 #include "model/records.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -403,33 +404,31 @@ TEST(Parser, NoInitialPointsLeavesTheStateEmptyAndPrintsNoNormalizer) {
   EXPECT_EQ(prob_test(ctx.s1), 0.0);
 }
 
-TEST(Parser, RepeatedPointReplacesTheAmplitudeButCountsInTheNormalizer) {
+TEST(Parser, EveryPointCountsInTheNormalizerAndTheRunningTotal) {
   walk_params p;
-  p.points = {{0, 0, 0, 1, 0}, {1, -1, 3, 1, 1}, {1, -1, 3, 0, 2}};  // weight 1 + 2 + 4 = 7
+  p.points = {{0, 0, 0, 1, 0}, {1, -1, 3, 1, 1}, {1, -1, 2, 0, 2}};  // weight 1 + 2 + 4 = 7
   simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   EXPECT_NE(r.out.find("normalizer = 2.645751\nprob test = 0.142857\n"
                        "normalizer = 2.645751\nprob test = 0.428571\n"
-                       "normalizer = 2.645751\nprob test = 0.714286\n"),
+                       "normalizer = 2.645751\nprob test = 1.000000\n"),
             std::string::npos)
       << r.out;
-  const complex a = amplitude(ctx.s1, biject(ctx.lat, 1, -1), 3);
+  const complex a = amplitude(ctx.s1, biject(ctx.lat, 1, -1), 2);
   EXPECT_DOUBLE_EQ(a.re, 0.0);
   EXPECT_DOUBLE_EQ(a.im, 2.0 / std::sqrt(7.0));
-  EXPECT_NEAR(prob_test(ctx.s1), 5.0 / 7.0, 1e-15);
+  EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-15);
 }
 
 TEST(Parser, ManyPointsOnALargeLatticeGiveTheRunningTotal) {
-  // 2000 points over a 81 x 81 lattice, the last 500 repeating earlier slots.
+  // 2000 points over a 81 x 81 lattice, each on a node and coin of its own.
   walk_params p;
   p.N = 40;
   p.points.clear();
-  std::map<long, double> placed;  // slot -> weight before normalising
   double weight = 0.0;
   for (int k = 0; k < 2000; ++k) {
-    const int m = k % 1500;
-    const point q{m % 81 - 40, (m * 7) % 81 - 40, m % 4, 1.0 + k % 3, 0.5 * (k % 2)};
+    const point q{k % 81 - 40, (k / 81) * 3 - 40, (k * 7) % 4, 1.0 + k % 3, 0.5 * (k % 2)};
     p.points.push_back(q);
     weight += q.re * q.re + q.im * q.im;
   }
@@ -443,14 +442,11 @@ TEST(Parser, ManyPointsOnALargeLatticeGiveTheRunningTotal) {
   double total = 0.0;
   for (int k = 0; k < 2000; ++k) {
     const point& q = p.points[k];
-    const long slot = ((q.i + 40) * 81L + (q.j + 40)) * 4 + q.c;
-    total -= placed[slot];
-    placed[slot] = (q.re * q.re + q.im * q.im) / weight;
-    total += placed[slot];
+    total += (q.re * q.re + q.im * q.im) / weight;
     ASSERT_NEAR(printed[k], total, 1.5e-6) << k;
   }
   EXPECT_NEAR(prob_test(ctx.s1), total, 1e-12);
-  EXPECT_LT(total, 1.0);
+  EXPECT_NEAR(total, 1.0, 1e-12);
 }
 
 // ---- malformed files ----
@@ -655,11 +651,43 @@ TEST(Parser, MissingOrUnreadableFileIsNamed) {
   rmdir(dir.c_str());
 }
 
-TEST(Parser, EndlessInputIsRefusedInsteadOfFillingTheMemory) {
-  simulation ctx;
-  const parse_result r = parse_path(ctx, "/dev/zero");
-  EXPECT_EQ(r.error, "/dev/zero: cannot read the parameter file (it is larger than 64 MiB)");
-  EXPECT_EQ(r.out, "");
+TEST(Parser, EndlessOrHugeInputIsRefusedInsteadOfFillingTheMemory) {
+  // A device is not read at all; a regular file beyond 64 MiB (here a sparse
+  // one, which costs no disk) is refused once that much is read.
+  const std::string dir = make_temp_dir();
+  const std::string huge = dir + "/huge.txt";
+  write_file(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), (std::int64_t{64} << 20) + 1), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {"/dev/zero", "it is a character device, not a regular file"},
+      {huge, "it is larger than 64 MiB"}};
+  for (const auto& [path, reason] : cases) {
+    simulation ctx;
+    const parse_result r = parse_path(ctx, path);
+    EXPECT_EQ(r.error, path + ": cannot read the parameter file (" + reason + ")");
+    EXPECT_EQ(r.out, "");
+  }
+  std::remove(huge.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(Parser, PathThatIsNotARegularFileIsRefusedNamingWhatItIs) {
+  const std::string dir = make_temp_dir();
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {dir, "it is a folder, not a regular file"},
+      {"/dev/null", "it is a character device, not a regular file"},
+      {fifo, "it is a FIFO, not a regular file"},  // opened without waiting for a writer
+      {dir + "/missing", "No such file or directory"}};
+  for (const auto& [path, reason] : cases) {
+    simulation ctx;
+    const parse_result r = parse_path(ctx, path);
+    EXPECT_EQ(r.error, path + ": cannot read the parameter file (" + reason + ")");
+    EXPECT_EQ(r.out, "");
+  }
+  std::remove(fifo.c_str());
+  rmdir(dir.c_str());
 }
 
 // ---- layouts that must read the same as the plain file ----

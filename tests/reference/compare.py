@@ -211,8 +211,11 @@ def build_cases():
         case("N1-walk-on-cycle", N=1, steps=6, coin1=-2, points=[(1, -1, 0, 1.0, 0.0)]),
         case("steps0", N=2, steps=0, points=SPREAD, targets=[(0, 0)], m_options=3,
              vn_x=1, vn_y=1, vn_m_info=1, q_discord=1),
+        # two points on one node and coin: refused, the reference is not run
         case("duplicate-initial-point", N=2, steps=2,
-             points=[(0, 0, 1, 1.0, 0.0), (0, 0, 1, 0.0, 1.0), (1, 1, 0, 0.5, 0.5)]),
+             points=[(0, 0, 1, 1.0, 0.0), (0, 0, 1, 0.0, 1.0), (1, 1, 0, 0.5, 0.5)],
+             refused="record 6 (coin index of each initial point): points 1 and 2 are both at "
+                     "(0, 0) with coin index 1"),
         case("record-forms-and-separator-words", N=2, steps=3, odd_numbers=True,
              separator_word=True, different_line=1, fbl1=[0], fbl2=[-1], targets=[(1, 1)],
              m_options=3, points=SPREAD, vn_x=1, vn_y=1, vn_m_info=1),
@@ -487,6 +490,19 @@ def run_case(p, binary, keep_root, reference=REFERENCE):
             f.write(text)
         dirs[who] = d
     seed = str(p["seed"])
+    if p.get("refused"):
+        # a file duowalk must refuse: status 2, the message, nothing written
+        proc = run([binary, "--seed", seed, "--threads", str(p["threads"])], dirs["duowalk"])
+        problems = []
+        if proc.returncode != 2 or p["refused"] not in proc.stderr:
+            problems.append("duowalk should refuse with status 2 and \"%s\"; it exited with "
+                            "status %d; stderr:\n%s"
+                            % (p["refused"], proc.returncode, proc.stderr.strip()[:2000]))
+        if os.listdir(os.path.join(dirs["duowalk"], "Output")):
+            problems.append("duowalk wrote result files although it refused the file")
+        if keep_root is None:
+            shutil.rmtree(root, ignore_errors=True)
+        return problems, [], root
     reference_cmd = [sys.executable, reference, "--seed", seed]
     results = {
         "duowalk": run([binary, "--seed", seed, "--threads", str(p["threads"])], dirs["duowalk"]),

@@ -1,0 +1,145 @@
+// A warning of the reader is one line on standard error and nothing else:
+// the run with the warning's cause writes the same result files, and the same
+// console output but for the echo of the value itself, as the run with a
+// value that does the same without a warning.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/param_file.h"
+
+namespace duowalk {
+namespace {
+
+using namespace duowalk::testing;
+
+struct run_result {
+  int status;
+  std::string out, err;
+};
+
+run_result run_in(const std::string& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir + "' && '" DUOWALK_BINARY "' " + args +
+                          " >stdout.txt 2>stderr.txt </dev/null";
+  const int raw = std::system(cmd.c_str());
+  run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir + "/stdout.txt"),
+               read_file(dir + "/stderr.txt")};
+  std::remove((dir + "/stdout.txt").c_str());
+  std::remove((dir + "/stderr.txt").c_str());
+  return r;
+}
+
+const char* const result_files[] = {"Average_Probability_Distribution",
+                                    "Probability_Distribution",
+                                    "Von_Newman_entropy of coin state",
+                                    "Shannon_entropy of coin state",
+                                    "mean_x",
+                                    "mean_y",
+                                    "xy_cov",
+                                    "mean_dist",
+                                    "S_x",
+                                    "S_y",
+                                    "H_x",
+                                    "H_y",
+                                    "E_f",
+                                    "I_xy",
+                                    "Iv_xy",
+                                    "H_xy",
+                                    "one Shot probability to hit",
+                                    "Average hitting time ",
+                                    "First time to hit",
+                                    "Concurrence hitting time",
+                                    "entropy of truncated measurements for particle 2 given particle 1",
+                                    "Quantum Discord"};
+
+// A random walk on two lines, with walls and a position-range coin on each,
+// that warns of nothing.
+walk_params random_walk() {
+  walk_params p;
+  p.N = 4;
+  p.steps = 7;
+  p.different_line = 1;
+  p.coin1 = 3;
+  p.coin2 = 0;
+  p.brokenlink_rate_1 = 0.3;
+  p.brokenlink_rate_2 = 0.2;
+  p.coin_imp_1 = 0.25;
+  p.coin_imp_2 = 0.4;
+  p.fixed_coins_1 = {{1, {0.1, 0.9, 0.0, 0.5, 0.2, 0.3}}};
+  p.fixed_coins_2 = {{-2, {0.7, 0.8, 0.1, 0.2, 0.0, 1.0}}};
+  p.rf2 = 1;
+  p.points = {{0, 0, 0, 0.5, 0.0}, {1, -1, 1, 0.0, 0.5}, {0, 0, 2, 0.5, 0.5}};
+  p.targets = {{2, -2}};
+  p.m_options = 3;
+  p.vn_x = p.vn_y = p.vn_m_info = p.q_discord = p.ent_form = 1;
+  return p;
+}
+
+TEST(Warnings, ChangeNothingButStandardError) {
+  struct warning_case {
+    const char* name;
+    std::function<void(walk_params&)> quiet;   // a value that does the same without a word
+    std::function<void(walk_params&)> warned;  // the value warned about
+    const char* record;                        // the warning names it
+    const char* echo;                          // the console line of the value
+  };
+  const warning_case cases[] = {
+      {"link rate 1.5 acts as 1", [](walk_params& p) { p.brokenlink_rate_1 = 1.0; },
+       [](walk_params& p) { p.brokenlink_rate_1 = 1.5; }, "record 10 (", "index_brokenlink_imp_1 = "},
+      {"walker 2's link rate -0.5 acts as 0", [](walk_params& p) { p.brokenlink_rate_2 = 0.0; },
+       [](walk_params& p) { p.brokenlink_rate_2 = -0.5; }, "record 31 (", "index_brokenlink_imp_2 = "},
+      {"impurity rate 4 acts as 1", [](walk_params& p) { p.coin_imp_1 = 1.0; },
+       [](walk_params& p) { p.coin_imp_1 = 4.0; }, "record 21 (", "index_coin_imp_1 = "},
+      {"walker 2's impurity rate -1 acts as 0", [](walk_params& p) { p.coin_imp_2 = 0.0; },
+       [](walk_params& p) { p.coin_imp_2 = -1.0; }, "record 42 (", "index_coin_imp_2 = "},
+      {"code 7 acts as the zero coin", [](walk_params& p) { p.coin2 = 2; },
+       [](walk_params& p) { p.coin2 = 7; }, "record 34 (", "coin2 = "},
+      {"mutual information without S_y",
+       [](walk_params& p) { p.vn_y = 0; p.vn_m_info = 0; p.q_discord = 0; },
+       [](walk_params& p) { p.vn_y = 0; p.vn_m_info = 1; p.q_discord = 0; }, "record 58 (", "vn_m_info = "},
+      {"discord without the mutual information",
+       [](walk_params& p) { p.vn_m_info = 0; p.q_discord = 0; },
+       [](walk_params& p) { p.vn_m_info = 0; p.q_discord = 1; }, "record 59 (", "q_discord = "},
+  };
+  for (const warning_case& c : cases) {
+    walk_params quiet = random_walk(), warned = random_walk();
+    c.quiet(quiet);
+    c.warned(warned);
+    const std::string a = make_temp_dir(), b = make_temp_dir();
+    write_file(a + "/parse_file.txt", to_text(quiet));
+    write_file(b + "/parse_file.txt", to_text(warned));
+    const run_result ra = run_in(a, "--seed 99 --threads 2");
+    const run_result rb = run_in(b, "--seed 99 --threads 2");
+    ASSERT_EQ(ra.status, 0) << c.name << "\n" << ra.err;
+    ASSERT_EQ(rb.status, 0) << c.name << "\n" << rb.err;
+    // Standard error: the quiet run's lines, with one warning line added.
+    std::vector<std::string> rest, added;
+    for (const std::string& line : split_lines(rb.err))
+      (line.rfind("duowalk: warning: ", 0) == 0 ? added : rest).push_back(line);
+    EXPECT_EQ(rest, split_lines(ra.err)) << c.name;
+    ASSERT_EQ(added.size(), 1u) << c.name << "\n" << rb.err;
+    EXPECT_EQ(added[0].rfind(std::string("duowalk: warning: parse_file.txt: ") + c.record, 0), 0u)
+        << c.name << ": " << added[0];
+    EXPECT_EQ(split_lines(ra.err).size() + 1, split_lines(rb.err).size()) << c.name;
+    // Standard output: the same lines but the echo of the value.
+    const std::vector<std::string> oa = split_lines(ra.out), ob = split_lines(rb.out);
+    ASSERT_EQ(oa.size(), ob.size()) << c.name;
+    int differing = 0;
+    for (std::size_t k = 0; k < oa.size(); ++k) {
+      if (oa[k] == ob[k]) continue;
+      ++differing;
+      EXPECT_EQ(ob[k].rfind(c.echo, 0), 0u) << c.name << ": " << ob[k];
+    }
+    EXPECT_EQ(differing, 1) << c.name;
+    for (const char* f : result_files)
+      EXPECT_EQ(read_file(a + "/Output/" + f), read_file(b + "/Output/" + f))
+          << c.name << ": " << f;
+  }
+}
+
+}  // namespace
+}  // namespace duowalk

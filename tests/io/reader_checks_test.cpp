@@ -1,0 +1,319 @@
+// The reader's checks of inputs that would otherwise mislead without a word:
+// initial points that overwrite each other are refused; values that do
+// something other than the file seems to ask are warned about, once, for the
+// values the walk uses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/input_error.h"
+#include "io/parser.h"
+#include "support/param_file.h"
+
+namespace duowalk {
+namespace {
+
+using namespace duowalk::testing;
+
+// The message of the input_error reading text as "f.txt" gives; empty when none.
+std::string refusal_of(const std::string& text) {
+  try {
+    read_parameter_text(text, "f.txt", reader_settings{nullptr, nullptr, 0});
+  } catch (const input_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ReaderChecks, InitialPointsOnOneNodeAndCoinAreRefusedNamingBoth) {
+  struct duplicate_case {
+    std::vector<point> points;
+    const char* refusal;  // after "f.txt: record 6 (coin index of each initial point): "; "" none
+  };
+  const char* const tail =
+      "; a later point would overwrite the earlier one while both count in the normalisation";
+  const duplicate_case cases[] = {
+      {{{0, 0, 2, 1, 0}, {1, 0, 2, 1, 0}, {0, 0, 2, 0, 1}}, "points 1 and 3 are both at (0, 0) with coin index 2"},
+      // the first later point that repeats one, with the earliest it repeats
+      {{{0, 1, 0, 1, 0}, {1, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}},
+       "points 2 and 3 are both at (1, 0) with coin index 0"},
+      {{{-2, 2, 3, 1, 0}, {0, 0, 0, 1, 0}, {-2, 2, 3, 1, 0}, {-2, 2, 3, 1, 0}},
+       "points 1 and 3 are both at (-2, 2) with coin index 3"},
+      // a repeated point with no weight still overwrites the earlier one
+      {{{1, 1, 1, 1, 0}, {1, 1, 1, 0, 0}}, "points 1 and 2 are both at (1, 1) with coin index 1"},
+      // other coin index, or the walkers' positions swapped: different amplitudes
+      {{{0, 0, 1, 1, 0}, {0, 0, 2, 0, 1}}, ""},
+      {{{1, -1, 0, 1, 0}, {-1, 1, 0, 1, 0}, {1, -1, 3, 1, 0}}, ""},
+      {{{2, 2, 0, 1, 0}}, ""},
+  };
+  for (const duplicate_case& c : cases) {
+    walk_params p;
+    p.points = c.points;
+    const std::string got = refusal_of(to_text(p));
+    if (*c.refusal == '\0') {
+      EXPECT_EQ(got, "") << c.points.size() << " points";
+    } else {
+      EXPECT_EQ(got, std::string("f.txt: record 6 (coin index of each initial point): ") +
+                         c.refusal + tail);
+    }
+  }
+}
+
+// The warnings reading text as "f.txt" writes on the notes stream, line by line.
+std::vector<std::string> warnings_of(const std::string& text) {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* notes = open_memstream(&buf, &len);
+  try {
+    read_parameter_text(text, "f.txt", reader_settings{nullptr, notes, 0});
+  } catch (const input_error& e) {
+    std::fclose(notes);
+    std::free(buf);
+    ADD_FAILURE() << e.what();
+    return {};
+  }
+  std::fclose(notes);
+  const std::vector<std::string> lines = split_lines(std::string(buf, len));
+  std::free(buf);
+  return lines;
+}
+
+const char* const lost = "code 7 is not a coin kind; it acts as the zero coin: all amplitude at "
+                         "those positions is lost";
+const char* const drawn = "the angle is drawn between the two as given, i.e. from the upper "
+                          "bound up to the lower one";
+
+std::string warning(int r, const std::string& meaning, const std::string& text) {
+  return "duowalk: warning: f.txt: record " + std::to_string(r) + " (" + meaning + "): " + text;
+}
+
+struct warning_case {
+  const char* name;
+  std::function<void(walk_params&)> edit;  // of a Hadamard walk on N = 2 that warns of nothing
+  std::vector<std::string> warnings;       // in record order
+};
+
+void expect_warnings(const std::vector<warning_case>& cases) {
+  for (const warning_case& c : cases) {
+    walk_params p;
+    p.vn_m_info = 0;
+    c.edit(p);
+    EXPECT_EQ(warnings_of(to_text(p)), c.warnings) << c.name;
+  }
+}
+
+TEST(ReaderChecks, CoinCodeThatIsNoKindIsWarnedAboutWhereTheWalkUsesIt) {
+  const std::string w1 = "coin kind of walker 1 at every position";
+  const std::string w2 = "coin kind of walker 2 at every position";
+  expect_warnings({
+      {"nothing", [](walk_params&) {}, {}},
+      {"walker 1", [](walk_params& p) { p.coin1 = 7; }, {warning(13, w1, lost)}},
+      {"below the codes",
+       [](walk_params& p) { p.coin1 = -3; },
+       {warning(13, w1, "code -3 is not a coin kind; it acts as the zero coin: all amplitude at "
+                        "those positions is lost")}},
+      {"the codes' ends are kinds", [](walk_params& p) { p.coin1 = -2; p.coin2 = 5; }, {}},
+      {"walker 2 on its own line",
+       [](walk_params& p) { p.different_line = 1; p.coin2 = 7; },
+       {warning(34, w2, lost)}},
+      {"walker 2 on another value of record 9",
+       [](walk_params& p) { p.different_line = 2; p.coin2 = 7; },
+       {warning(34, w2, lost)}},
+      // unused: walker 2 on walker 1's line; a per-step coin at every
+      // position; position-range coins and walls over every position
+      {"walker 2 on walker 1's line", [](walk_params& p) { p.coin2 = 7; }, {}},
+      {"per-step coin instead", [](walk_params& p) { p.coin1 = 7; p.varying_1 = 1; }, {}},
+      {"every position covered",
+       [](walk_params& p) {
+         p.coin1 = 7;
+         p.rf1 = 1;
+         for (int x = -1; x <= 1; ++x) p.fixed_coins_1.push_back({x, {0, 0, 0, 0, 0, 0}});
+       },
+       {}},
+      {"one position left",
+       [](walk_params& p) {
+         p.coin1 = 7;
+         p.rf1 = 1;
+         p.fixed_coins_1 = {{-1, {0, 0, 0, 0, 0, 0}}, {1, {0, 0, 0, 0, 0, 0}}};
+       },
+       {warning(13, w1, lost)}},
+  });
+}
+
+TEST(ReaderChecks, RateOutsideZeroToOneIsWarnedAboutWithWhatItDoes) {
+  const std::string l1 = "random broken-link rate, walker 1", l2 = "random broken-link rate, walker 2";
+  const std::string i1 = "coin impurity rate, walker 1", i2 = "coin impurity rate, walker 2";
+  const std::string never_breaks = "is below 0: no link ever breaks at random, as with rate 0";
+  const std::string never_impure =
+      "is below 0: no site ever takes a random coin impurity, as with rate 0";
+  expect_warnings({
+      {"in range", [](walk_params& p) { p.brokenlink_rate_1 = 1; p.coin_imp_1 = 0; }, {}},
+      {"link rate above 1",
+       [](walk_params& p) { p.brokenlink_rate_1 = 1.5; },
+       {warning(10, l1, "rate 1.5 is above 1: every link between positions -1 and 1 breaks at "
+                        "every step")}},
+      {"link rate below 0",
+       [](walk_params& p) { p.brokenlink_rate_1 = -0.25; },
+       {warning(10, l1, "rate -0.25 " + never_breaks)}},
+      {"impurity rate above 1 on N = 4",
+       [](walk_params& p) { p.N = 4; p.coin_imp_1 = 3; },
+       {warning(21, i1, "rate 3 is above 1: every site from -3 to 3 takes a random coin at "
+                        "every step")}},
+      {"impurity rate below 0",
+       [](walk_params& p) { p.coin_imp_1 = -1e-3; },
+       {warning(21, i1, "rate -0.001 " + never_impure)}},
+      {"walker 2's on two lines",
+       [](walk_params& p) {
+         p.different_line = 1;
+         p.brokenlink_rate_2 = -1;
+         p.coin_imp_2 = 2;
+       },
+       {warning(31, l2, "rate -1 " + never_breaks),
+        warning(42, i2, "rate 2 is above 1: every site from -1 to 1 takes a random coin at every "
+                        "step")}},
+      // walker 2's impurity rate counts only when record 9 is 1; its link rate
+      // whenever it is not 0
+      {"walker 2's on record 9 = 2",
+       [](walk_params& p) {
+         p.different_line = 2;
+         p.brokenlink_rate_2 = -1;
+         p.coin_imp_2 = 2;
+       },
+       {warning(31, l2, "rate -1 " + never_breaks)}},
+      {"walker 2's on one line",
+       [](walk_params& p) { p.brokenlink_rate_2 = -1; p.coin_imp_2 = 2; },
+       {}},
+      // no link breaks at random on N = 1, no site is an impurity on N = 0
+      {"N = 1",
+       [](walk_params& p) {
+         p.N = 1;
+         p.targets = {};
+         p.brokenlink_rate_1 = 2;
+         p.coin_imp_1 = 2;
+       },
+       {warning(21, i1, "rate 2 is above 1: every site from 0 to 0 takes a random coin at every "
+                        "step")}},
+      {"N = 0",
+       [](walk_params& p) {
+         p.N = 0;
+         p.points = {{0, 0, 0, 1, 0}};
+         p.targets = {};
+         p.brokenlink_rate_1 = 2;
+         p.coin_imp_1 = -2;
+       },
+       {}},
+  });
+}
+
+TEST(ReaderChecks, ReversedAngleBoundsOfACoinInUseAreWarnedAbout) {
+  const std::string m15 = "walker 1's per-step coin, lower bound of theta";
+  const std::string m19 = "walker 1's per-step coin, lower bound of psi";
+  const std::string m38 = "walker 2's per-step coin, lower bound of phi";
+  const std::string m26 = "walker 1's position-range coins, lower bounds of phi";
+  const std::string m45 = "walker 2's position-range coins, lower bounds of theta";
+  const auto bounds = [](double* r, std::vector<double> v) {
+    for (int m = 0; m < 6; ++m) r[m] = v[static_cast<std::size_t>(m)];
+  };
+  expect_warnings({
+      {"per-step, ordered and equal",
+       [&](walk_params& p) { p.varying_1 = 1; bounds(p.range1_fixed, {0, 1, 2, 2, -1, 0}); },
+       {}},
+      {"per-step, theta and psi reversed",
+       [&](walk_params& p) { p.varying_1 = 1; bounds(p.range1_fixed, {1.5, 0.5, 0, 1, 3, -3}); },
+       {warning(15, m15, "lower bound 1.5 is above the upper bound 0.5 of record 16: " +
+                             std::string(drawn)),
+        warning(19, m19, "lower bound 3 is above the upper bound -3 of record 20: " +
+                             std::string(drawn))}},
+      {"per-step off: the bounds are not read",
+       [&](walk_params& p) { bounds(p.range1_fixed, {1.5, 0.5, 0, 1, 3, -3}); },
+       {}},
+      {"walker 2's per-step on its own line",
+       [&](walk_params& p) {
+         p.different_line = 1;
+         p.varying_2 = 1;
+         bounds(p.range2_fixed, {0, 1, 0.25, 0.125, 0, 0});
+       },
+       {warning(38, m38, "lower bound 0.25 is above the upper bound 0.125 of record 39: " +
+                             std::string(drawn))}},
+      {"walker 2's per-step on walker 1's line",
+       [&](walk_params& p) { p.varying_2 = 1; bounds(p.range2_fixed, {0, 1, 0.25, 0.125, 0, 0}); },
+       {}},
+      {"position-range, the second entry's phi",
+       [](walk_params& p) {
+         p.fixed_coins_1 = {{-1, {0, 1, 0, 1, 0, 1}}, {1, {0, 1, 2, 1, 0, 1}}};
+       },
+       {warning(26, m26, "lower bound 2 (number 2 on the line) is above its upper bound 1 in "
+                         "record 27: " + std::string(drawn))}},
+      // an entry that a later one on its position replaces, or that a wall
+      // covers, is not used
+      {"position-range, replaced or behind a wall",
+       [](walk_params& p) {
+         p.rf1 = 1;
+         p.fixed_coins_1 = {{0, {0, 1, 2, 1, 0, 1}}, {0, {0, 1, 0, 1, 0, 1}}, {2, {2, 1, 0, 1, 0, 1}}};
+       },
+       {}},
+      {"walker 2's position-range on its own line",
+       [](walk_params& p) {
+         p.different_line = 1;
+         p.fixed_coins_2 = {{2, {0.5, -0.5, 0, 0, 0, 0}}};
+       },
+       {warning(45, m45, "lower bound 0.5 (number 1 on the line) is above its upper bound -0.5 "
+                         "in record 46: " + std::string(drawn))}},
+      {"walker 2's position-range on walker 1's line",
+       [](walk_params& p) { p.fixed_coins_2 = {{2, {0.5, -0.5, 0, 0, 0, 0}}}; },
+       {}},
+  });
+}
+
+TEST(ReaderChecks, SwitchWhoseSeriesNeedOthersIsWarnedAboutWhenTheyAreOff) {
+  const std::string m58 = "switch: von Neumann mutual information";
+  const std::string m59 = "switch: quantum discord";
+  struct switches {
+    int x, y, m, d;
+  };
+  const auto set = [](switches s) {
+    return [s](walk_params& p) {
+      p.vn_x = s.x;
+      p.vn_y = s.y;
+      p.vn_m_info = s.m;
+      p.q_discord = s.d;
+    };
+  };
+  const auto info = [&](int x, int y) {
+    return warning(58, m58,
+                   "it is switched on, but the mutual information is computed only with records "
+                   "56 and 57 both switched on (they are " + std::to_string(x) + " and " +
+                       std::to_string(y) + "): its series are written as zeros");
+  };
+  const auto discord = [&](int x, int y, int m) {
+    return warning(59, m59,
+                   "it is switched on, but the discord is computed only with records 56, 57 and "
+                   "58 all switched on (they are " + std::to_string(x) + ", " +
+                       std::to_string(y) + " and " + std::to_string(m) +
+                       "): its series are written as zeros");
+  };
+  expect_warnings({
+      {"all on", set({1, 1, 1, 1}), {}},
+      {"all off", set({0, 0, 0, 0}), {}},
+      {"mutual information without walker 2's entropy", set({1, 0, 1, 0}), {info(1, 0)}},
+      {"mutual information with a switch of 2", set({2, 1, 1, 0}), {info(2, 1)}},
+      {"discord without the mutual information", set({1, 1, 0, 1}), {discord(1, 1, 0)}},
+      {"discord and mutual information alone", set({0, 0, 1, 1}), {info(0, 0), discord(0, 0, 1)}},
+      {"a switch of 2 is off and warns of nothing", set({0, 0, 2, 2}), {}},
+  });
+}
+
+TEST(ReaderChecks, NoNotesStreamNoWarnings) {
+  walk_params p;
+  p.coin1 = 7;
+  p.brokenlink_rate_1 = 2;
+  EXPECT_NO_THROW(read_parameter_text(to_text(p), "f.txt", reader_settings{nullptr, nullptr, 0}));
+  EXPECT_EQ(warnings_of(to_text(p)).size(), 2u);
+}
+
+}  // namespace
+}  // namespace duowalk
