@@ -300,17 +300,17 @@ void echo_initial_state(const reader& rd, int N, const std::vector<initial_point
   const long long n1 = 2 * static_cast<long long>(N) + 1;
   const double slots = static_cast<double>(n1 * n1) * 4.0;
   const bool whole_sum = static_cast<double>(points.size()) * slots <= 5e7;
-  std::map<long long, complex> placed;  // by slot: node index * 4 + coin
+  std::map<long long, complex> placed;  // by slot, node index * 4 + coin: for the whole sum
   double tally = 0.0;
   for (const initial_point& p : points) {
     say(rd, "normalizer = %lf\n", normalizer);
-    complex& a = placed[((p.i + N) * n1 + (p.j + N)) * 4 + p.c];
-    tally -= c_abs_sq(a);
-    a = normalised_amplitude(p, w);
+    const complex a = normalised_amplitude(p, w);
     tally += c_abs_sq(a);
     double total = 0.0;
-    if (whole_sum)
+    if (whole_sum) {
+      placed[((p.i + N) * n1 + (p.j + N)) * 4 + p.c] = a;
       for (const auto& slot : placed) total += c_abs_sq(slot.second);
+    }
     say(rd, "prob test = %lf\n", whole_sum ? total : tally);
   }
 }
