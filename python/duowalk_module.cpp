@@ -332,12 +332,7 @@ results run_walk(const walk& w, py::object seed, int threads, const std::string&
   if (realisations < 1)
     throw py::value_error("realisations takes a whole number from 1, not " +
                           std::to_string(realisations));
-  if (realisations != 1) {
-    PyErr_SetString(PyExc_NotImplementedError,
-                    "duowalk: a run of several realisations is not available yet; run one "
-                    "realisation per seed instead");
-    throw py::error_already_set();
-  }
+  o.realisations = realisations;
   if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
     throw py::type_error("progress takes None or a function (done, instants), not " +
                          std::string(py::repr(progress)));
@@ -800,7 +795,11 @@ spectra : "qr" or "exact"
     How the von Neumann entropies take their spectra: the QR iteration with
     its early stop, or LAPACK's Hermitian eigen-solver.
 realisations : int
-    Only 1 for now: other values raise NotImplementedError.
+    Realisations of the walk, realisation r with seed + r: the results hold
+    the ensemble means (summed in realisation order, so the same for every
+    thread count), r.standard_error(name) the standard error of each series'
+    mean and r.seeds every seed; write() adds ensemble/ as the command line
+    does.
 progress : None or a function progress(done, instants)
     Called after every instant with the instants done and their number; an
     exception it raises stops the run and comes out of run().
@@ -821,7 +820,34 @@ record.)")
   py::class_<results>(m, "Results", results_doc)
       .def_property_readonly("N", &results::N, "Half-width of the lattice.")
       .def_property_readonly("instants", &results::instants, "Number of instants, steps + 1.")
-      .def_property_readonly("seed", &results::seed, "The seed of the random stream.")
+      .def_property_readonly("seed", &results::seed,
+                             "The seed of the random stream (of the first realisation).")
+      .def_property_readonly("realisations", &results::realisations,
+                             "Number of realisations whose means these are.")
+      .def_property_readonly(
+          "seeds",
+          [](const results& r) {
+            return tuple_of(r.seeds(), [](unsigned s) { return py::int_(s); });
+          },
+          "The seed of every realisation, a tuple in realisation order.")
+      .def(
+          "standard_error",
+          [](py::object self, const std::string& name) {
+            const results& r = self.cast<const results&>();
+            std::span<const double> s;
+            try {
+              s = r.standard_error(name);
+            } catch (const std::out_of_range&) {
+              throw py::key_error("no series named '" + name + "'");
+            } catch (const std::logic_error& e) {
+              throw py::value_error(e.what());
+            }
+            return view(s, {static_cast<py::ssize_t>(s.size())}, self);
+          },
+          py::arg("name"),
+          "standard_error(name) -> numpy.ndarray\n\nThe standard error of that series' mean over "
+          "the realisations (their sample standard deviation over sqrt R), a read-only array; "
+          "ValueError for one realisation.")
       .def_property_readonly("total_probability", &results::total_probability,
                              "Total probability of the final state (1 for a walk that loses none).")
       .def_property_readonly(

@@ -56,7 +56,6 @@ def test_a_run_without_a_seed_tells_its_seed_and_repeats_with_it(busy):
 
 
 @pytest.mark.parametrize("options, error", [
-    (dict(realisations=2), NotImplementedError),
     (dict(realisations=0), ValueError),
     (dict(seed=-1), ValueError),
     (dict(seed=2 ** 32), ValueError),
@@ -143,3 +142,21 @@ def test_the_bunching_example_draws_its_figure(tmp_path):
                           capture_output=True, text=True, timeout=120, env=dict(os.environ))
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "b.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_ensemble_means_are_the_separate_runs_averaged_in_order():
+    w = duowalk.Walk(N=5, steps=8, points=[(0, 0, 1, 1.0), (0, 0, 2, 1j)],
+                     walker1=duowalk.Line(link_rate=0.3, impurity_rate=0.2))
+    e = w.run(seed=11, realisations=4, threads=3)
+    assert e.realisations == 4 and e.seeds == (11, 12, 13, 14)
+    alone = [w.run(seed=11 + r, threads=1) for r in range(4)]
+    for name in e.series_names:
+        total = alone[0][name].copy()
+        for r in alone[1:]:
+            total = total + r[name]
+        assert np.array_equal(e[name], total / 4), name
+        spread = np.std([r[name] for r in alone], axis=0, ddof=1) / 2.0
+        assert np.allclose(e.standard_error(name), spread, atol=1e-15), name
+    assert e.standard_error("mean_dist").max() > 1e-3
+    with pytest.raises(ValueError):
+        alone[0].standard_error("mean_dist")
