@@ -182,7 +182,7 @@ std::vector<int> thread_counts() {
 
 // The state buffer copy and the fast step at N = 300, on 1, 4 and all threads,
 // with a state on every node of the torus, so that the step visits them all.
-void memory_bound(bool quick) {
+void copy_memory_bound(bool quick) {
   const int reps = quick ? 7 : 15;
   auto ctx = bench::filled_torus(300);
   simulation& c = *ctx;
@@ -907,7 +907,7 @@ int main(int argc, char** argv) {
   }
   std::printf("# key                      median     min        max        (seconds)  what\n");
   const auto wanted = [&](const char* part) { return only.empty() || only == part; };
-  if (wanted("copy")) memory_bound(quick);
+  if (wanted("copy")) copy_memory_bound(quick);
   if (wanted("instant")) whole_instant(quick);
   if (only == "full") full_instant(quick);  // one thread count per process: asked for alone
   if (only == "walk") walk_loop_alone();    // one walk per process: asked for alone

@@ -1,8 +1,11 @@
 #include "app/run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "app/options.h"
 #include "app/progress.h"
@@ -13,7 +16,36 @@
 
 namespace duowalk {
 
-int run_main(int argc, char** argv) {
+namespace {
+
+// What the program is doing and what that leaves, for the message of an
+// allocation that fails.
+const char* activity = "reading the parameter file; nothing was run";
+
+[[noreturn]] void out_of_memory() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "duowalk: error: out of memory while %s\n", activity);
+  std::_Exit(1);
+}
+
+// An allocation that fails on a thread of a parallel loop cannot leave the
+// loop and ends the program through here: with the message, not an abort.
+[[noreturn]] void on_terminate() {
+  if (const std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      out_of_memory();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) try {
+  std::set_terminate(on_terminate);
   command_line cl;
   try {
     cl = parse_command_line(argc, argv);
@@ -63,17 +95,27 @@ int run_main(int argc, char** argv) {
     };
     options.console_line = [&bar](int, bool before) { bar->console_line(before); };
   }
+  activity = "running the walk; nothing was written";
   const results r = run(w, options);
   if (bar) bar->finish();
   std::printf("\n %f \n", r.total_probability());
 
   int status = 0;
+  activity = "writing the result files; those in the output folder may be incomplete";
   if (!write_results(r, cl.output)) status = 1;
   std::fflush(stdout);
+  activity = "showing or drawing the result files, which are complete";
   if (w.display) show_results(r, cl.output);
   if (cl.png && !draw_pictures(r, cl.output)) status = 1;
   std::fflush(stdout);
   return status;
+} catch (const invalid_walk& e) {
+  // The run's own size check, which knows the threads and spectra, refused it.
+  std::fflush(stdout);
+  std::fprintf(stderr, "duowalk: %s\n", e.what());
+  return 2;
+} catch (const std::bad_alloc&) {
+  out_of_memory();
 }
 
 }  // namespace duowalk

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -398,6 +399,26 @@ void warn_about(const reader& rd, const walk_description& d) {
     warn(rd, 59, record_warning::discord_off, d.vn_x, d.vn_y, d.vn_m_info);
 }
 
+// The size check of the walk of d: of its lattice and series alone when
+// `whole` is nullptr (the rest of the file not read yet), else of the whole
+// description, with one thread and the spectra method that needs less (the
+// run's own check, when it is set up, knows both).
+void check_size(const reader& rd, const walk_description& d, const walk_description* whole) {
+  const long long instants = static_cast<long long>(d.steps) + 1;
+  try {
+    check_walk_size(d.N, instants, memory_need{}, 0, memory_limits{});  // N itself first
+    memory_need need = walk_memory(d.N, instants, whole, spectra_mode::qr, 1);
+    if (whole != nullptr) {
+      const memory_need exact = walk_memory(d.N, instants, whole, spectra_mode::exact, 1);
+      need.resident = std::min(need.resident, exact.resident);
+      need.mapped = std::min(need.mapped, exact.mapped);
+    }
+    check_walk_size(d.N, instants, need, rd.settings.max_bytes);
+  } catch (const input_error& e) {
+    throw input_error(rd.file + ": " + e.what());
+  }
+}
+
 }  // namespace
 
 walk_description read_parameter_file(const std::string& path, const reader_settings& settings) {
@@ -448,11 +469,7 @@ walk_description read_parameter_text(const std::string& text, const std::string&
   d.different_line = to_int(rd, 9, scalar(rd, 9));
   say(rd, "different_line = %d \n", d.different_line);
   // The lattice and the walk must fit before the rest is read.
-  try {
-    check_walk_size(d.N, d.steps + 1, settings.max_bytes);
-  } catch (const input_error& e) {
-    throw input_error(name + ": " + e.what());
-  }
+  check_size(rd, d, nullptr);
 
   read_walker(rd, d.N, d.walker[0], 1);
   read_walker(rd, d.N, d.walker[1], 2);
@@ -492,6 +509,7 @@ walk_description read_parameter_text(const std::string& text, const std::string&
   }
 
   d.gnu = to_int(rd, 61, scalar(rd, 61));
+  check_size(rd, d, &d);
   warn_about(rd, d);
   return d;
 }

@@ -1,9 +1,9 @@
 #include "walk/creation.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "coins/coin_selection.h"
@@ -14,6 +14,7 @@
 #include "topology/cycle.h"
 #include "topology/reflect.h"
 #include "base/input_error.h"
+#include "base/threads.h"
 #include "topology/shift_table.h"
 #include "model/reach.h"
 
@@ -21,59 +22,211 @@ namespace duowalk {
 
 namespace {
 
-std::uint64_t physical_memory_bytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+
+// What the program itself takes beside the walk, as measured on a walk of
+// one site: code and libraries, the reader's text, the result files'
+// buffers; LAPACK's libraries add theirs once exact spectra are asked for.
+constexpr std::uint64_t program_bytes = 6 * MiB;
+constexpr std::uint64_t lapack_bytes = 2 * MiB;
+
+// What each thread takes beside the work matrices: the pages of its stack
+// it writes and its small buffers; and the address space its stack maps.
+constexpr std::uint64_t thread_bytes = MiB / 4;
+constexpr std::uint64_t thread_stack_bytes = 8 * MiB;
+
+// Whether some link of a line the walk uses can break, which has the step
+// write both shift tables (a torus never broken computes its moves instead).
+// Only the links between positions 1 - N and N - 1 break.
+bool links_can_break(const walk_description& d, long long N) {
+  if (N < 2) return false;
+  const auto breaks = [](const walker_line& l) {
+    return l.index_brokenlink_imp > 0.0 || !l.fixed_broken_links.empty();
+  };
+  return breaks(d.walker[0]) || (d.different_line != 0 && breaks(d.walker[1]));
 }
 
-std::string human_bytes(std::uint64_t b) {
-  char buf[64];
-  const double gib = static_cast<double>(b) / (1024.0 * 1024.0 * 1024.0);
-  if (gib >= 1.0)
-    std::snprintf(buf, sizeof buf, "%.1f GiB", gib);
-  else
-    std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(b) / (1024.0 * 1024.0));
-  return buf;
+// Whether the walk may go several steps in one sweep over a filled torus,
+// which keeps P of all but the last of the sweep's instants (walk/sweep.cpp).
+bool may_sweep(const walk_description& d, long long N, long long instants) {
+  if (N < 1 || d.m_options != 0 || instants < 3) return false;
+  for (const observable& o : observables)
+    if (o.reads_state && switched_on(d, o.when)) return false;
+  return true;
+}
+
+// The widest side of the box the walk of d can reach in `instants` - 1
+// steps: the box of its initial points, grown by a site on each side at
+// every step until it meets an end, where it takes the whole line
+// (model/reach.cpp grow_reach).
+std::uint64_t reach_width(const walk_description& d, long long N, long long instants) {
+  if (d.points.empty()) return 0;
+  const long long n1 = 2 * N + 1;
+  long long lo[2] = {n1, n1}, hi[2] = {-1, -1};
+  for (const initial_point& p : d.points) {
+    lo[0] = std::min(lo[0], p.i + N);
+    hi[0] = std::max(hi[0], p.i + N);
+    lo[1] = std::min(lo[1], p.j + N);
+    hi[1] = std::max(hi[1], p.j + N);
+  }
+  long long widest = 0;
+  for (int w = 0; w < 2; ++w) {
+    const long long steps = instants - 1;
+    // Full once the box meets an end: lo reaches 0 or hi reaches n1 - 1 before the last step.
+    const bool full = std::min(lo[w], n1 - 1 - hi[w]) < steps;
+    widest = std::max(widest, full ? n1 : hi[w] - lo[w] + 1 + 2 * steps);
+  }
+  return static_cast<std::uint64_t>(std::min(widest, n1));
 }
 
 }  // namespace
 
-std::uint64_t context_bytes(long long N, long long steps) {
+memory_need walk_memory(long long N, long long instants, const walk_description* d,
+                        spectra_mode spectra, int threads) {
   const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
   const std::uint64_t nodes = n1 * n1;
-  const std::uint64_t amp = sizeof(complex);
-  std::uint64_t b = 0;
-  b += 2 * nodes * 4 * amp;                       // s1, s2
-  b += 2 * nodes * 8 * sizeof(int);               // shift tables
-  b += 4 * nodes * sizeof(double);                // P, P_av, x, y
-  b += (default_steps_per_sweep - 1) * nodes * sizeof(double);  // P of a sweep's instants
-  b += 5 * n1 * n1 * amp;                         // X_p, Y_p, Y_pos, Y_lambda and a solver copy
-  b += std::size(observables) * static_cast<std::uint64_t>(steps) * sizeof(double);
-  b += n1 * (2 * 4 * amp + 2 * 6 * sizeof(double) + 4 * sizeof(int));  // per-position tables
-  return b;
+  const std::uint64_t U = nodes * sizeof(complex);  // one amplitude per node, or an n1 x n1 matrix
+  const std::uint64_t T = static_cast<std::uint64_t>(threads < 1 ? 1 : threads);
+  memory_need m;
+  const auto both = [&m](std::uint64_t b) {
+    m.resident += b;
+    m.mapped += b;
+  };
+  // Made with every walk and written as it fills the lattice.
+  both(program_bytes + T * thread_bytes);
+  both(2 * 4 * U);                      // s1, s2
+  both(2 * nodes * sizeof(double));     // P, P_av
+  // Every series, and the time column the result files make.
+  both((std::size(observables) + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
+  both(n1 * (2 * 4 * sizeof(complex) + 2 * 6 * sizeof(double) + 4 * sizeof(int)));  // per position
+  // Made with every walk, written only when the walk asks for them.
+  m.mapped += 2 * nodes * 8 * sizeof(int);  // the shift tables
+  m.mapped += 4 * U;                        // X_p, Y_p, Y_pos, Y_lambda
+  m.mapped += (T - 1) * thread_stack_bytes;
+  if (d == nullptr) return m;  // the least: what the lattice and the series take
+
+  const bool exact = spectra == spectra_mode::exact;
+  if (exact) both(lapack_bytes);
+  if (links_can_break(*d, N)) m.resident += 2 * nodes * 8 * sizeof(int);
+  const bool with_x = switched_on(*d, observable_switch::vn_x);
+  const bool with_y = switched_on(*d, observable_switch::vn_y);
+  const bool with_discord = switched_on(*d, observable_switch::q_discord);
+  const bool with_formation = switched_on(*d, observable_switch::ent_form);
+  m.resident += (with_x ? U : 0) + (with_y ? U : 0) + (with_discord ? U : 0);  // X_p, Y_p, Y_pos
+  // The spectra's work matrices (walk/observe.cpp spectral_observables):
+  // U for a matrix over every position, W for one over the positions the
+  // walk can reach, which is what the solvers work on. A position state's
+  // spectrum takes the solver's copy (exact), or the QR iteration's three
+  // work matrices and its result; a conditional state of the entanglement of
+  // formation takes its matrix and the projected amplitudes before the same.
+  // With both position states on, both spectra and the four conditional
+  // states go at once, a task per thread, and over the instants any thread
+  // takes any task: each keeps, from one instant to the next, the blocks of
+  // the largest it took. The calling thread first regroups the amplitudes by
+  // walker 2's position for Y_p (a state's size), and the blocks made after
+  // it do not all fit in the room it leaves (one matrix more). Measured on
+  // N = 100 .. 250 with every observable, 1 to 15 threads and runs long
+  // enough for what the threads keep to stop growing.
+  const std::uint64_t w = reach_width(*d, N, instants);
+  const std::uint64_t W = w * w * sizeof(complex);
+  const std::uint64_t marginal_task = exact ? W : U + 3 * W;
+  const std::uint64_t formation_task = exact ? U + 2 * W : 2 * U + 4 * W;
+  const std::uint64_t per_thread = std::max(with_x && with_y ? marginal_task : 0,
+                                            with_formation ? formation_task : 0);
+  const std::uint64_t calling = std::max(
+      {with_y ? 5 * W : 0, with_x || with_y ? marginal_task : 0, per_thread});
+  const std::uint64_t spectra_bytes = calling + (per_thread > 0 ? (T - 1) * per_thread : 0);
+  // The node files' text, formatted in blocks of 2048 lines on every thread
+  // once the walk is done (io/result_files.cpp): two rounds of two blocks per
+  // thread and file, at most 64 blocks a round, 40 bytes a line. Where the
+  // spectra's work matrices are larger, the threads write the text in the
+  // room those left.
+  const std::uint64_t round_lines =
+      std::min<std::uint64_t>(nodes, std::clamp<std::uint64_t>(2 * T, 2, 64) * 2048);
+  const std::uint64_t text_bytes = 2 * 2 * round_lines * 40;
+  both(std::max(spectra_bytes, text_bytes));
+  if (may_sweep(*d, N, instants)) {
+    const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(instants) - 1,
+                                                    default_steps_per_sweep);
+    both((k - 1) * nodes * sizeof(double));
+    both((k + 1) * n1 * 256);  // the row sums of each instant of the sweep
+  }
+  return m;
 }
 
-void check_walk_size(long long N, long long steps, std::uint64_t max_bytes) {
+memory_bound limiting_bound(const memory_need& need, const memory_limits& l, std::uint64_t cap) {
+  const auto room = [](std::uint64_t limit, std::uint64_t used) {
+    return limit > used ? limit - used : 0;
+  };
+  struct candidate {
+    memory_bound bound;
+    bool limited;
+    std::uint64_t room, need;
+  };
+  const candidate candidates[] = {
+      {memory_bound::cap, cap != 0, cap, need.resident},
+      {memory_bound::available, l.available != 0, l.available, need.resident},
+      {memory_bound::cgroup, l.cgroup != 0, room(l.cgroup, l.cgroup_used), need.resident},
+      {memory_bound::address_space, l.address_space != 0,
+       room(l.address_space, l.address_space_used), need.mapped},
+      {memory_bound::data, l.data != 0, room(l.data, l.data_used), need.mapped},
+  };
+  memory_bound tightest = memory_bound::none;
+  std::uint64_t least = 0;
+  for (const candidate& c : candidates)
+    if (c.limited && c.need > c.room && (tightest == memory_bound::none || c.room < least)) {
+      tightest = c.bound;
+      least = c.room;
+    }
+  return tightest;
+}
+
+std::string bound_text(memory_bound b, const memory_limits& l, std::uint64_t cap) {
+  const auto in_use = [](std::uint64_t used) {
+    return used == 0 ? std::string() : ", of which " + human_bytes(used) + " is in use";
+  };
+  switch (b) {
+    case memory_bound::none: return "";
+    case memory_bound::cap: return "the allowed maximum is " + human_bytes(cap);
+    case memory_bound::available: return "this machine has " + human_bytes(l.available) + " available";
+    case memory_bound::address_space:
+      return "the process's address-space limit (ulimit -v) is " + human_bytes(l.address_space) +
+             in_use(l.address_space_used);
+    case memory_bound::data:
+      return "the process's data-size limit (ulimit -d) is " + human_bytes(l.data) +
+             in_use(l.data_used);
+    case memory_bound::cgroup:
+      return "the cgroup memory limit is " + human_bytes(l.cgroup) + in_use(l.cgroup_used);
+  }
+  return "";
+}
+
+void check_walk_size(long long N, long long instants, const memory_need& need, std::uint64_t cap,
+                     const memory_limits& limits) {
   // Node indices are ints: (2N + 1)^2 must stay below 2^31, so N is at most 23169
   // (compared on N itself, since (2N + 1)^2 of a huge N overflows even 64 bits).
   if (N < 0 || N > 23169)
     throw input_error("record 1 (lattice half-width): N = " + std::to_string(N) +
                       " gives more joint nodes than this program can index (N must be at most 23169)");
-  const std::uint64_t need = context_bytes(N, steps);
-  const bool capped = max_bytes != 0;
-  const std::uint64_t have = capped ? max_bytes : physical_memory_bytes();
-  if (need > have)
-    throw input_error("records 1 and 2 (lattice half-width, number of steps): N = " +
-                      std::to_string(N) + " with " + std::to_string(steps - 1) +
-                      " steps needs " + human_bytes(need) + " of memory, " +
-                      (capped ? "the allowed maximum is " : "this machine has ") +
-                      human_bytes(have));
+  const memory_bound b = limiting_bound(need, limits, cap);
+  if (b == memory_bound::none) return;
+  const bool mapped = b == memory_bound::address_space || b == memory_bound::data;
+  throw input_error("records 1 and 2 (lattice half-width, number of steps): N = " +
+                    std::to_string(N) + " with " + std::to_string(instants - 1) +
+                    " steps needs " + human_bytes(mapped ? need.mapped : need.resident) +
+                    " of memory, " + bound_text(b, limits, cap));
+}
+
+void check_walk_size(long long N, long long instants, const memory_need& need, std::uint64_t cap) {
+  check_walk_size(N, instants, need, cap, this_process_limits());
 }
 
 void initialize_global_variables(simulation& ctx) {
-  check_walk_size(ctx.lat.N, ctx.steps, ctx.options.max_bytes);
+  // The lattice is checked before its need is worked out (which a huge N would overflow).
+  check_walk_size(ctx.lat.N, ctx.steps, memory_need{}, 0, memory_limits{});
+  check_walk_size(ctx.lat.N, ctx.steps,
+                  walk_memory(ctx.lat.N, ctx.steps, &ctx.desc, ctx.options.spectra, thread_count()),
+                  ctx.options.max_bytes);
   ctx.lat = make_lattice(ctx.lat.N);
 
   const int n1 = ctx.lat.Nodes1D;

@@ -3,22 +3,60 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "base/memory_limits.h"
+#include "linalg/qr.h"
+#include "model/description.h"
 #include "walk/simulation.h"
 
 namespace duowalk {
 
-// Bytes the simulation of a lattice of half-width N with `steps` instants needs.
-std::uint64_t context_bytes(long long N, long long steps);
+// What a walk needs of memory, in bytes.
+struct memory_need {
+  std::uint64_t resident = 0;  // what it writes: the pages the machine must hold for it
+  std::uint64_t mapped = 0;    // what it maps, zero pages it never writes included: what
+                               // it takes of the address space and the data size
+};
 
-// Throws input_error when a lattice of half-width N with `steps` instants is
-// beyond int indexing or needs more than max_bytes of memory (0: more than
-// this machine has).
-void check_walk_size(long long N, long long steps, std::uint64_t max_bytes);
+// The need of a walk of half-width N with `instants` instants, on a lattice
+// it fills: its states, distributions, series and tables, with a margin for
+// the program itself. With its description d (nullptr: not known yet) it
+// adds what d's links and switches ask for: the shift tables that broken
+// links write, the reduced density matrices, the spectra's work matrices
+// with the `spectra` method, which each of the `threads` threads may hold,
+// and P of a sweep's instants.
+memory_need walk_memory(long long N, long long instants, const walk_description* d = nullptr,
+                        spectra_mode spectra = spectra_mode::qr, int threads = 1);
+
+// The limits a need can meet.
+enum class memory_bound { none, cap, available, address_space, data, cgroup };
+
+// The tightest limit that `need` does not fit, none when it fits them all:
+// the resident need against the cap (0: none), the machine's available
+// memory and the cgroup's room, the mapped need against the room that the
+// address-space and data-size limits leave. The tightest is the one with
+// the least room.
+memory_bound limiting_bound(const memory_need& need, const memory_limits& limits,
+                            std::uint64_t cap);
+
+// What limit b allows, as a refusal names it: "this machine has 12.3 GiB
+// available", "the process's address-space limit (ulimit -v) is 390.6 MiB,
+// of which 21.0 MiB is in use", "the cgroup memory limit is ...", ...
+std::string bound_text(memory_bound b, const memory_limits& limits, std::uint64_t cap);
+
+// Throws input_error when a lattice of half-width N is beyond int indexing,
+// or when `need` (of a walk with `instants` instants) does not fit `limits`
+// or the cap (0: none), with both figures and the limit named.
+void check_walk_size(long long N, long long instants, const memory_need& need, std::uint64_t cap,
+                     const memory_limits& limits);
+// The same against this process's limits as they stand.
+void check_walk_size(long long N, long long instants, const memory_need& need, std::uint64_t cap);
 
 // Sizes ctx for ctx.lat.N and ctx.steps and creates every array, matrix,
-// table and state, all zero; checks the size first (check_walk_size with
-// ctx.options.max_bytes), before anything is allocated.
+// table and state, all zero; checks the size first, before anything is
+// allocated: the need of ctx.desc's walk with ctx.options' spectra on the
+// threads set, against this process's limits and ctx.options.max_bytes.
 void initialize_global_variables(simulation& ctx);
 
 // The walk of ctx.desc set up in ctx: the lattice and every table created,

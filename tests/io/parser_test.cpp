@@ -570,7 +570,12 @@ TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
                              std::to_string(c.N) + " with 3 steps needs "),
                 std::string::npos)
           << r.error;
-      EXPECT_NE(r.error.find(c.refusal), std::string::npos) << r.error;
+      // The machine's own limit is whichever of its limits is tightest.
+      const bool machine = std::string(c.refusal) == "this machine has";
+      const bool named = r.error.find(c.refusal) != std::string::npos ||
+                         (machine && (r.error.find("the cgroup memory limit is") != std::string::npos ||
+                                      r.error.find("(ulimit -") != std::string::npos));
+      EXPECT_TRUE(named) << r.error;
       EXPECT_TRUE(ctx.s1.amp.empty());
     }
   }
