@@ -239,8 +239,18 @@ results run(const walk& w, const run_options& options) {
   }
 
   const int threads = options.threads > 0 ? options.threads : hardware_threads();
-  const int at_once =
-      lat.Nodes <= side_by_side_nodes ? std::min(R, threads) : 1;  // realisations side by side
+  int at_once = lat.Nodes <= side_by_side_nodes ? std::min(R, threads) : 1;
+  if (at_once > 1) {
+    // The realisations side by side must fit together, as one run must alone:
+    // fewer at once where they do not (one alone is checked as it is made).
+    const memory_need one = walk_memory(d.N, instants, &d, s.spectra, 1);
+    const memory_limits limits = this_process_limits();
+    while (at_once > 1 &&
+           limiting_bound(memory_need{one.resident * static_cast<std::uint64_t>(at_once),
+                                      one.mapped * static_cast<std::uint64_t>(at_once)},
+                          limits, 0) != memory_bound::none)
+      --at_once;
+  }
   set_thread_count(at_once > 1 ? 1 : threads);
   std::vector<unsigned> seeds(static_cast<std::size_t>(R));
   for (int r = 0; r < R; ++r) seeds[r] = seed + static_cast<unsigned>(r);
