@@ -85,7 +85,8 @@ struct walk {
 struct invalid_walk : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
-// A run stopped by its progress callback.
+// A run stopped by its progress callback, or the writing, display or
+// pictures of its results stopped by their stop callback.
 struct interrupted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -155,8 +156,10 @@ class results {
  private:
   explicit results(std::shared_ptr<const data> d) : data_(std::move(d)) {}
   friend results run(const walk& w, const run_options& options);
-  friend bool write_results(const results& r, const std::string& folder);
-  friend bool draw_pictures(const results& r, const std::string& folder);
+  friend bool write_results(const results& r, const std::string& folder,
+                            const std::function<bool()>& stop);
+  friend bool draw_pictures(const results& r, const std::string& folder,
+                            const std::function<bool()>& stop);
   std::shared_ptr<const data> data_;
 };
 
@@ -169,15 +172,28 @@ results run(const walk& w, const run_options& options = {});
 // byte as the program writes them under Output/; for an ensemble, the means,
 // and under folder/ensemble the standard error of every series ("t value"
 // lines, the series files' format) and `seeds`, and, when each realisation
-// was kept, its own files under folder/realisation-<r>. False when a file could not
-// be written completely; the reason, naming the file, is printed on standard
-// error.
-bool write_results(const results& r, const std::string& folder);
+// was kept, its own files under folder/realisation-<r>. The files of each
+// folder are written under temporary names beside them
+// (.<name>.duowalk-tmp-<host>-<pid>) and flushed to the disk; only when all
+// of a folder are complete are they renamed into place. False when a file
+// could not be written completely: the reason, naming the file, is printed on
+// standard error, and no file of its folder was replaced. stop, when given, is
+// asked between the files and between blocks of lines: true ends the writing,
+// leaves the folder being written as it was and throws `interrupted`.
+bool write_results(const results& r, const std::string& folder,
+                   const std::function<bool()>& stop = {});
 // Shows every result file written into folder through "gnuplot -persistent",
-// one window at a time, as record 61 asks.
-void show_results(const results& r, const std::string& folder);
-// Draws every result file of folder as folder/png/<title>.png; false on failure.
-bool draw_pictures(const results& r, const std::string& folder);
+// one window at a time, as record 61 asks; without a screen (neither DISPLAY
+// nor WAYLAND_DISPLAY set) a note on standard error instead. stop is asked
+// before each window: true throws `interrupted`.
+void show_results(const results& r, const std::string& folder,
+                  const std::function<bool()>& stop = {});
+// Draws every result file of folder as folder/png/<title>.png; false on
+// failure, which leaves the earlier pictures as they were. The pictures are
+// drawn under temporary names and renamed into place once all are drawn.
+// stop is asked before and after gnuplot draws them: true throws `interrupted`.
+bool draw_pictures(const results& r, const std::string& folder,
+                   const std::function<bool()>& stop = {});
 
 // The version of the library.
 const char* version();

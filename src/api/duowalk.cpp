@@ -314,13 +314,21 @@ result_set result_view(const results::data& d) {
 
 }  // namespace
 
-bool write_results(const results& r, const std::string& folder) {
+bool write_results(const results& r, const std::string& folder,
+                   const std::function<bool()>& stop) {
   const std::string fault = prepare_output_dir(folder);
   if (!fault.empty()) {
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
     return false;
   }
-  bool ok = write_result_files(folder, result_view(*r.data_));
+  // Folder by folder, each put in place whole; a folder that fails or is
+  // stopped ends the writing, so that no later folder is replaced.
+  const auto outcome_of = [](write_outcome outcome) {
+    if (outcome == write_outcome::stopped)
+      throw interrupted("duowalk: the writing was stopped; no result file was replaced");
+    return outcome == write_outcome::written;
+  };
+  if (!outcome_of(write_result_files(folder, result_view(*r.data_), stop))) return false;
   const results::data& d = *r.data_;
   if (d.seeds.size() > 1) {
     // The ensemble's own files: the standard error of every series and the seeds.
@@ -330,23 +338,26 @@ bool write_results(const results& r, const std::string& folder) {
       std::fprintf(stderr, "duowalk: error: %s\n", ensemble_fault.c_str());
       return false;
     }
-    std::vector<double> time(static_cast<std::size_t>(d.instants));
-    for (int t = 0; t < d.instants; ++t) time[t] = t;
-    for (const observable& o : observables)
-      if (o.file != nullptr) ok = plot2D(ensemble, o.file, time, d.error.*o.values, d.instants) && ok;
-    ok = write_seeds(ensemble + "/seeds", d.seeds) && ok;
+    if (!outcome_of(write_ensemble_files(ensemble, d.error, d.instants, d.seeds, stop)))
+      return false;
   }
   for (std::size_t k = 0; k < d.each.size(); ++k)
-    ok = write_results(d.each[k], folder + "/realisation-" + std::to_string(k)) && ok;
-  return ok;
+    if (!write_results(d.each[k], folder + "/realisation-" + std::to_string(k), stop)) return false;
+  return true;
 }
 
-void show_results(const results& r, const std::string& folder) {
-  show_result_files(folder, make_lattice(r.N()), r.total_probability());
+void show_results(const results& r, const std::string& folder,
+                  const std::function<bool()>& stop) {
+  if (!show_result_files(folder, make_lattice(r.N()), r.total_probability(), stop))
+    throw interrupted("duowalk: the display was stopped");
 }
 
-bool draw_pictures(const results& r, const std::string& folder) {
-  return draw_result_pictures(folder, result_view(*r.data_));
+bool draw_pictures(const results& r, const std::string& folder,
+                   const std::function<bool()>& stop) {
+  const write_outcome outcome = draw_result_pictures(folder, result_view(*r.data_), stop);
+  if (outcome == write_outcome::stopped)
+    throw interrupted("duowalk: the drawing was stopped; no picture was replaced");
+  return outcome == write_outcome::written;
 }
 
 const char* version() { return DUOWALK_VERSION; }

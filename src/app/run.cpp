@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/progress.h"
+#include "app/stop_signals.h"
 #include "base/input_error.h"
 #include "duowalk/duowalk.h"
 #include "io/result_files.h"
@@ -86,29 +87,39 @@ int run_main(int argc, char** argv) try {
     return 1;
   }
 
+  const stop_signals stops;  // SIGINT, SIGTERM: see app/stop_signals.h
   const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal(w, options.realisations);
   options.console = !cl.quiet;
-  if (bar) {
-    options.progress = [&bar](int done, int instants) {
-      bar->instant_done(done, instants);
-      return true;
-    };
-    options.console_line = [&bar](int, bool before) { bar->console_line(before); };
-  }
-  activity = "running the walk; nothing was written";
-  const results r = run(w, options);
-  if (bar) bar->finish();
-  std::printf("\n %f \n", r.total_probability());
-
+  options.progress = [&bar](int done, int instants) {
+    if (bar) bar->instant_done(done, instants);
+    return !stop_requested();
+  };
+  if (bar) options.console_line = [&bar](int, bool before) { bar->console_line(before); };
   int status = 0;
-  activity = "writing the result files; those in the output folder may be incomplete";
-  if (!write_results(r, cl.output)) status = 1;
+  bool written = false;  // this run's result files are in place
+  const auto stopped = [&] {
+    return stops.report(written ? "the result files of this run are in " + cl.output + "/"
+                                : "the earlier results in " + cl.output + "/ are untouched");
+  };
+  try {
+    activity = "running the walk; nothing was written";
+    const results r = run(w, options);
+    if (bar) bar->finish();
+    std::printf("\n %f \n", r.total_probability());
+
+    activity = "writing the result files; the earlier ones in the output folder are untouched";
+    written = write_results(r, cl.output, stop_requested);
+    if (!written) status = 1;
+    std::fflush(stdout);
+    activity = "showing or drawing the result files, which are complete";
+    if (w.display) show_results(r, cl.output, stop_requested);
+    if (cl.png && !draw_pictures(r, cl.output, stop_requested)) status = 1;
+  } catch (const interrupted&) {
+    if (bar) bar->finish();
+    return stopped();
+  }
   std::fflush(stdout);
-  activity = "showing or drawing the result files, which are complete";
-  if (w.display) show_results(r, cl.output);
-  if (cl.png && !draw_pictures(r, cl.output)) status = 1;
-  std::fflush(stdout);
-  return status;
+  return stop_requested() ? stopped() : status;
 } catch (const invalid_walk& e) {
   // The run's own size check, which knows the threads and spectra, refused it.
   std::fflush(stdout);

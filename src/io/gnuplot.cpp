@@ -1,12 +1,15 @@
 #include "io/gnuplot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -150,10 +153,11 @@ void add(std::string& s, const char* fmt, const char* a) { s += with_path(fmt, q
 // The pictures of the result files of `folder` go to folder/png.
 std::string picture_dir(const std::string& folder) { return folder + "/png"; }
 
+// The picture of a node file, drawn into png.
 void node_picture(std::string& s, const std::string& folder, const result_set& r,
-                  const char* title, const char* meaning, std::span<const double> values) {
+                  const char* title, const char* meaning, std::span<const double> values,
+                  const std::string& png) {
   const std::string data = folder + "/" + title;
-  const std::string png = picture_dir(folder) + "/" + title + ".png";
   const double edge = r.lat.N + 0.5;
   char range[64];
   std::snprintf(range, sizeof range, "[%.1f:%.1f]", -edge, edge);
@@ -174,10 +178,10 @@ void node_picture(std::string& s, const std::string& folder, const result_set& r
   s += "unset output\n";
 }
 
+// The picture of a series file, drawn into png.
 void series_picture(std::string& s, const std::string& folder, const result_set& r,
-                    const observable& series) {
+                    const observable& series, const std::string& png) {
   const std::string data = folder + "/" + series.file;
-  const std::string png = picture_dir(folder) + "/" + series.file + ".png";
   char xrange[64];
   std::snprintf(xrange, sizeof xrange, "[0:%d]", r.instants > 1 ? r.instants - 1 : 1);
   s += "reset\n";
@@ -202,9 +206,17 @@ bool make_dir(const std::string& path) {
   return false;
 }
 
-bool nonempty_file(const std::string& path) {
+// Whether path is a regular file that starts as a PNG picture does.
+bool png_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  char head[8] = {};
+  const bool png = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                   std::memcmp(head, "\x89PNG\r\n\x1a\n", sizeof head) == 0;
+  ::close(fd);
+  return png;
 }
 
 }  // namespace
@@ -223,52 +235,80 @@ void gnu_plot2D(const char* path) {
   display(path, commands);
 }
 
-void show_result_files(const std::string& folder, const lattice& lat, double total_probability) {
-  for (const node_result& r : node_results) gnu_plot3D(lat, (folder + "/" + r.file).c_str());
-  for (const observable& o : observables)
-    if (o.file != nullptr) gnu_plot2D((folder + "/" + o.file).c_str());
+bool screen_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+bool show_result_files(const std::string& folder, const lattice& lat, double total_probability,
+                       const stop_request& stop) {
+  const bool screen = screen_available();
+  if (!screen)
+    std::fprintf(stderr,
+                 "duowalk: note: no screen (DISPLAY and WAYLAND_DISPLAY are unset), so the "
+                 "results are not shown; --png draws them as pictures\n");
+  const auto go_on = [&] { return !(stop && stop()); };
+  for (const node_result& r : node_results) {
+    if (!go_on()) return false;
+    if (screen) gnu_plot3D(lat, (folder + "/" + r.file).c_str());
+  }
+  for (const observable& o : observables) {
+    if (o.file == nullptr) continue;
+    if (!go_on()) return false;
+    if (screen) gnu_plot2D((folder + "/" + o.file).c_str());
+  }
   std::printf("\n test = %lf\n", total_probability);
+  return true;
 }
 
 void gnu_plots(simulation& ctx) { show_result_files("Output", ctx.lat, prob_test(ctx.s1)); }
 
-bool draw_result_pictures(const std::string& folder, const result_set& r) {
+write_outcome draw_result_pictures(const std::string& folder, const result_set& r,
+                                   const stop_request& stop) {
   const std::string pictures_in = picture_dir(folder);
-  if (!make_dir(folder) || !make_dir(pictures_in)) return false;
+  if (!make_dir(folder) || !make_dir(pictures_in)) return write_outcome::failed;
+  if (stop && stop()) return write_outcome::stopped;
 
+  staged_files out(pictures_in);
   std::string script =
       "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) "
       "{ set terminal pngcairo size 900,700 noenhanced } "
       "else { set terminal png size 900,700 noenhanced }\n";
-  std::vector<std::string> pictures;
+  std::vector<int> pictures;
   for (const node_result& n : node_results) {
-    node_picture(script, folder, r, n.file, n.meaning, n.values(r));
-    pictures.push_back(pictures_in + "/" + n.file + ".png");
+    pictures.push_back(out.expect(std::string(n.file) + ".png"));
+    node_picture(script, folder, r, n.file, n.meaning, n.values(r),
+                 out.temporary_path(pictures.back()));
   }
   for (const observable& o : observables) {
     if (o.file == nullptr) continue;
-    series_picture(script, folder, r, o);
-    pictures.push_back(pictures_in + "/" + o.file + ".png");
+    pictures.push_back(out.expect(std::string(o.file) + ".png"));
+    series_picture(script, folder, r, o, out.temporary_path(pictures.back()));
   }
-  // Pictures of an earlier run must not pass for this run's.
-  for (const std::string& png : pictures) std::remove(png.c_str());
 
   const std::string fault = run_gnuplot(picture_command, script);
+  if (stop && stop()) return write_outcome::stopped;
   if (!fault.empty()) {
-    std::fprintf(stderr, "duowalk: error: %s; the PNG pictures in %s are incomplete\n",
+    std::fprintf(stderr, "duowalk: error: %s; no PNG picture in %s was replaced\n",
                  fault.c_str(), pictures_in.c_str());
-    return false;
+    return write_outcome::failed;
   }
-
-  for (const std::string& png : pictures) {
-    if (!nonempty_file(png)) {
-      std::fprintf(stderr, "duowalk: error: gnuplot did not draw %s\n", png.c_str());
-      return false;
+  for (const int k : pictures) {
+    if (!png_file(out.temporary_path(k))) {
+      std::fprintf(stderr,
+                   "duowalk: error: gnuplot did not draw %s; no PNG picture in %s was replaced\n",
+                   out.path(k).c_str(), pictures_in.c_str());
+      return write_outcome::failed;
     }
   }
-  return true;
+  return out.commit(stop);
 }
 
-bool png_plots(simulation& ctx) { return draw_result_pictures("Output", results_of(ctx)); }
+bool png_plots(simulation& ctx) {
+  return draw_result_pictures("Output", results_of(ctx)) == write_outcome::written;
+}
 
 }  // namespace duowalk

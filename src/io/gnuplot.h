@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "io/staged_files.h"
 #include "model/lattice.h"
 #include "model/observables.h"
 #include "walk/simulation.h"
@@ -12,12 +13,22 @@
 namespace duowalk {
 
 // Every result file of folder in a window of its own, then the closing line
-// with the final state's total probability on standard output.
-void show_result_files(const std::string& folder, const lattice& lat, double total_probability);
+// with the final state's total probability on standard output. Without a
+// screen (DISPLAY and WAYLAND_DISPLAY unset or empty) no gnuplot is started:
+// a note on standard error suggests --png instead. stop is asked before each
+// window; false when it stopped the display.
+bool show_result_files(const std::string& folder, const lattice& lat, double total_probability,
+                       const stop_request& stop = {});
 void gnu_plot3D(const lattice& lat, const char* path);
 void gnu_plot2D(const char* path);
-// Renders every result file of folder to folder/png/<title>.png; false on failure.
-bool draw_result_pictures(const std::string& folder, const result_set& r);
+// Whether a window can be shown: DISPLAY or WAYLAND_DISPLAY names a screen.
+bool screen_available();
+// Renders every result file of folder to folder/png/<title>.png. gnuplot draws
+// them under temporary names; once each is checked to be a PNG picture they
+// are renamed into place together, so a failure or a stop leaves the earlier
+// pictures whole. stop is asked before and after gnuplot runs.
+write_outcome draw_result_pictures(const std::string& folder, const result_set& r,
+                                   const stop_request& stop = {});
 
 // The same for a walk that has run, its files in Output/ (plots).
 void gnu_plots(simulation& ctx);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "io/fixed_six.h"
+#include "io/staged_files.h"
 #include "base/threads.h"
 #include "model/lattice.h"
 #include "model/observables.h"
@@ -20,52 +21,6 @@
 namespace duowalk {
 
 namespace {
-
-std::string output_path(const std::string& folder, const char* title) {
-  return folder + "/" + title;
-}
-
-// Opens path to be written as fopen(path, "w") would, but over what the file
-// holds instead of emptying it first; finish() cuts it to what was written.
-// A rerun into the same Output/ then writes over the file's cached pages,
-// several times faster than freeing them all and taking new ones.
-std::FILE* open_result(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "w");
-  if (f == nullptr) {
-    const int e = errno;
-    ::close(fd);
-    errno = e;
-  }
-  return f;
-}
-
-// Cuts off what an earlier, longer file left behind the text just written,
-// closes f and says whether every byte reached the file.
-bool finish(std::FILE* f, const std::string& path) {
-  bool failed = std::fflush(f) != 0 || std::ferror(f) != 0;
-  int fault = errno;
-  if (!failed) {
-    const long end = std::ftell(f);
-    struct stat st {};
-    if (end < 0 || fstat(fileno(f), &st) != 0 ||
-        (S_ISREG(st.st_mode) && st.st_size > end && ftruncate(fileno(f), end) != 0)) {
-      failed = true;
-      fault = errno;
-    }
-  }
-  if (std::fclose(f) != 0 && !failed) {
-    failed = true;
-    fault = errno;
-  }
-  if (failed) {
-    std::fprintf(stderr, "duowalk: error: could not write %s: %s\n", path.c_str(),
-                 std::strerror(fault));
-    return false;
-  }
-  return true;
-}
 
 // A node line too long for the fixed buffer (a value beyond 1e100).
 std::string fallback_line(double x, double y, double v) {
@@ -180,140 +135,239 @@ void format_lines(const lattice& lat, std::span<const double> values, int begin,
   }
 }
 
-// One node file being written: its lines, where they go, and whether it has
-// been opened.
+// One node file being written: its lines and its index among the staged
+// files (-1 until it is created).
 struct node_file {
   node_file(const char* t, std::span<const double> v, int n) : title(t), values(v), lines(n) {}
   const char* title;
   std::span<const double> values;
   int lines;
-  std::string path;
-  std::FILE* f = nullptr;
+  int k = -1;
 };
+
+// The text of a whole node file when every probability takes eight
+// characters, as any in [0, 10) does: what to set aside for it. Zero when the
+// file holds fewer lines than the lattice has nodes.
+std::size_t node_file_bytes(const lattice& lat, const position_texts& positions, int lines) {
+  if (lines != lat.Nodes) return 0;
+  std::size_t row = 0;  // the position texts of one walker, -N..N
+  for (int k = -positions.N; k <= positions.N; ++k) {
+    const position_text* t = positions.find(k);
+    row += t != nullptr ? static_cast<std::size_t>(t->len)
+                        : static_cast<std::size_t>(std::snprintf(nullptr, 0, "%lf ", double(k)));
+  }
+  return 2 * static_cast<std::size_t>(lat.Nodes1D) * row +
+         static_cast<std::size_t>(lines) * (8 + 2);
+}
 
 // Writes the node files together. Lines are formatted in blocks on the
 // threads the walk started and written in order, so each file is the same as
 // one fprintf per line. A round takes a few blocks of every file at a time,
-// which keeps the text held in memory small; while the other threads format
-// the next round, one thread per file writes that file's part of the
-// previous one, so the files reach the system side by side. Every file is
-// opened before the first line is written; false when one could not be
-// opened or written completely.
-bool write_node_files(const std::string& folder, const lattice& lat,
-                      std::vector<node_file>& files) {
-  bool ok = true;
-  for (node_file& nf : files) {
-    nf.path = output_path(folder, nf.title);
-    nf.f = open_result(nf.path);
-    if (nf.f == nullptr) {
-      std::printf("\n não abriu ficheiro nenhum \n");
-      std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", nf.path.c_str(),
-                   std::strerror(errno));
-      ok = false;
-    }
-  }
+// which keeps the text held in memory small; while the team formats the next
+// round, each file's writer thread writes that file's part of the previous
+// one. Every file is created before (out) with room set aside for its text;
+// a fault is left in out, and stop is asked between rounds. False when
+// stopped, the temporaries removed.
+bool write_node_files(staged_files& out, const lattice& lat, std::vector<node_file>& files,
+                      const stop_request& stop) {
   const position_texts positions = make_position_texts(lat.N);
+  for (const node_file& nf : files)
+    if (!out.reserve(nf.k, node_file_bytes(lat, positions, nf.lines))) return true;
   position_text zero_tail{};
   zero_tail.len = std::snprintf(zero_tail.text, sizeof zero_tail.text, "%lf \n", 0.0);
   if (zero_tail.len >= static_cast<int>(sizeof zero_tail.text)) zero_tail.len = 0;  // not cached
-  // Two blocks per thread and file in a round: the text of two rounds stays a
-  // few hundred kilobytes per thread, so the same buffers are reused while
-  // still in cache instead of mapping fresh pages for most of the output.
+  // Two blocks per thread and file in a round, at least 32 (2 MB of text a
+  // file, worth handing to a writer thread) and at most 64: the same buffers
+  // are reused round after round instead of mapping fresh pages for most of
+  // the output.
   constexpr int block = 2048;
   const int team = started_team();
-  const int blocks_at_once = std::clamp(2 * team, 2, 64);
+  const int blocks_at_once = std::clamp(2 * team, 32, 64);
   const int per_round = block * blocks_at_once;
   const int count = static_cast<int>(files.size());
   int most_lines = 0;
-  for (const node_file& nf : files)
-    if (nf.f != nullptr) most_lines = std::max(most_lines, nf.lines);
+  for (const node_file& nf : files) most_lines = std::max(most_lines, nf.lines);
   // text[(round % 2) * count * blocks_at_once + file * blocks_at_once + b]
   std::vector<line_buffer> text(static_cast<std::size_t>(2 * count * blocks_at_once));
   const auto buffer = [&](int round, int file, int b) -> line_buffer& {
     return text[static_cast<std::size_t>(((round % 2) * count + file) * blocks_at_once + b)];
   };
-  const auto write_round = [&](int round, int file) {
-    std::FILE* f = files[static_cast<std::size_t>(file)].f;
-    if (f == nullptr) return;
-    for (int b = 0; b < blocks_at_once; ++b) {
-      const line_buffer& t = buffer(round, file, b);
-      if (t.used > 0) std::fwrite(t.data.get(), 1, t.used, f);
-    }
-  };
+  // Each file's writer thread writes a round while the team formats the
+  // next, so the files reach the system side by side; whatever ends this
+  // function, the writers are done with the text before it is freed.
+  struct writes_done {
+    staged_files& out;
+    ~writes_done() { out.finish_behind(); }
+  } const settle{out};
+  // written_by[(round % 2) * count + file]: the writer's job of that buffer
+  std::vector<std::uint64_t> written_by(static_cast<std::size_t>(2 * count), 0);
   int round = 0;
   for (int first = 0; first < most_lines; first += per_round, ++round) {
-#pragma omp parallel if (team > 1 && most_lines > block) num_threads(team)
-    {
-      for (int file = 0; file < count; ++file) {
-#pragma omp single nowait
-        if (round > 0) write_round(round - 1, file);
+    for (int file = 0; file < count; ++file)
+      out.wait_behind(files[static_cast<std::size_t>(file)].k,
+                      written_by[static_cast<std::size_t>((round % 2) * count + file)]);
+    if (out.any_failed()) break;
+    if (stop && stop()) {
+      out.discard();
+      return false;
+    }
+#pragma omp parallel for schedule(dynamic, 1) if (team > 1 && most_lines > block) \
+    num_threads(team)
+    for (int job = 0; job < count * blocks_at_once; ++job) {
+      const int file = job / blocks_at_once, b = job % blocks_at_once;
+      const node_file& nf = files[static_cast<std::size_t>(file)];
+      line_buffer& lines = buffer(round, file, b);
+      lines.used = 0;
+      const int begin = first + b * block;
+      const int end = std::min(nf.lines, begin + block);
+      if (begin >= end) continue;
+      lines.room(static_cast<std::size_t>(end - begin) * 40);
+      format_lines(lat, nf.values, begin, end, positions, zero_tail, lines);
+    }
+    for (int file = 0; file < count; ++file) {
+      std::vector<iovec> pieces;
+      for (int b = 0; b < blocks_at_once; ++b) {
+        const line_buffer& t = buffer(round, file, b);
+        if (t.used > 0) pieces.push_back(iovec{t.data.get(), t.used});
       }
-#pragma omp for schedule(dynamic, 1)
-      for (int job = 0; job < count * blocks_at_once; ++job) {
-        const int file = job / blocks_at_once, b = job % blocks_at_once;
-        const node_file& nf = files[static_cast<std::size_t>(file)];
-        line_buffer& out = buffer(round, file, b);
-        out.used = 0;
-        const int begin = first + b * block;
-        const int end = std::min(nf.lines, begin + block);
-        if (nf.f == nullptr || begin >= end) continue;
-        out.room(static_cast<std::size_t>(end - begin) * 40);
-        format_lines(lat, nf.values, begin, end, positions, zero_tail, out);
-      }
+      if (!pieces.empty())
+        written_by[static_cast<std::size_t>((round % 2) * count + file)] =
+            out.write_behind(files[static_cast<std::size_t>(file)].k, std::move(pieces));
     }
   }
-  if (round > 0) {
-#pragma omp parallel for schedule(static, 1) if (count > 1 && team > 1) \
-    num_threads(std::min(count, team))
-    for (int file = 0; file < count; ++file) write_round(round - 1, file);
+  return true;
+}
+
+// The text of a series file, "%lf %lf \n" per instant.
+std::string series_text(const std::vector<double>& t, const std::vector<double>& v, int lines) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(lines) * 20);
+  for (int e = 0; e < lines; ++e) {
+    char line[96];
+    const int len = std::snprintf(line, sizeof line, "%lf %lf \n", t[e], v[e]);
+    if (len > 0 && len < static_cast<int>(sizeof line)) {
+      text.append(line, static_cast<std::size_t>(len));
+      continue;
+    }
+    std::string wide(static_cast<std::size_t>(len) + 1, '\0');
+    std::snprintf(wide.data(), wide.size(), "%lf %lf \n", t[e], v[e]);
+    wide.pop_back();
+    text += wide;
   }
-  for (node_file& nf : files)
-    if (nf.f != nullptr) ok = finish(nf.f, nf.path) && ok;
-  return ok;
+  return text;
+}
+
+// One series file being written: its title, its values and its index among
+// the staged files; or another small file and its text.
+struct series_file {
+  const char* title;
+  const std::vector<double>* values;  // or, when null, the file's text as it is:
+  const std::string* text = nullptr;
+  int k = -1;
+};
+
+// Creates the temporary of every file first, each fault reported as the
+// files were opened before (a node file's with the console line of old);
+// then the node files and the series files; then every file is put in place.
+write_outcome write_files(const std::string& folder, const lattice& lat,
+                          std::vector<node_file>& nodes, std::vector<series_file>& series,
+                          const std::vector<double>& time, int instants, const stop_request& stop) {
+  staged_files out(folder);
+  bool created = true;
+  const auto cannot_create = [&](const std::string& name) {
+    std::fprintf(stderr, "duowalk: error: cannot create %s/%s: %s\n", folder.c_str(), name.c_str(),
+                 std::strerror(errno));
+    created = false;
+  };
+  for (node_file& nf : nodes) {
+    nf.k = out.create(nf.title);
+    if (nf.k < 0) {
+      const int e = errno;
+      std::printf("\n não abriu ficheiro nenhum \n");
+      errno = e;
+      cannot_create(nf.title);
+    }
+  }
+  for (series_file& sf : series) {
+    sf.k = out.create(sf.title);
+    if (sf.k < 0) cannot_create(sf.title);
+  }
+  if (!created) {
+    out.discard();
+    std::fprintf(stderr, "duowalk: note: no file in %s was replaced\n", folder.c_str());
+    return write_outcome::failed;
+  }
+  if (!nodes.empty() && !write_node_files(out, lat, nodes, stop)) return write_outcome::stopped;
+  for (const series_file& sf : series) {
+    if (out.any_failed()) break;
+    if (stop && stop()) return write_outcome::stopped;
+    const std::string text = sf.values != nullptr ? series_text(time, *sf.values, instants) : *sf.text;
+    out.write(sf.k, text.data(), text.size());
+  }
+  return out.commit(stop);
 }
 
 }  // namespace
 
 bool plot3D(const std::string& folder, const lattice& lat, const char* title,
             std::span<const double> values, int lines) {
-  std::vector<node_file> files{{title, values, lines}};
-  return write_node_files(folder, lat, files);
+  std::vector<node_file> nodes{{title, values, lines}};
+  std::vector<series_file> series;
+  return write_files(folder, lat, nodes, series, {}, 0, {}) == write_outcome::written;
 }
 
 bool plot2D(const std::string& folder, const char* title, const std::vector<double>& t,
             const std::vector<double>& v, int lines) {
-  const std::string path = output_path(folder, title);
-  std::FILE* f = open_result(path);
-  if (f == nullptr) {
-    std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  for (int e = 0; e < lines; ++e) std::fprintf(f, "%lf %lf \n", t[e], v[e]);
-  return finish(f, path);
+  std::vector<node_file> nodes;
+  std::vector<series_file> series{{title, &v}};
+  return write_files(folder, lattice{}, nodes, series, t, lines, {}) == write_outcome::written;
 }
 
-bool write_result_files(const std::string& folder, const result_set& r) {
-  std::vector<node_file> node_files;
-  for (const node_result& n : node_results)
-    node_files.emplace_back(n.file, n.values(r), r.lat.Nodes);
-  bool ok = write_node_files(folder, r.lat, node_files);
+write_outcome write_result_files(const std::string& folder, const result_set& r,
+                                 const stop_request& stop) {
+  std::vector<node_file> nodes;
+  for (const node_result& n : node_results) nodes.emplace_back(n.file, n.values(r), r.lat.Nodes);
+  std::vector<series_file> series;
+  for (const observable& o : observables)
+    if (o.file != nullptr) series.push_back({o.file, &(r.series->*o.values)});
   std::vector<double> time(static_cast<std::size_t>(r.instants));
   for (int t = 0; t < r.instants; ++t) time[t] = t;
-  for (const observable& o : observables)
-    if (o.file != nullptr) ok = plot2D(folder, o.file, time, r.series->*o.values, r.instants) && ok;
-  return ok;
+  return write_files(folder, r.lat, nodes, series, time, r.instants, stop);
 }
 
+namespace {
+
+// The text of the seeds file, one "%u" line each.
+std::string seeds_text(const std::vector<unsigned>& seeds) {
+  std::string text;
+  for (const unsigned seed : seeds) text += std::to_string(seed) + "\n";
+  return text;
+}
+
+}  // namespace
+
 bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds) {
-  std::FILE* f = open_result(path);
-  if (f == nullptr) {
-    std::fprintf(stderr, "duowalk: error: cannot create %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  for (unsigned s : seeds) std::fprintf(f, "%u\n", s);
-  return finish(f, path);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string text = seeds_text(seeds);
+  std::vector<node_file> nodes;
+  std::vector<series_file> files{{name.c_str(), nullptr, &text}};
+  return write_files(folder, lattice{}, nodes, files, {}, 0, {}) == write_outcome::written;
+}
+
+write_outcome write_ensemble_files(const std::string& folder, const series_set& error,
+                                   int instants, const std::vector<unsigned>& seeds,
+                                   const stop_request& stop) {
+  std::vector<node_file> nodes;
+  std::vector<series_file> files;
+  for (const observable& o : observables)
+    if (o.file != nullptr) files.push_back({o.file, &(error.*o.values)});
+  const std::string text = seeds_text(seeds);
+  files.push_back({"seeds", nullptr, &text});
+  std::vector<double> time(static_cast<std::size_t>(instants));
+  for (int t = 0; t < instants; ++t) time[t] = t;
+  return write_files(folder, lattice{}, nodes, files, time, instants, stop);
 }
 
 result_set results_of(const simulation& ctx) {
@@ -332,7 +386,9 @@ result_set finish_results(simulation& ctx) {
   return results_of(ctx);
 }
 
-bool plots(simulation& ctx) { return write_result_files("Output", finish_results(ctx)); }
+bool plots(simulation& ctx) {
+  return write_result_files("Output", finish_results(ctx)) == write_outcome::written;
+}
 
 std::string prepare_output_dir(const std::string& folder) {
   struct stat st {};

@@ -1,6 +1,8 @@
 // The result files of a walk into a folder (Output/ for the program), as
 // listed in model/observables.h: the node files ("%lf %lf %lf \n" per node),
-// then the series files ("%lf %lf \n" per instant).
+// then the series files ("%lf %lf \n" per instant). Each is written under a
+// temporary name and all are put in place together once complete
+// (io/staged_files.h): a failure or a stop leaves the earlier files whole.
 #pragma once
 
 #include <span>
@@ -8,22 +10,31 @@
 #include <vector>
 
 #include "model/lattice.h"
+#include "io/staged_files.h"
 #include "model/observables.h"
 #include "walk/simulation.h"
 
 namespace duowalk {
 
-// Writes every result file of r into folder; false when any could not be
-// written completely (the reason, naming the file, goes to standard error).
-bool write_result_files(const std::string& folder, const result_set& r);
-// One node file of `lines` lines and one series file of `lines` instants.
+// Writes every result file of r into folder. failed when any could not be
+// written completely (the reason, naming the file, goes to standard error);
+// stopped when stop asked for it. Either way no file was replaced.
+write_outcome write_result_files(const std::string& folder, const result_set& r,
+                                 const stop_request& stop = {});
+// One node file of `lines` lines and one series file of `lines` instants, each
+// put in place alone.
 bool plot3D(const std::string& folder, const lattice& lat, const char* title,
             std::span<const double> values, int lines);
 bool plot2D(const std::string& folder, const char* title, const std::vector<double>& t,
             const std::vector<double>& v, int lines);
 
-// The seeds of an ensemble's realisations, one "%u" line each.
+// The seeds of an ensemble's realisations, one "%u" line each, put in place alone.
 bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds);
+// An ensemble's own files into folder, put in place together: the standard
+// error of every series (the series files' format) and `seeds`.
+write_outcome write_ensemble_files(const std::string& folder, const series_set& error,
+                                   int instants, const std::vector<unsigned>& seeds,
+                                   const stop_request& stop = {});
 
 // The results of a walk that has run, as they stand.
 result_set results_of(const simulation& ctx);

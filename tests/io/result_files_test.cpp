@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -228,6 +229,58 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
         << threads << " threads";
   }
   set_thread_count(0);
+}
+
+// Files whose temporaries cannot be made (something is in their place):
+// each is reported, the console line of old for a node file, and no result
+// file is replaced, the others neither.
+TEST_F(InTempDir, FilesThatCannotBeMadeLeaveEveryEarlierFileAsItWas) {
+  struct kase {
+    const char* name;
+    std::vector<std::string> blocked;
+    bool node_file;
+  };
+  const kase cases[] = {{"two series files", {"mean_x", "E_f"}, false},
+                        {"a node file", {"Probability_Distribution"}, true}};
+  for (const kase& c : cases) {
+    simulation ctx;
+    small_context(ctx);
+    ASSERT_EQ(prepare_output_dir(), "");
+    ASSERT_TRUE(plots(ctx));
+    std::vector<std::string> titles;
+    for (const node_result& r : node_results) titles.push_back(r.file);
+    for (const observable& o : observables)
+      if (o.file != nullptr) titles.push_back(o.file);
+    std::vector<std::string> earlier;
+    for (const std::string& t : titles) earlier.push_back(read_file("Output/" + t));
+    for (const std::string& b : c.blocked)
+      ASSERT_EQ(mkdir(("Output/." + b + temporary_suffix()).c_str(), 0755), 0);
+
+    simulation other;
+    small_context(other);
+    other.dist.P[0] = 0.75;
+    other.series.S_c = {0.125, 0.0};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const bool ok = plots(other);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok) << c.name;
+    for (const std::string& b : c.blocked)
+      EXPECT_NE(err.find("duowalk: error: cannot create Output/" + b + ": File exists\n"),
+                std::string::npos)
+          << c.name << ": " << err;
+    EXPECT_EQ(out, c.node_file ? "\n não abriu ficheiro nenhum \n" : "") << c.name;
+    for (std::size_t k = 0; k < titles.size(); ++k)
+      EXPECT_TRUE(read_file("Output/" + titles[k]) == earlier[k]) << c.name << ": " << titles[k];
+    std::size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator("Output")) {
+      (void)e;
+      ++entries;
+    }
+    EXPECT_EQ(entries, titles.size() + c.blocked.size()) << c.name << ": a temporary was left";
+    std::filesystem::remove_all("Output");
+  }
 }
 
 TEST_F(InTempDir, MissingFolderIsReportedNotSilentlySkipped) {

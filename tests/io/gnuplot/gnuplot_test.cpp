@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,12 @@ class GnuplotDisplay : public ::testing::Test {
     old_path_ = path != nullptr ? path : "";
     log_ = (dir_ / "log").string();
     setenv("FAKE_GNUPLOT_LOG", log_.c_str(), 1);
+    // The display needs a screen to be named; the stand-in needs none.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      const char* v = std::getenv(name);
+      old_screen_.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("DISPLAY", ":0", 1);
     use_fake_gnuplot();
     fs::current_path(dir_);
   }
@@ -104,6 +111,12 @@ class GnuplotDisplay : public ::testing::Test {
     unsetenv("FAKE_GNUPLOT_EXIT");
     unsetenv("FAKE_GNUPLOT_SIGIGN");
     unsetenv("FAKE_GNUPLOT_WATCH_PID");
+    for (const auto& [name, value] : old_screen_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -119,6 +132,7 @@ class GnuplotDisplay : public ::testing::Test {
   fs::path old_cwd_;
   std::string old_path_;
   std::string log_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> old_screen_;
 };
 
 // What the stand-in logs for the whole display of a lattice with `nodes` nodes.
@@ -168,6 +182,52 @@ TEST_F(GnuplotDisplay, SendsEachFileItsCommandStreamInOneProcessInOrder) {
     EXPECT_EQ(read_file(log_), expected_log(c.nodes)) << "N " << c.N;
     EXPECT_EQ(out, "\n test = 0.500000\n") << "N " << c.N;
     EXPECT_EQ(err, "") << "N " << c.N;
+  }
+}
+
+// Which screen variables make the display start gnuplot: a name that is set
+// and not empty; otherwise one note, no gnuplot, and the closing line still.
+TEST_F(GnuplotDisplay, WithoutAScreenOneNoteAndNoGnuplot) {
+  struct kase {
+    const char* display;  // nullptr: unset
+    const char* wayland;
+    bool shown;
+  };
+  const kase cases[] = {
+      {nullptr, nullptr, false}, {"", "", false},        {"", nullptr, false},
+      {":0", nullptr, true},     {nullptr, "wayland-0", true}, {"", "wayland-1", true},
+  };
+  const std::string note =
+      "duowalk: note: no screen (DISPLAY and WAYLAND_DISPLAY are unset), so the results are "
+      "not shown; --png draws them as pictures\n";
+  for (const kase& c : cases) {
+    const std::string name = std::string("DISPLAY ") + (c.display ? c.display : "(unset)") +
+                             ", WAYLAND_DISPLAY " + (c.wayland ? c.wayland : "(unset)");
+    std::remove(log_.c_str());
+    if (c.display != nullptr)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
+    if (c.wayland != nullptr)
+      setenv("WAYLAND_DISPLAY", c.wayland, 1);
+    else
+      unsetenv("WAYLAND_DISPLAY");
+    simulation ctx;
+    make_context(ctx, 1, 2);
+    ctx.s1.amp[0] = complex{1.0, 0.0};
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    gnu_plots(ctx);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "\n test = 1.000000\n") << name;
+    if (c.shown) {
+      EXPECT_EQ(err, "") << name;
+      EXPECT_EQ(read_file(log_), expected_log(ctx.lat.Nodes)) << name;
+    } else {
+      EXPECT_EQ(err, note) << name;
+      EXPECT_FALSE(fs::exists(log_)) << name << ": gnuplot was started";
+    }
   }
 }
 
@@ -300,6 +360,13 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
   for (const kase& c : {kase{2, 9}, kase{0, 1}}) {
     simulation ctx;
     write_results(ctx, c.N, c.steps);
+    // an earlier picture and a link where pictures go: both are replaced,
+    // the link's target is left as it was
+    fs::create_directories("Output/png");
+    std::ofstream("Output/png/mean_x.png") << "earlier";
+    std::ofstream("outside.png") << "outside";
+    fs::remove("Output/png/E_f.png");
+    fs::create_symlink(fs::absolute("outside.png"), "Output/png/E_f.png");
     ::testing::internal::CaptureStderr();
     const bool ok = png_plots(ctx);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -318,7 +385,9 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
       const std::string bytes = read_file(png);
       EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << png;
       EXPECT_GT(bytes.size(), 1000u) << png;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(png))) << png;
     }
+    EXPECT_EQ(read_file("outside.png"), "outside");
   }
 }
 
@@ -372,27 +441,56 @@ TEST_F(GnuplotDisplay, PictureScriptTitlesEveryFileAndLabelsEverySeries) {
   EXPECT_EQ(seen_labels, labels);
 }
 
+// Without a working gnuplot the pictures fail with a message; the pictures
+// of an earlier run stay as they were and no temporary is left.
 TEST_F(GnuplotDisplay, PngPicturesFailWithAMessageWithoutAWorkingGnuplot) {
   struct kase {
     const char* name;
     bool absent;
+    const char* exit;  // FAKE_GNUPLOT_EXIT, or nullptr
     const char* reason;
   };
   // The stand-in reads the script and draws nothing.
-  for (const kase& c :
-       {kase{"absent", true, "not found"}, kase{"draws nothing", false, "did not draw"}}) {
+  for (const kase& c : {kase{"absent", true, nullptr, "not found"},
+                        kase{"draws nothing", false, nullptr, "did not draw"},
+                        kase{"exits with status 3", false, "3", "status 3"}}) {
     simulation ctx;
     write_results(ctx, 1, 3);
+    fs::create_directories("Output/png");
+    std::vector<std::string> earlier;
+    for (const std::string& p : series_paths) {
+      const std::string png = "Output/png/" + p.substr(7) + ".png";
+      earlier.push_back("earlier picture of " + p);
+      std::ofstream(png, std::ios::binary) << earlier.back();
+    }
     if (c.absent)
       use_no_gnuplot();
     else
       use_fake_gnuplot();
+    if (c.exit != nullptr)
+      setenv("FAKE_GNUPLOT_EXIT", c.exit, 1);
+    else
+      unsetenv("FAKE_GNUPLOT_EXIT");
     ::testing::internal::CaptureStderr();
     const bool ok = png_plots(ctx);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ok) << c.name;
     EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+    EXPECT_NE(err.find("no PNG picture in Output/png was replaced"), std::string::npos)
+        << c.name << ": " << err;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator("Output/png")) {
+      EXPECT_EQ(entry.path().filename().string().find(".duowalk-tmp-"), std::string::npos)
+          << c.name << ": " << entry.path();
+      ++files;
+    }
+    EXPECT_EQ(files, series_paths.size()) << c.name;
+    for (std::size_t k = 0; k < series_paths.size(); ++k)
+      EXPECT_EQ(read_file("Output/png/" + series_paths[k].substr(7) + ".png"), earlier[k])
+          << c.name;
+    fs::remove_all("Output");
   }
+  unsetenv("FAKE_GNUPLOT_EXIT");
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// Files of one folder written under temporary names and put in place together:
+// a run that fails or is stopped part way leaves the files it would have
+// replaced as they were, whole.
+//
+// The temporary of folder/<name> is folder/.<name>.duowalk-tmp-<host>-<pid>.
+// Once every file is complete, each is flushed to the disk (fsync), renamed
+// over its name (a symbolic link, FIFO or file there is replaced, never
+// followed or opened) and the folder is flushed. A process killed before that
+// (SIGKILL) leaves its temporaries behind; the next staging in the folder
+// removes those of this host whose process is no longer alive.
+#pragma once
+
+#include <sys/types.h>
+#include <signal.h>
+#include <sys/uio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace duowalk {
+
+// Asked between files and between blocks of a file while they are written:
+// true stops the writing, and nothing is put in place.
+using stop_request = std::function<bool()>;
+
+enum class write_outcome { written, failed, stopped };
+
+// A thread that does jobs behind the writing, in the order given: staged
+// files have one per file written behind, which writes text while the next is
+// formatted, and one for the slow asks of the disk, handing written text to it (which waits while
+// the disk is busy) and dropping the cached pages of the files about to be
+// replaced (which takes as long as freeing them would at the rename).
+class helper_thread {
+ public:
+  helper_thread() = default;
+  ~helper_thread() { finish(); }
+  helper_thread(const helper_thread&) = delete;
+  helper_thread& operator=(const helper_thread&) = delete;
+
+  // Queues a job and returns its number. May be called from several threads
+  // at once, and from a job.
+  std::uint64_t post(std::function<void()> job);
+  // Waits until job `ticket` and those before it have run (or were dropped).
+  void wait(std::uint64_t ticket);
+  // Waits for every job given; with drop, jobs not started are dropped.
+  void finish(bool drop = false);
+
+ private:
+  void serve();
+
+  std::mutex mutex_;
+  std::condition_variable ready_, done_;
+  std::deque<std::function<void()>> jobs_;
+  std::uint64_t posted_ = 0, finished_ = 0;
+  bool closing_ = false;
+  std::thread thread_;
+};
+
+// The suffix of this process's temporaries, ".duowalk-tmp-<host>-<pid>".
+std::string temporary_suffix();
+
+class staged_files {
+ public:
+  // Opens folder (its fault is then the fault of every create) and removes
+  // the temporaries that runs of this host which are no longer alive left in
+  // it. One staging at a time in a process: the constructor waits for
+  // another's to end, so a temporary with this process's number found then is
+  // a leftover too. Until the destructor SIGXFSZ is ignored where it had its
+  // default action, so that a file outgrowing the size limit (ulimit -f)
+  // fails its write with EFBIG and is reported, instead of ending the
+  // process with its temporaries left behind.
+  explicit staged_files(std::string folder);
+  ~staged_files();  // removes every temporary not put in place
+  staged_files(const staged_files&) = delete;
+  staged_files& operator=(const staged_files&) = delete;
+
+  // Creates the empty temporary of folder/name (O_EXCL, O_NOFOLLOW, mode
+  // 0666 less the umask) and returns its index; -1 with errno set when it
+  // cannot be made.
+  int create(const std::string& name);
+  // Names the temporary of folder/name for another program to write (gnuplot
+  // writes the pictures itself); one already there is removed. Its index.
+  int expect(const std::string& name);
+
+  const std::string& path(int k) const { return files_[k].path; }
+  const std::string& temporary_path(int k) const { return files_[k].temp_path; }
+
+  // Sets aside room for `bytes` of file k before it is written, so that a
+  // full disk shows before the writing starts and the file's blocks are
+  // taken in one piece; commit cuts the file to what was written. False, with
+  // the fault recorded, when the room is not there; file systems that cannot
+  // set room aside are written without.
+  bool reserve(int k, std::size_t bytes);
+  // Appends to file k; false, with the fault recorded, when not every byte
+  // could be written. Several files may be written at once, each by one thread.
+  // The text written is handed to the disk behind the writing, so that the
+  // flush at the end has little left to wait for.
+  bool write(int k, const char* data, std::size_t bytes);
+  // The same for several pieces in a row, in one system call where it can.
+  bool write(int k, const iovec* pieces, int count);
+  // The same on a thread of file k's own, behind the caller, which goes on
+  // meanwhile: the bytes must stay in place until wait_behind(k, ticket)
+  // returns. The files written so are written side by side.
+  std::uint64_t write_behind(int k, std::vector<iovec> pieces);
+  void wait_behind(int k, std::uint64_t ticket) { files_[k].writer.wait(ticket); }
+  // Waits for every write_behind.
+  void finish_behind();
+  // Records fault e (an errno value) of file k, as when a write fails.
+  void fail(int k, int e);
+  bool failed(int k) const { return files_[k].fault != 0; }
+  bool any_failed() const;
+
+  // Puts every file in place: flushes each to the disk, then renames each
+  // over its name and flushes the folder. On the first fault it prints
+  // "duowalk: error: could not write <path>: <reason>" and removes every
+  // temporary; stop is asked between the files and once more before the
+  // first rename. After that nothing stops the renames.
+  write_outcome commit(const stop_request& stop);
+  // Removes every temporary not put in place.
+  void discard();
+
+ private:
+  struct file {
+    std::string name, path;            // name in the folder, folder/name
+    std::string temp_name, temp_path;  // the temporary's, likewise
+    int fd = -1;
+    std::atomic<int> fault{0};  // errno value; set by the writer thread too
+    std::size_t written = 0;   // bytes appended
+    std::size_t handed = 0;    // bytes handed to the disk so far
+    std::size_t reserved = 0;  // the file's size as set aside
+    bool present = false;      // the temporary exists
+    helper_thread writer;      // for write_behind
+  };
+
+  void remove_leftovers();
+  void drop_cache_of_replaced(const std::string& name);
+  void written(file& f, std::size_t bytes);
+  bool flush(file& f);
+
+  std::unique_lock<std::mutex> turn_;
+  struct sigaction size_limit_ {};  // what SIGXFSZ did before
+  bool size_limit_ignored_ = false;
+  helper_thread disk_;
+  std::string folder_;
+  int dir_ = -1;
+  int dir_fault_ = 0;
+  std::deque<file> files_;  // never moved: the helpers hold on to them
+  std::vector<int> replaced_;  // the files about to be replaced, open to drop their pages
+};
+
+// Prints the fault of a file that could not be written completely:
+// "duowalk: error: could not write <path>: <reason>".
+void report_write_fault(const std::string& path, int e);
+
+}  // namespace duowalk

@@ -1,0 +1,102 @@
+#include "support/result_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/child_process.h"
+
+namespace duowalk::testing {
+
+namespace fs = std::filesystem;
+
+const char* const result_names[22] = {"Average_Probability_Distribution",
+                                    "Probability_Distribution",
+                                    "Von_Newman_entropy of coin state",
+                                    "Shannon_entropy of coin state",
+                                    "mean_x",
+                                    "mean_y",
+                                    "xy_cov",
+                                    "mean_dist",
+                                    "S_x",
+                                    "S_y",
+                                    "H_x",
+                                    "H_y",
+                                    "E_f",
+                                    "I_xy",
+                                    "Iv_xy",
+                                    "H_xy",
+                                    "one Shot probability to hit",
+                                    "Average hitting time ",
+                                    "First time to hit",
+                                    "Concurrence hitting time",
+                                    "entropy of truncated measurements for particle 2 given particle 1",
+                                    "Quantum Discord"};
+
+file_set read_results(const std::string& output) {
+  file_set s;
+  for (const char* n : result_names) {
+    const std::string p = output + "/" + n;
+    s[n] = fs::exists(fs::symlink_status(p)) && fs::is_regular_file(fs::symlink_status(p))
+               ? read_file(p)
+               : std::string("(missing)");
+  }
+  return s;
+}
+
+std::vector<std::string> temporaries_in(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().filename().string().find(".duowalk-tmp-") != std::string::npos)
+      found.push_back(e.path().filename().string());
+  return found;
+}
+
+// Which run's files a folder holds: "old", "new", or a description of the mix.
+std::string which_run(const file_set& now, const file_set& old_run, const file_set& new_run) {
+  std::vector<std::string> old_only, new_only, neither;
+  for (const auto& [name, bytes] : now) {
+    const bool is_old = bytes == old_run.at(name), is_new = bytes == new_run.at(name);
+    if (is_old && !is_new) old_only.push_back(name);
+    if (is_new && !is_old) new_only.push_back(name);
+    if (!is_old && !is_new) neither.push_back(name);
+  }
+  if (!neither.empty()) return "neither run's: " + neither.front();
+  if (!old_only.empty() && !new_only.empty())
+    return "a mix: " + old_only.front() + " of the earlier run, " + new_only.front() + " of the new";
+  return new_only.empty() ? "old" : "new";
+}
+
+void copy_results(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  for (const char* n : result_names)
+    fs::copy_file(from + "/" + n, to + "/" + n, fs::copy_options::overwrite_existing);
+}
+
+// A walk on a lattice large enough that writing its files takes a while, and
+// an earlier walk on a smaller one, whose files differ in every line.
+walk_params wide_walk(int N) {
+  walk_params p;
+  p.N = N;
+  p.steps = 1;
+  p.coin1 = 3;  // a random coin per position: the seed shows in the files
+  p.targets = {};
+  p.m_options = 0;
+  p.vn_x = p.vn_y = p.vn_m_info = p.ent_form = 0;
+  return p;
+}
+
+// The results of a clean run of p with seed in a fresh folder.
+file_set clean_run(const walk_params& p, const char* seed, std::string* output) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/parse_file.txt", to_text(p));
+  child_options o;
+  o.args = {"--seed", seed};
+  const child_end e = wait_child(start_child(dir, o));
+  EXPECT_TRUE(e.exited && e.status == 0) << "clean run of N = " << p.N;
+  if (output != nullptr) *output = dir + "/Output";
+  return read_results(dir + "/Output");
+}
+
+}  // namespace duowalk::testing
