@@ -107,6 +107,11 @@ void helper_thread::serve() {
   }
 }
 
+// The list of the names a run is putting in place, written before its first
+// rename and removed after its last: a run killed between the two leaves it,
+// and the next staging in the folder finishes the renames.
+const char* const commit_list = ".duowalk-commit";
+
 std::string temporary_suffix() {
   return marker + host_name() + "-" + std::to_string(static_cast<long>(getpid()));
 }
@@ -160,6 +165,34 @@ void staged_files::remove_leftovers() {
       stale.push_back(entry);
   }
   closedir(d);
+  // A run killed while it put its files in place: its temporaries are
+  // complete (each was flushed before the first rename), so its renames are
+  // finished, and the folder holds that run's files whole.
+  const std::string list_prefix = commit_list;
+  for (const std::string& entry : stale) {
+    if (entry.rfind(list_prefix, 0) != 0) continue;
+    const std::string suffix = entry.substr(list_prefix.size());
+    const int fd = ::openat(dir_, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string names;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) names.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    std::size_t start = 0;
+    while (start < names.size()) {
+      const std::size_t end = names.find('\n', start);
+      if (end == std::string::npos) break;  // a list cut short names nothing more
+      const std::string name = names.substr(start, end - start);
+      const std::string temp = "." + name + suffix;
+      struct stat st {};
+      if (!name.empty() && fstatat(dir_, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISREG(st.st_mode))
+        renameat(dir_, temp.c_str(), dir_, name.c_str());
+      start = end + 1;
+    }
+    ::fsync(dir_);
+  }
   for (const std::string& entry : stale) unlinkat(dir_, entry.c_str(), 0);
 }
 
@@ -354,6 +387,16 @@ write_outcome staged_files::commit(const stop_request& stop) {
   // the folder ends with one run's files, not some of each.
   const bool locked = flock(dir_, LOCK_EX) == 0;
   write_outcome outcome = write_outcome::written;
+  const std::string list = std::string(commit_list) + temporary_suffix();
+  std::string names;
+  for (const file& f : files_) names += f.name + "\n";
+  const int list_fd = ::openat(dir_, list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const bool listed = list_fd >= 0 &&
+                      ::write(list_fd, names.data(), names.size()) ==
+                          static_cast<ssize_t>(names.size()) &&
+                      ::fsync(list_fd) == 0;
+  if (list_fd >= 0) ::close(list_fd);
+  if (listed) ::fsync(dir_);
   for (std::size_t k = 0; k < files_.size(); ++k) {
     file& f = files_[k];
     if (renameat(dir_, f.temp_name.c_str(), dir_, f.name.c_str()) != 0) {
@@ -370,6 +413,7 @@ write_outcome staged_files::commit(const stop_request& stop) {
     report_write_fault(folder_ + "/", errno);
     outcome = write_outcome::failed;
   }
+  if (list_fd >= 0) unlinkat(dir_, list.c_str(), 0);
   if (locked) flock(dir_, LOCK_UN);
   discard();
   return outcome;

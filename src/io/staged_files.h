@@ -7,7 +7,10 @@
 // over its name (a symbolic link, FIFO or file there is replaced, never
 // followed or opened) and the folder is flushed. A process killed before that
 // (SIGKILL) leaves its temporaries behind; the next staging in the folder
-// removes those of this host whose process is no longer alive.
+// removes those of this host whose process is no longer alive. The names
+// being put in place are listed in the folder (.duowalk-commit<suffix>) from
+// before the first rename to after the last: one killed between the two is
+// finished by the next staging, from its complete temporaries.
 #pragma once
 
 #include <sys/types.h>

@@ -21,6 +21,7 @@
 #include "support/child_process.h"
 #include "support/param_file.h"
 #include "support/result_folders.h"
+#include "io/staged_files.h"
 
 namespace duowalk {
 namespace {
@@ -124,10 +125,17 @@ TEST(StopSignals, ASignalAtAnyPointOfTheWritingLeavesOneRunsFilesWhole) {
       if (which_run(read_results(output), old_run, new_run) != "old") copy_results(old_output, output);
       const trial_end t =
           signalled_run(dir, signal, std::chrono::microseconds(static_cast<long>(f * writing.count())));
-      const std::string state = which_run(read_results(output), old_run, new_run);
+      std::string state = which_run(read_results(output), old_run, new_run);
       std::printf("%-24s %s, %s %d, files of the %s run\n", name.c_str(),
                   t.signalled ? "sent" : "not sent", t.end.exited ? "status" : "signal",
                   t.end.exited ? t.end.status : t.end.signal, state.c_str());
+      if (signal == SIGKILL && state != "old" && state != "new") {
+        // Killed between its renames: the next writing into the folder
+        // finishes them from the run's list, and the folder holds its files.
+        { staged_files next(output); }
+        state = which_run(read_results(output), old_run, new_run);
+        EXPECT_EQ(state, "new") << name << ": the renames were not finished";
+      }
       ASSERT_TRUE(state == "old" || state == "new") << name << ": " << state;
       if (signal == SIGKILL) {
         EXPECT_TRUE(!t.end.exited || t.end.status == 0) << name;

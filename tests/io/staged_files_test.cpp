@@ -221,6 +221,24 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
     EXPECT_EQ(fs::exists(fs::symlink_status(dir + "/" + c.entry)), !c.removed) << c.entry;
 }
 
+// A run killed between its renames leaves its list of names: the next
+// staging in the folder finishes the renames from the complete temporaries,
+// so the folder holds that run's files, and removes the list.
+TEST(StagedFiles, RenamesCutShortByAKillAreFinishedByTheNextStaging) {
+  const std::string dir = make_temp_dir();
+  const std::string suffix = ".duowalk-tmp-" + host() + "-" + std::to_string(gone_pid());
+  write_file(dir + "/mean_x", "new x");          // renamed before the kill
+  write_file(dir + "/mean_y", "old y");          // not yet
+  write_file(dir + "/." + std::string("mean_y") + suffix, "new y");
+  write_file(dir + "/S_x", "old S");             // not in the list: untouched
+  write_file(dir + "/.duowalk-commit" + suffix, "mean_x\nmean_y\n");
+  { staged_files next(dir); }
+  EXPECT_EQ(read_file(dir + "/mean_x"), "new x");
+  EXPECT_EQ(read_file(dir + "/mean_y"), "new y");
+  EXPECT_EQ(read_file(dir + "/S_x"), "old S");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"S_x", "mean_x", "mean_y"}));
+}
+
 // A temporary that cannot be made (the folder is missing, or something is in
 // the temporary's place) is reported by the caller; nothing is created.
 TEST(StagedFiles, ATemporaryThatCannotBeMadeGivesItsReason) {
