@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "api/convert.h"
+#include "api/ensemble.h"
+#include "api/results_data.h"
 #include "base/input_error.h"
 #include "base/threads.h"
 #include "io/gnuplot.h"
@@ -52,21 +54,6 @@ walk read_parameters(const std::string& path, bool echo) {
 }
 
 std::string parameter_text(const walk& w) { return parameter_text(description_of(w)); }
-
-// What a run recorded: the series and distributions of its one realisation
-// (moved out of the simulation, whose states and tables are released), or
-// their means over an ensemble with the standard errors of the series.
-struct results::data {
-  lattice lat;
-  int instants = 0;
-  std::vector<unsigned> seeds;
-  series_set series;  // the mean over the realisations
-  series_set error;   // the standard error of each mean; empty for one realisation
-  std::vector<double> P_av;  // the time average
-  node_values P;
-  double total_probability = 0.0;
-  std::vector<results> each;  // every realisation's own, when kept
-};
 
 int results::N() const { return data_->lat.N; }
 int results::instants() const { return data_->instants; }
@@ -215,7 +202,23 @@ std::shared_ptr<results::data> ensemble_of(ensemble_sums& e, const lattice& lat,
 
 }  // namespace
 
-results run(const walk& w, const run_options& options) {
+namespace {
+
+// Every realisation runs in this process, which gathers them.
+class local_exchange final : public realisation_exchange {
+ public:
+  bool runs_here(int) const override { return true; }
+  bool gathers() const override { return true; }
+  void send(int, const results::data&) override {}
+  std::shared_ptr<results::data> receive(int) override {
+    throw std::logic_error("duowalk: every realisation runs here");
+  }
+  bool stop_asked() override { return false; }
+  void finish(std::exception_ptr) override {}
+};
+
+std::optional<results> run_here(const walk& w, const run_options& options,
+                                realisation_exchange& where) {
   const walk_description d = checked_description(w);
   if (options.spectrum == spectra::exact && !exact_spectra_available())
     throw std::runtime_error("duowalk: exact spectra need LAPACK: " + exact_spectra_fault());
@@ -227,19 +230,45 @@ results run(const walk& w, const run_options& options) {
   const int R = options.realisations;
   const lattice lat = make_lattice(d.N);
   const int instants = d.steps + 1;
+  const bool gathers = where.gathers();
+
+  // A realisation from another process must be one of this walk, with its seed.
+  auto received = [&](int r) {
+    std::shared_ptr<results::data> one = where.receive(r);
+    if (one->lat.N != lat.N || one->instants != instants || one->seeds.size() != 1 ||
+        one->seeds.front() != seed + static_cast<unsigned>(r))
+      throw std::runtime_error("duowalk: realisation " + std::to_string(r) +
+                               " came from another process with another walk or seed");
+    return one;
+  };
 
   if (R == 1) {
+    if (!where.runs_here(0)) {
+      if (!gathers) return std::nullopt;
+      return results::data::wrap(received(0));
+    }
     set_thread_count(options.threads);
     s.seed = seed;
     s.console = options.console;
     s.console_line = options.console_line;
-    if (options.progress)
-      s.instant_done = [&options, instants](int t) { return options.progress(t + 1, instants); };
-    return results(run_one(d, s));
+    s.instant_done = [&options, &where, instants](int t) {
+      if (options.progress && !options.progress(t + 1, instants)) return false;
+      return !where.stop_asked();
+    };
+    std::shared_ptr<results::data> one = run_one(d, s);
+    if (gathers) return results::data::wrap(std::move(one));
+    where.send(0, *one);
+    return std::nullopt;
   }
 
+  // This process's realisations, in order.
+  std::vector<int> mine;
+  for (int r = 0; r < R; ++r)
+    if (where.runs_here(r)) mine.push_back(r);
+  const int M = static_cast<int>(mine.size());
+
   const int threads = options.threads > 0 ? options.threads : hardware_threads();
-  int at_once = lat.Nodes <= side_by_side_nodes ? std::min(R, threads) : 1;
+  int at_once = lat.Nodes <= side_by_side_nodes ? std::max(1, std::min(M, threads)) : 1;
   if (at_once > 1) {
     // The realisations side by side must fit together, as one run must alone:
     // fewer at once where they do not (one alone is checked as it is made).
@@ -255,17 +284,18 @@ results run(const walk& w, const run_options& options) {
   std::vector<unsigned> seeds(static_cast<std::size_t>(R));
   for (int r = 0; r < R; ++r) seeds[r] = seed + static_cast<unsigned>(r);
 
-  // Progress counts the instants of every realisation; the caller's
-  // callback is called by one thread at a time.
+  // Progress counts the instants of every realisation of this process; the
+  // caller's callback is called by one thread at a time.
   std::mutex reporting;
   long done = 0;
   std::atomic<bool> stop = false;
-  const long total = static_cast<long>(R) * instants;
+  const long total = static_cast<long>(M) * instants;
   s.instant_done = [&](int) {
     std::lock_guard<std::mutex> lock(reporting);
     ++done;
     if (options.progress && !stop && !options.progress(static_cast<int>(done), static_cast<int>(total)))
       stop = true;
+    if (!stop && where.stop_asked()) stop = true;
     return !stop;
   };
 
@@ -273,36 +303,88 @@ results run(const walk& w, const run_options& options) {
   std::vector<results> each;
   std::exception_ptr fault;
   std::mutex faults;
-  int next_to_add = 0;
-  std::vector<std::shared_ptr<results::data>> waiting(static_cast<std::size_t>(R));
+  int next_mine = 0;    // the first of mine not yet handed on
+  int next_to_add = 0;  // where this process gathers: the first realisation not yet added
+  std::vector<std::shared_ptr<results::data>> waiting(static_cast<std::size_t>(M));
+  auto add = [&](std::shared_ptr<results::data> one) {
+    sums.add(*one);
+    if (options.keep_each) each.push_back(results::data::wrap(std::move(one)));
+  };
+  // Hands on what is ready, in realisation order: a realisation that ends
+  // before an earlier one waits for it. The gathering process adds its own
+  // and takes the others' as they come; the others send theirs. Called with
+  // `faults` held.
+  auto hand_on = [&] {
+    try {
+      if (gathers) {
+        while (next_to_add < R && !stop) {
+          if (next_mine < M && mine[next_mine] == next_to_add) {
+            if (!waiting[next_mine]) break;
+            add(std::move(waiting[next_mine]));
+            waiting[next_mine].reset();
+            ++next_mine;
+          } else {
+            add(received(next_to_add));
+          }
+          ++next_to_add;
+        }
+      } else {
+        while (next_mine < M && waiting[next_mine] && !stop) {
+          where.send(mine[next_mine], *waiting[next_mine]);
+          waiting[next_mine].reset();
+          ++next_mine;
+        }
+      }
+    } catch (...) {
+      if (!fault) fault = std::current_exception();
+      stop = true;
+    }
+  };
 #pragma omp parallel for schedule(dynamic, 1) num_threads(at_once) if (at_once > 1)
-  for (int r = 0; r < R; ++r) {
+  for (int k = 0; k < M; ++k) {
     std::shared_ptr<results::data> one;
     try {
       if (at_once > 1) set_thread_count(1);
-      realisation_settings mine = s;
-      mine.seed = seeds[r];
-      one = run_one(d, mine);
+      realisation_settings settings = s;
+      settings.seed = seeds[mine[k]];
+      if (!stop) one = run_one(d, settings);
     } catch (...) {
       std::lock_guard<std::mutex> lock(faults);
       if (!fault) fault = std::current_exception();
       stop = true;
     }
-    // Added in realisation order: a realisation that ends before an earlier
-    // one waits for it.
     std::lock_guard<std::mutex> lock(faults);
-    waiting[r] = std::move(one);
-    while (next_to_add < R && waiting[next_to_add]) {
-      sums.add(*waiting[next_to_add]);
-      if (options.keep_each) each.push_back(results(std::move(waiting[next_to_add])));
-      waiting[next_to_add].reset();
-      ++next_to_add;
-    }
+    waiting[k] = std::move(one);
+    hand_on();
   }
+  // What the other processes ran after this one's last realisation.
+  hand_on();
   if (fault) std::rethrow_exception(fault);
+  if (stop) throw interrupted("duowalk: the run was stopped");
+  if (!gathers) return std::nullopt;
   auto e = ensemble_of(sums, lat, instants, std::move(seeds));
   e->each = std::move(each);
-  return results(std::move(e));
+  return results::data::wrap(std::move(e));
+}
+
+}  // namespace
+
+std::optional<results> run_spread(const walk& w, const run_options& options,
+                                  realisation_exchange& where) {
+  std::optional<results> r;
+  try {
+    r = run_here(w, options, where);
+  } catch (...) {
+    where.finish(std::current_exception());
+    throw;
+  }
+  where.finish(nullptr);
+  return r;
+}
+
+results run(const walk& w, const run_options& options) {
+  local_exchange here;
+  return *run_spread(w, options, here);
 }
 
 namespace {

@@ -6,8 +6,11 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "app/options.h"
+#include "app/processes.h"
 #include "app/progress.h"
 #include "app/stop_signals.h"
 #include "base/input_error.h"
@@ -47,54 +50,55 @@ const char* activity = "reading the parameter file; nothing was run";
 
 int run_main(int argc, char** argv) try {
   std::set_terminate(on_terminate);
+  // Under mpirun every rank runs this; rank 0 alone prints and writes.
+  process_group& group = processes();
+  const bool lead = group.leads();
   command_line cl;
   try {
     cl = parse_command_line(argc, argv);
   } catch (const input_error& e) {
-    std::fprintf(stderr, "duowalk: %s\n%s", e.what(), usage_text());
-    return 2;
+    return group.stop(2, std::string("duowalk: ") + e.what() + "\n" + usage_text());
   }
   if (cl.help) {
-    std::fputs(usage_text(), stdout);
-    return 0;
+    if (lead) std::fputs(usage_text(), stdout);
+    return group.stop(0);
   }
   if (cl.version) {
-    std::printf("duowalk %s\n", version());
-    return 0;
+    if (lead) std::printf("duowalk %s\n", version());
+    return group.stop(0);
   }
   if (cl.print_template) {
-    print_template(stdout);
-    return 0;
+    if (lead) print_template(stdout);
+    return group.stop(0);
   }
 
   run_options& options = cl.options;
   if (!options.seed) options.seed = static_cast<unsigned>(std::time(nullptr));
-  std::fprintf(stderr, "duowalk: seed %u (repeat this run with --seed %u)\n", *options.seed,
-               *options.seed);
+  if (lead)
+    std::fprintf(stderr, "duowalk: seed %u (repeat this run with --seed %u)\n", *options.seed,
+                 *options.seed);
 
   walk w;
   try {
-    w = read_parameters(cl.input, /*echo=*/!cl.quiet);
+    w = read_parameters(cl.input, /*echo=*/!cl.quiet && lead);
   } catch (const invalid_walk& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "duowalk: %s\n", e.what());
-    return 2;
+    return group.stop(2, std::string("duowalk: ") + e.what() + "\n");
   }
-  const std::string dir_fault = prepare_output_dir(cl.output);
-  if (!dir_fault.empty()) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "duowalk: error: %s; nothing was run\n", dir_fault.c_str());
-    return 1;
-  }
+  const std::string dir_fault = lead ? prepare_output_dir(cl.output) : std::string();
+  if (!dir_fault.empty())
+    return group.stop(1, "duowalk: error: " + dir_fault + "; nothing was run\n");
+  if (const std::optional<int> stop = group.go_on(w, options)) return *stop;
 
   const stop_signals stops;  // SIGINT, SIGTERM: see app/stop_signals.h
-  const std::unique_ptr<progress_bar> bar = progress_bar::for_terminal(w, options.realisations);
-  options.console = !cl.quiet;
+  const std::unique_ptr<progress_bar> bar =
+      lead ? progress_bar::for_terminal(w, group.realisations_here(options.realisations)) : nullptr;
+  options.console = !cl.quiet && lead;
   options.progress = [&bar](int done, int instants) {
     if (bar) bar->instant_done(done, instants);
     return !stop_requested();
   };
   if (bar) options.console_line = [&bar](int, bool before) { bar->console_line(before); };
+
   int status = 0;
   bool written = false;  // this run's result files are in place
   const auto stopped = [&] {
@@ -103,7 +107,17 @@ int run_main(int argc, char** argv) try {
   };
   try {
     activity = "running the walk; nothing was written";
-    const results r = run(w, options);
+    std::optional<results> ran;
+    try {
+      ran = group.run(w, options);
+    } catch (const interrupted&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (bar) bar->finish();
+      return group.failed(e);
+    }
+    if (!ran) return group.end(0);  // a rank that sent its realisations to rank 0
+    const results& r = *ran;
     if (bar) bar->finish();
     std::printf("\n %f \n", r.total_probability());
 
@@ -119,7 +133,7 @@ int run_main(int argc, char** argv) try {
     return stopped();
   }
   std::fflush(stdout);
-  return stop_requested() ? stopped() : status;
+  return group.end(stop_requested() ? stopped() : status);
 } catch (const invalid_walk& e) {
   // The run's own size check, which knows the threads and spectra, refused it.
   std::fflush(stdout);

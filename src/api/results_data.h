@@ -1,0 +1,31 @@
+// What a run recorded, as the library keeps it behind duowalk::results: the
+// series and distributions of one realisation, or their means over an
+// ensemble with the standard errors of the series.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "duowalk/duowalk.h"
+#include "model/lattice.h"
+#include "model/series.h"
+
+namespace duowalk {
+
+struct results::data {
+  lattice lat;
+  int instants = 0;
+  std::vector<unsigned> seeds;
+  series_set series;  // the mean over the realisations
+  series_set error;   // the standard error of each mean; empty for one realisation
+  std::vector<double> P_av;  // the time average
+  node_values P;
+  double total_probability = 0.0;
+  std::vector<results> each;  // every realisation's own, when kept
+
+  // The public face of d (a nested type may call the private constructor).
+  static results wrap(std::shared_ptr<const data> d) { return results(std::move(d)); }
+};
+
+}  // namespace duowalk
