@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <climits>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "base/input_error.h"
@@ -275,14 +275,13 @@ void read_walker(reader& rd, int N, walker_line& line, int w) {
 // Two initial points on one node and coin: the state would keep only the
 // later amplitude while the normalisation counts both. Names the first later
 // point that repeats an earlier one, with the earliest point it repeats.
-void refuse_duplicate_points(const reader& rd, int N, const std::vector<initial_point>& points) {
-  const long long n1 = 2 * static_cast<long long>(N) + 1;
-  std::unordered_map<long long, int> first;  // by slot: node index * 4 + coin
-  first.reserve(points.size());
+void refuse_duplicate_points(const reader& rd, const std::vector<initial_point>& points) {
+  // By slot (i, j, coin): the lattice is not checked yet, so no node index
+  // is formed, which a half-width near INT_MAX would overflow.
+  std::map<std::array<int, 3>, int> first;
   for (std::size_t k = 0; k < points.size(); ++k) {
     const initial_point& p = points[k];
-    const long long slot = ((p.i + N) * n1 + (p.j + N)) * 4 + p.c;
-    const auto [at, fresh] = first.emplace(slot, static_cast<int>(k));
+    const auto [at, fresh] = first.emplace(std::array<int, 3>{p.i, p.j, p.c}, static_cast<int>(k));
     if (!fresh)
       fail(rd, 6, fault::duplicate_point, at->second + 1, static_cast<int>(k) + 1, p.i, p.j, p.c);
   }
@@ -454,7 +453,7 @@ walk_description read_parameter_text(const std::string& text, const std::string&
     if (d.points[k].c < 0 || d.points[k].c > 3)
       fail(rd, 6, fault::coin_index_outside, coins[k], where.c_str());
   }
-  refuse_duplicate_points(rd, d.N, d.points);
+  refuse_duplicate_points(rd, d.points);
   for (int k = 0; k < P; ++k) say(rd, "c[%d] = %d\n", k, d.points[k].c);
   const std::vector<double> re = list(rd, 7, P, 3);
   for (int k = 0; k < P; ++k) d.points[k].re = re[k];

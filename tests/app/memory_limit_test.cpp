@@ -51,6 +51,9 @@ bool figure_after(const std::string& text, const std::string& before) {
 }
 
 TEST(MemoryLimit, AddressSpaceLimitRefusesWhatCannotFitAndRunsWhatCan) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program under AddressSanitizer cannot start within an address-space limit";
+#endif
   struct limit_case {
     const char* name;
     int N, steps;
@@ -103,6 +106,9 @@ TEST(MemoryLimit, AddressSpaceLimitRefusesWhatCannotFitAndRunsWhatCan) {
 }
 
 TEST(MemoryLimit, AllocationThatFailsEndsWithAMessageAndStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program under AddressSanitizer cannot start within an address-space limit";
+#endif
   // A parameter file of 60 MiB (a record line of blanks) read under a 60 MB
   // address space: the reader's copy of the text cannot grow to hold it.
   const std::string dir = make_temp_dir();
