@@ -403,29 +403,37 @@ bool write_results(const results& r, const std::string& folder,
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
     return false;
   }
-  // Folder by folder, each put in place whole; a folder that fails or is
-  // stopped ends the writing, so that no later folder is replaced.
-  const auto outcome_of = [](write_outcome outcome) {
-    if (outcome == write_outcome::stopped)
-      throw interrupted("duowalk: the writing was stopped; no result file was replaced");
-    return outcome == write_outcome::written;
-  };
-  if (!outcome_of(write_result_files(folder, result_view(*r.data_), stop))) return false;
-  const results::data& d = *r.data_;
-  if (d.seeds.size() > 1) {
-    // The ensemble's own files: the standard error of every series and the seeds.
-    const std::string ensemble = folder + "/ensemble";
-    const std::string ensemble_fault = prepare_output_dir(ensemble);
-    if (!ensemble_fault.empty()) {
-      std::fprintf(stderr, "duowalk: error: %s\n", ensemble_fault.c_str());
-      return false;
-    }
-    if (!outcome_of(write_ensemble_files(ensemble, d.error, d.instants, d.seeds, stop)))
-      return false;
-  }
-  for (std::size_t k = 0; k < d.each.size(); ++k)
-    if (!write_results(d.each[k], folder + "/realisation-" + std::to_string(k), stop)) return false;
-  return true;
+  // Every folder's files are written and flushed first, and only then all
+  // are renamed into place, so that no folder is replaced unless all can be.
+  result_folders out;
+  // The files of one results (and of its ensemble and realisations) staged in out.
+  const std::function<write_outcome(const results&, const std::string&)> stage =
+      [&](const results& one, const std::string& into) {
+        const results::data& d = *one.data_;
+        write_outcome outcome = out.add(into, result_view(d), stop);
+        if (outcome != write_outcome::written) return outcome;
+        std::vector<std::string> folders;
+        if (d.seeds.size() > 1) folders.push_back(into + "/ensemble");
+        for (std::size_t k = 0; k < d.each.size(); ++k)
+          folders.push_back(into + "/realisation-" + std::to_string(k));
+        for (std::size_t f = 0; f < folders.size(); ++f) {
+          const std::string sub_fault = prepare_output_dir(folders[f]);
+          if (!sub_fault.empty()) {
+            std::fprintf(stderr, "duowalk: error: %s\n", sub_fault.c_str());
+            return write_outcome::failed;
+          }
+          // The ensemble's own files: the standard error of every series and the seeds.
+          outcome = d.seeds.size() > 1 && f == 0
+                        ? out.add_ensemble(folders[f], d.error, d.instants, d.seeds, stop)
+                        : stage(d.each[f - (d.seeds.size() > 1 ? 1 : 0)], folders[f]);
+          if (outcome != write_outcome::written) return outcome;
+        }
+        return write_outcome::written;
+      };
+  const write_outcome outcome = stage(r, folder);
+  if (outcome == write_outcome::stopped)
+    throw interrupted("duowalk: the writing was stopped; no result file was replaced");
+  return outcome == write_outcome::written && out.put_in_place() == write_outcome::written;
 }
 
 void show_results(const results& r, const std::string& folder,

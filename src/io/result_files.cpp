@@ -268,11 +268,11 @@ struct series_file {
 
 // Creates the temporary of every file first, each fault reported as the
 // files were opened before (a node file's with the console line of old);
-// then the node files and the series files; then every file is put in place.
-write_outcome write_files(const std::string& folder, const lattice& lat,
+// then writes the node files and the series files and flushes them all.
+// written: every file is ready in out to be put in place.
+write_outcome stage_files(staged_files& out, const std::string& folder, const lattice& lat,
                           std::vector<node_file>& nodes, std::vector<series_file>& series,
                           const std::vector<double>& time, int instants, const stop_request& stop) {
-  staged_files out(folder);
   bool created = true;
   const auto cannot_create = [&](const std::string& name) {
     std::fprintf(stderr, "duowalk: error: cannot create %s/%s: %s\n", folder.c_str(), name.c_str(),
@@ -300,11 +300,59 @@ write_outcome write_files(const std::string& folder, const lattice& lat,
   if (!nodes.empty() && !write_node_files(out, lat, nodes, stop)) return write_outcome::stopped;
   for (const series_file& sf : series) {
     if (out.any_failed()) break;
-    if (stop && stop()) return write_outcome::stopped;
-    const std::string text = sf.values != nullptr ? series_text(time, *sf.values, instants) : *sf.text;
+    if (stop && stop()) {
+      out.discard();
+      return write_outcome::stopped;
+    }
+    const std::string text =
+        sf.values != nullptr ? series_text(time, *sf.values, instants) : *sf.text;
     out.write(sf.k, text.data(), text.size());
   }
-  return out.commit(stop);
+  return out.prepare(stop);
+}
+
+// The same, then every file is put in place.
+write_outcome write_files(const std::string& folder, const lattice& lat,
+                          std::vector<node_file>& nodes, std::vector<series_file>& series,
+                          const std::vector<double>& time, int instants, const stop_request& stop) {
+  staged_files out(folder);
+  const write_outcome staged = stage_files(out, folder, lat, nodes, series, time, instants, stop);
+  return staged == write_outcome::written ? out.put_in_place() : staged;
+}
+
+// The files of a run into folder, staged in out.
+write_outcome stage_result_files(staged_files& out, const std::string& folder,
+                                 const result_set& r, const stop_request& stop) {
+  std::vector<node_file> nodes;
+  for (const node_result& n : node_results) nodes.emplace_back(n.file, n.values(r), r.lat.Nodes);
+  std::vector<series_file> series;
+  for (const observable& o : observables)
+    if (o.file != nullptr) series.push_back({o.file, &(r.series->*o.values)});
+  std::vector<double> time(static_cast<std::size_t>(r.instants));
+  for (int t = 0; t < r.instants; ++t) time[t] = t;
+  return stage_files(out, folder, r.lat, nodes, series, time, r.instants, stop);
+}
+
+// The text of the seeds file, one "%u" line each.
+std::string seeds_text(const std::vector<unsigned>& seeds) {
+  std::string text;
+  for (const unsigned seed : seeds) text += std::to_string(seed) + "\n";
+  return text;
+}
+
+// An ensemble's own files into folder, staged in out.
+write_outcome stage_ensemble_files(staged_files& out, const std::string& folder,
+                                   const series_set& error, int instants,
+                                   const std::vector<unsigned>& seeds, const stop_request& stop) {
+  std::vector<node_file> nodes;
+  std::vector<series_file> files;
+  for (const observable& o : observables)
+    if (o.file != nullptr) files.push_back({o.file, &(error.*o.values)});
+  const std::string text = seeds_text(seeds);
+  files.push_back({"seeds", nullptr, &text});
+  std::vector<double> time(static_cast<std::size_t>(instants));
+  for (int t = 0; t < instants; ++t) time[t] = t;
+  return stage_files(out, folder, lattice{}, nodes, files, time, instants, stop);
 }
 
 }  // namespace
@@ -325,26 +373,10 @@ bool plot2D(const std::string& folder, const char* title, const std::vector<doub
 
 write_outcome write_result_files(const std::string& folder, const result_set& r,
                                  const stop_request& stop) {
-  std::vector<node_file> nodes;
-  for (const node_result& n : node_results) nodes.emplace_back(n.file, n.values(r), r.lat.Nodes);
-  std::vector<series_file> series;
-  for (const observable& o : observables)
-    if (o.file != nullptr) series.push_back({o.file, &(r.series->*o.values)});
-  std::vector<double> time(static_cast<std::size_t>(r.instants));
-  for (int t = 0; t < r.instants; ++t) time[t] = t;
-  return write_files(folder, r.lat, nodes, series, time, r.instants, stop);
+  staged_files out(folder);
+  const write_outcome staged = stage_result_files(out, folder, r, stop);
+  return staged == write_outcome::written ? out.put_in_place() : staged;
 }
-
-namespace {
-
-// The text of the seeds file, one "%u" line each.
-std::string seeds_text(const std::vector<unsigned>& seeds) {
-  std::string text;
-  for (const unsigned seed : seeds) text += std::to_string(seed) + "\n";
-  return text;
-}
-
-}  // namespace
 
 bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds) {
   const std::size_t slash = path.rfind('/');
@@ -359,15 +391,31 @@ bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds) {
 write_outcome write_ensemble_files(const std::string& folder, const series_set& error,
                                    int instants, const std::vector<unsigned>& seeds,
                                    const stop_request& stop) {
-  std::vector<node_file> nodes;
-  std::vector<series_file> files;
-  for (const observable& o : observables)
-    if (o.file != nullptr) files.push_back({o.file, &(error.*o.values)});
-  const std::string text = seeds_text(seeds);
-  files.push_back({"seeds", nullptr, &text});
-  std::vector<double> time(static_cast<std::size_t>(instants));
-  for (int t = 0; t < instants; ++t) time[t] = t;
-  return write_files(folder, lattice{}, nodes, files, time, instants, stop);
+  staged_files out(folder);
+  const write_outcome staged = stage_ensemble_files(out, folder, error, instants, seeds, stop);
+  return staged == write_outcome::written ? out.put_in_place() : staged;
+}
+
+write_outcome result_folders::add(const std::string& folder, const result_set& r,
+                                  const stop_request& stop) {
+  return stage_result_files(folders_.emplace_back(folder), folder, r, stop);
+}
+
+write_outcome result_folders::add_ensemble(const std::string& folder, const series_set& error,
+                                           int instants, const std::vector<unsigned>& seeds,
+                                           const stop_request& stop) {
+  return stage_ensemble_files(folders_.emplace_back(folder), folder, error, instants, seeds, stop);
+}
+
+write_outcome result_folders::put_in_place() {
+  // Every folder's list first, then the renames: a run killed among them is
+  // finished, folder by folder, by the next staging of each.
+  for (staged_files& f : folders_)
+    if (!f.list_names()) return write_outcome::failed;
+  for (staged_files& f : folders_)
+    if (f.rename_listed() != write_outcome::written) return write_outcome::failed;
+  folders_.clear();
+  return write_outcome::written;
 }
 
 result_set results_of(const simulation& ctx) {

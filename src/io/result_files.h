@@ -5,6 +5,7 @@
 // (io/staged_files.h): a failure or a stop leaves the earlier files whole.
 #pragma once
 
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,26 @@ bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds);
 write_outcome write_ensemble_files(const std::string& folder, const series_set& error,
                                    int instants, const std::vector<unsigned>& seeds,
                                    const stop_request& stop = {});
+
+// The files of several folders (an ensemble's: its means, its own files,
+// each realisation's) put in place together: every folder's files are written
+// and flushed first, and only when all are complete are they renamed, folder
+// after folder, once every folder has listed its names (a run killed among
+// the renames is finished by the next). A fault or a stop in any folder
+// removes every temporary.
+class result_folders {
+ public:
+  // The result files of r into folder, written and flushed.
+  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop);
+  // An ensemble's own files into folder, written and flushed.
+  write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
+                             const std::vector<unsigned>& seeds, const stop_request& stop);
+  // Renames every folder's files into place; nothing stops it.
+  write_outcome put_in_place();
+
+ private:
+  std::deque<staged_files> folders_;
+};
 
 // The results of a walk that has run, as they stand.
 result_set results_of(const simulation& ctx);

@@ -18,8 +18,8 @@ namespace duowalk {
 
 namespace {
 
-// One staging at a time in a process (see staged_files::staged_files).
-std::mutex staging_turn;
+// One thread stages at a time in a process (see staged_files::staged_files).
+std::recursive_mutex staging_turn;
 
 // Written text is handed to the disk in pieces of this size behind the writing.
 constexpr std::size_t hand_over = std::size_t{8} << 20;
@@ -143,8 +143,8 @@ staged_files::~staged_files() {
 
 // A temporary whose process is gone can belong to no writing: removed. Only
 // regular files of this host's pattern are touched; this process's own are
-// leftovers of an earlier process with the same number, as only one staging
-// runs at a time here.
+// leftovers of an earlier process with the same number, as only one thread
+// stages at a time here, and never one folder twice.
 void staged_files::remove_leftovers() {
   const int scan = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (scan < 0) return;
@@ -317,7 +317,8 @@ void staged_files::written(file& f, std::size_t bytes) {
     // Starts the writeback of what was written since the last time, on the
     // helper, which waits when the disk is busy; a fault shows at the flush.
     const int fd = f.fd;
-    const off_t from = static_cast<off_t>(f.handed), length = static_cast<off_t>(f.written - f.handed);
+    const off_t from = static_cast<off_t>(f.handed);
+    const off_t length = static_cast<off_t>(f.written - f.handed);
     disk_.post([fd, from, length] { sync_file_range(fd, from, length, SYNC_FILE_RANGE_WRITE); });
     f.handed = f.written;
   }
@@ -340,7 +341,7 @@ bool staged_files::flush(file& f) {
   if (f.fault != 0) return false;
   int fd = f.fd;
   if (fd < 0) {
-    fd = ::openat(dir_, f.temp_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = ::openat(dir(), f.temp_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       f.fault = errno;
       return false;
@@ -354,9 +355,19 @@ bool staged_files::flush(file& f) {
   return f.fault == 0;
 }
 
-write_outcome staged_files::commit(const stop_request& stop) {
+int staged_files::dir() {
+  if (dir_ < 0 && dir_fault_ == 0) {
+    dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) dir_fault_ = errno;
+  }
+  return dir_;
+}
+
+write_outcome staged_files::prepare(const stop_request& stop) {
   finish_behind();  // the helpers' jobs use the files' descriptors
   disk_.finish();
+  for (const int fd : replaced_) ::close(fd);
+  replaced_.clear();
   const auto stop_now = [&] { return stop && stop(); };
   const auto fault_of = [&](const file& f) {
     report_write_fault(f.path, f.fault);
@@ -374,7 +385,7 @@ write_outcome staged_files::commit(const stop_request& stop) {
   // A folder in a file's place would fail its rename after others were done.
   for (file& f : files_) {
     struct stat st {};
-    if (fstatat(dir_, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstatat(dir(), f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
       f.fault = EISDIR;
       return fault_of(f);
     }
@@ -383,20 +394,44 @@ write_outcome staged_files::commit(const stop_request& stop) {
     discard();
     return write_outcome::stopped;
   }
+  // Until the files are put in place the folder need not be held open: many
+  // folders may be prepared together.
+  if (dir_ >= 0) ::close(dir_);
+  dir_ = -1;
+  return write_outcome::written;
+}
+
+bool staged_files::list_names() {
+  if (dir() < 0) {
+    for (const file& f : files_)
+      if (f.present) {
+        report_write_fault(f.path, dir_fault_);
+        break;
+      }
+    discard();
+    return files_.empty();
+  }
   // Two runs putting their files into one folder at once take turns, so that
   // the folder ends with one run's files, not some of each.
-  const bool locked = flock(dir_, LOCK_EX) == 0;
-  write_outcome outcome = write_outcome::written;
+  locked_ = flock(dir_, LOCK_EX) == 0;
   const std::string list = std::string(commit_list) + temporary_suffix();
   std::string names;
   for (const file& f : files_) names += f.name + "\n";
-  const int list_fd = ::openat(dir_, list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  const bool listed = list_fd >= 0 &&
-                      ::write(list_fd, names.data(), names.size()) ==
-                          static_cast<ssize_t>(names.size()) &&
-                      ::fsync(list_fd) == 0;
+  const int list_fd = ::openat(dir_, list.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  listed_ = list_fd >= 0;
+  const bool flushed = listed_ &&
+                       ::write(list_fd, names.data(), names.size()) ==
+                           static_cast<ssize_t>(names.size()) &&
+                       ::fsync(list_fd) == 0;
   if (list_fd >= 0) ::close(list_fd);
-  if (listed) ::fsync(dir_);
+  if (flushed) ::fsync(dir_);
+  return true;
+}
+
+write_outcome staged_files::rename_listed() {
+  if (dir_ < 0) return files_.empty() ? write_outcome::written : write_outcome::failed;
+  write_outcome outcome = write_outcome::written;
   for (std::size_t k = 0; k < files_.size(); ++k) {
     file& f = files_[k];
     if (renameat(dir_, f.temp_name.c_str(), dir_, f.name.c_str()) != 0) {
@@ -413,10 +448,21 @@ write_outcome staged_files::commit(const stop_request& stop) {
     report_write_fault(folder_ + "/", errno);
     outcome = write_outcome::failed;
   }
-  if (list_fd >= 0) unlinkat(dir_, list.c_str(), 0);
-  if (locked) flock(dir_, LOCK_UN);
+  if (listed_) unlinkat(dir_, (std::string(commit_list) + temporary_suffix()).c_str(), 0);
+  listed_ = false;
+  if (locked_) flock(dir_, LOCK_UN);
+  locked_ = false;
   discard();
   return outcome;
+}
+
+write_outcome staged_files::put_in_place() {
+  return list_names() ? rename_listed() : write_outcome::failed;
+}
+
+write_outcome staged_files::commit(const stop_request& stop) {
+  const write_outcome prepared = prepare(stop);
+  return prepared == write_outcome::written ? put_in_place() : prepared;
 }
 
 void staged_files::discard() {
@@ -428,9 +474,17 @@ void staged_files::discard() {
     if (f.fd >= 0) ::close(f.fd);
     f.fd = -1;
     if (!f.present) continue;
-    unlinkat(dir_, f.temp_name.c_str(), 0);
+    if (dir() >= 0)
+      unlinkat(dir_, f.temp_name.c_str(), 0);
+    else
+      ::unlink(f.temp_path.c_str());
     f.present = false;
   }
+  if (listed_ && dir() >= 0)
+    unlinkat(dir_, (std::string(commit_list) + temporary_suffix()).c_str(), 0);
+  listed_ = false;
+  if (locked_ && dir_ >= 0) flock(dir_, LOCK_UN);
+  locked_ = false;
 }
 
 }  // namespace duowalk

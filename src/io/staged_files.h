@@ -74,12 +74,13 @@ class staged_files {
  public:
   // Opens folder (its fault is then the fault of every create) and removes
   // the temporaries that runs of this host which are no longer alive left in
-  // it. One staging at a time in a process: the constructor waits for
-  // another's to end, so a temporary with this process's number found then is
-  // a leftover too. Until the destructor SIGXFSZ is ignored where it had its
-  // default action, so that a file outgrowing the size limit (ulimit -f)
-  // fails its write with EFBIG and is reported, instead of ending the
-  // process with its temporaries left behind.
+  // it. One thread stages at a time in a process: the constructor waits for
+  // another thread's stagings to end, so a temporary with this process's
+  // number found then is a leftover too (a thread may stage several folders
+  // at once, never one folder twice). Until the destructor SIGXFSZ is
+  // ignored where it had its default action, so that a file outgrowing the
+  // size limit (ulimit -f) fails its write with EFBIG and is reported,
+  // instead of ending the process with its temporaries left behind.
   explicit staged_files(std::string folder);
   ~staged_files();  // removes every temporary not put in place
   staged_files(const staged_files&) = delete;
@@ -121,12 +122,22 @@ class staged_files {
   bool failed(int k) const { return files_[k].fault != 0; }
   bool any_failed() const;
 
-  // Puts every file in place: flushes each to the disk, then renames each
-  // over its name and flushes the folder. On the first fault it prints
-  // "duowalk: error: could not write <path>: <reason>" and removes every
-  // temporary; stop is asked between the files and once more before the
-  // first rename. After that nothing stops the renames.
+  // Puts every file in place: prepare, then put_in_place.
   write_outcome commit(const stop_request& stop);
+  // Flushes every file to the disk and checks that each can be renamed over
+  // its name. On the first fault it prints "duowalk: error: could not write
+  // <path>: <reason>" and removes every temporary; stop is asked between the
+  // files and once more at the end. written: all are ready to be put in place.
+  write_outcome prepare(const stop_request& stop);
+  // Renames each file over its name and flushes the folder; nothing stops it.
+  // list_names, then rename_listed.
+  write_outcome put_in_place();
+  // Takes the folder's lock and lists the names about to be put in place
+  // (.duowalk-commit<suffix>), so that a run killed during the renames is
+  // finished by the next staging. False when the folder cannot be opened.
+  bool list_names();
+  // Renames each file over its name, flushes the folder, removes the list.
+  write_outcome rename_listed();
   // Removes every temporary not put in place.
   void discard();
 
@@ -144,16 +155,19 @@ class staged_files {
   };
 
   void remove_leftovers();
+  int dir();  // the folder, opened again when prepare closed it
   void drop_cache_of_replaced(const std::string& name);
   void written(file& f, std::size_t bytes);
   bool flush(file& f);
 
-  std::unique_lock<std::mutex> turn_;
+  std::unique_lock<std::recursive_mutex> turn_;
   struct sigaction size_limit_ {};  // what SIGXFSZ did before
   bool size_limit_ignored_ = false;
   helper_thread disk_;
   std::string folder_;
   int dir_ = -1;
+  bool locked_ = false;  // the folder's lock is held (list_names to rename_listed)
+  bool listed_ = false;  // the list of names is in the folder
   int dir_fault_ = 0;
   std::deque<file> files_;  // never moved: the helpers hold on to them
   std::vector<int> replaced_;  // the files about to be replaced, open to drop their pages

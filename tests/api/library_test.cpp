@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <complex>
+#include <filesystem>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "io/staged_files.h"
 #include "model/observables.h"
 #include "support/param_file.h"
 
@@ -297,6 +300,58 @@ TEST(Ensemble, FilesAreTheSameForEveryThreadCount) {
     EXPECT_TRUE(all == first) << threads << " threads";
   }
   EXPECT_EQ(read_file(dir + "/t1/ensemble/seeds"), "7\n8\n9\n10\n11\n12\n13\n14\n15\n");
+}
+
+// Every file under a folder, by its path below it.
+std::map<std::string, std::string> tree_of(const std::string& top) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(top))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), top).string()] = read_file(e.path().string());
+  return files;
+}
+
+// An ensemble's folders (its means, ensemble/, every realisation-<r>/) are
+// put in place together: a file that cannot be made in the last folder, or a
+// stop at any point of the writing, leaves every folder as it was.
+TEST(Ensemble, ItsFoldersArePutInPlaceAllOrNone) {
+  const walk w = disordered_walk();
+  run_options o;
+  o.realisations = 3;
+  o.keep_each = true;
+  o.seed = 1;
+  const results earlier = run(w, o);
+  o.seed = 2;
+  const results later = run(w, o);
+  const std::string dir = make_temp_dir();
+  ASSERT_TRUE(write_results(earlier, dir));
+  const std::map<std::string, std::string> before = tree_of(dir);
+  ASSERT_EQ(before.count("realisation-2/mean_x"), 1u);
+  ASSERT_EQ(before.count("ensemble/seeds"), 1u);
+
+  // mean_x's temporary in the last folder has a folder in its way
+  const std::string blocked = dir + "/realisation-2/.mean_x" + temporary_suffix();
+  ASSERT_TRUE(std::filesystem::create_directory(blocked));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(write_results(later, dir));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot create " + dir + "/realisation-2/mean_x: File exists"),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(tree_of(dir) == before);
+  std::filesystem::remove(blocked);
+
+  // a stop at the n-th question, for every n up to the last one asked
+  int last = 0;
+  ASSERT_TRUE(write_results(earlier, dir, [&] { return ++last, false; }));
+  ASSERT_GT(last, 3);
+  for (int n = 1; n <= last; n += std::max(1, last / 12)) {
+    int asked = 0;
+    EXPECT_THROW(write_results(later, dir, [&] { return ++asked == n; }), interrupted) << n;
+    EXPECT_TRUE(tree_of(dir) == before) << "stopped at question " << n << " of " << last;
+  }
+  ASSERT_TRUE(write_results(later, dir));
+  EXPECT_FALSE(tree_of(dir) == before);
 }
 
 TEST(Ensemble, AWalkWithoutRandomnessHasNoSpread) {
