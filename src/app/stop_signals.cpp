@@ -30,10 +30,10 @@ stop_signals::stop_signals() {
   catch_signal(SIGTERM, term_);
 }
 
-stop_signals::~stop_signals() {
-  sigaction(SIGINT, &int_, nullptr);
-  sigaction(SIGTERM, &term_, nullptr);
-}
+// The handlers stay until the program ends: a signal that comes once the run
+// is done and its files are in place changes nothing, where putting back the
+// default action would end the program by it on its way out.
+stop_signals::~stop_signals() = default;
 
 int stop_signals::report(const std::string& state) const {
   const int signal = caught != 0 ? caught : SIGINT;

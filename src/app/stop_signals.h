@@ -16,7 +16,7 @@ class stop_signals {
   // started (as for a job in the background of a shell without job control);
   // a second one ends the program at once.
   stop_signals();
-  // Puts back what the signals did before.
+  // Leaves the signals caught: see stop_signals.cpp.
   ~stop_signals();
   stop_signals(const stop_signals&) = delete;
   stop_signals& operator=(const stop_signals&) = delete;
