@@ -10,33 +10,17 @@
 #include <string>
 
 #include "support/param_file.h"
+#include "support/program.h"
 
 namespace duowalk {
 namespace {
 
 using namespace duowalk::testing;
 
-struct run_result {
-  int status;
-  std::string out, err;
-};
-
 // The binary in dir under `timeout`, so that a run that blocks on its input
 // ends (status 124) instead of holding up the suite.
 run_result run_with_timeout(const std::string& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir + "' && timeout 10 '" DUOWALK_BINARY "' " + args +
-                          " >stdout.txt 2>stderr.txt </dev/null";
-  const int raw = std::system(cmd.c_str());
-  run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir + "/stdout.txt"),
-               read_file(dir + "/stderr.txt")};
-  std::remove((dir + "/stdout.txt").c_str());
-  std::remove((dir + "/stderr.txt").c_str());
-  return r;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
+  return run_command(dir, "timeout 10 '" DUOWALK_BINARY "' " + args);
 }
 
 TEST(UnreadInput, ParameterFileThatIsNotARegularFileIsRefusedAtOnce) {

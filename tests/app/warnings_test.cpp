@@ -11,27 +11,12 @@
 #include <vector>
 
 #include "support/param_file.h"
+#include "support/program.h"
 
 namespace duowalk {
 namespace {
 
 using namespace duowalk::testing;
-
-struct run_result {
-  int status;
-  std::string out, err;
-};
-
-run_result run_in(const std::string& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir + "' && '" DUOWALK_BINARY "' " + args +
-                          " >stdout.txt 2>stderr.txt </dev/null";
-  const int raw = std::system(cmd.c_str());
-  run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir + "/stdout.txt"),
-               read_file(dir + "/stderr.txt")};
-  std::remove((dir + "/stdout.txt").c_str());
-  std::remove((dir + "/stderr.txt").c_str());
-  return r;
-}
 
 const char* const result_files[] = {"Average_Probability_Distribution",
                                     "Probability_Distribution",
