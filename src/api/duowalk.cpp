@@ -210,7 +210,7 @@ class local_exchange final : public realisation_exchange {
   bool runs_here(int) const override { return true; }
   bool gathers() const override { return true; }
   void send(int, const results::data&) override {}
-  std::shared_ptr<results::data> receive(int) override {
+  std::shared_ptr<results::data> receive(int, bool) override {
     throw std::logic_error("duowalk: every realisation runs here");
   }
   bool stop_asked() override { return false; }
@@ -233,10 +233,10 @@ std::optional<results> run_here(const walk& w, const run_options& options,
   const bool gathers = where.gathers();
 
   // A realisation from another process must be one of this walk, with its seed.
-  auto received = [&](int r) {
-    std::shared_ptr<results::data> one = where.receive(r);
-    if (one->lat.N != lat.N || one->instants != instants || one->seeds.size() != 1 ||
-        one->seeds.front() != seed + static_cast<unsigned>(r))
+  auto received = [&](int r, bool wait) {
+    std::shared_ptr<results::data> one = where.receive(r, wait);
+    if (one && (one->lat.N != lat.N || one->instants != instants || one->seeds.size() != 1 ||
+        one->seeds.front() != seed + static_cast<unsigned>(r)))
       throw std::runtime_error("duowalk: realisation " + std::to_string(r) +
                                " came from another process with another walk or seed");
     return one;
@@ -245,7 +245,7 @@ std::optional<results> run_here(const walk& w, const run_options& options,
   if (R == 1) {
     if (!where.runs_here(0)) {
       if (!gathers) return std::nullopt;
-      return results::data::wrap(received(0));
+      return results::data::wrap(received(0, true));
     }
     set_thread_count(options.threads);
     s.seed = seed;
@@ -312,9 +312,9 @@ std::optional<results> run_here(const walk& w, const run_options& options,
   };
   // Hands on what is ready, in realisation order: a realisation that ends
   // before an earlier one waits for it. The gathering process adds its own
-  // and takes the others' as they come; the others send theirs. Called with
-  // `faults` held.
-  auto hand_on = [&] {
+  // and takes the others' as they come (waiting for them once its own are
+  // done); the others send theirs. Called with `faults` held.
+  auto hand_on = [&](bool wait) {
     try {
       if (gathers) {
         while (next_to_add < R && !stop) {
@@ -324,7 +324,9 @@ std::optional<results> run_here(const walk& w, const run_options& options,
             waiting[next_mine].reset();
             ++next_mine;
           } else {
-            add(received(next_to_add));
+            std::shared_ptr<results::data> one = received(next_to_add, wait);
+            if (!one) break;
+            add(std::move(one));
           }
           ++next_to_add;
         }
@@ -355,10 +357,10 @@ std::optional<results> run_here(const walk& w, const run_options& options,
     }
     std::lock_guard<std::mutex> lock(faults);
     waiting[k] = std::move(one);
-    hand_on();
+    hand_on(false);
   }
-  // What the other processes ran after this one's last realisation.
-  hand_on();
+  // What the other processes ran and this one has not taken yet.
+  hand_on(true);
   if (fault) std::rethrow_exception(fault);
   if (stop) throw interrupted("duowalk: the run was stopped");
   if (!gathers) return std::nullopt;

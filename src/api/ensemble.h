@@ -31,9 +31,10 @@ class realisation_exchange {
   // gathering process.
   virtual void send(int r, const results::data& d) = 0;
   // On the gathering process: realisation r, which ran elsewhere (asked for
-  // in increasing order). Throws, with that process's message, when it
-  // failed there.
-  virtual std::shared_ptr<results::data> receive(int r) = 0;
+  // in increasing order); with `wait` false, nothing when it has not come
+  // yet, so that the process goes on with its own realisations meanwhile.
+  // Throws, with that process's message, when it failed there.
+  virtual std::shared_ptr<results::data> receive(int r, bool wait) = 0;
   // Whether the gathering process has asked this one to stop (it failed);
   // asked between instants.
   virtual bool stop_asked() = 0;

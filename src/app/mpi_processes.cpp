@@ -82,7 +82,8 @@ struct message {
 // to a sending thread of its own, which is the only one to call MPI while
 // the realisations run: it sends them as they come without waiting for rank 0
 // to take them, and watches for rank 0's stop. Rank 0 takes each realisation
-// when its turn to be added comes, on the thread that adds it.
+// when its turn to be added comes and it has come, on the thread that adds
+// it, and goes on with its own realisations while it has not.
 class mpi_exchange final : public realisation_exchange {
  public:
   mpi_exchange(MPI_Comm comm, int rank, int size, int R)
@@ -117,8 +118,13 @@ class mpi_exchange final : public realisation_exchange {
     queue(std::move(m), ++sent_ == to_send_);
   }
 
-  std::shared_ptr<results::data> receive(int r) override {
+  std::shared_ptr<results::data> receive(int r, bool wait) override {
     const int k = r % size_;
+    if (!wait) {
+      int come = 0;
+      MPI_Iprobe(k, result_tag, comm_, &come, MPI_STATUS_IGNORE);
+      if (!come) return nullptr;
+    }
     message m = take(k);
     if (m.head[0] == realisation && m.head[1] == r) {
       if (++taken_[k] == share_of(k, size_, R_)) over_[k] = true;

@@ -61,6 +61,10 @@ struct wires {
     }
     arrived.notify_all();
   }
+  bool ready(int process) {
+    std::lock_guard<std::mutex> lock(m);
+    return !from[process].empty();
+  }
   std::pair<int, std::vector<char>> take(int process) {
     std::unique_lock<std::mutex> lock(m);
     arrived.wait(lock, [&] { return !from[process].empty(); });
@@ -82,7 +86,8 @@ class loopback final : public realisation_exchange {
     if (r == fail_at_) throw std::runtime_error("the disk is on fire");
     w_.put(process_, r, realisation_bytes(d));
   }
-  std::shared_ptr<results::data> receive(int r) override {
+  std::shared_ptr<results::data> receive(int r, bool wait) override {
+    if (!wait && !w_.ready(r % processes_)) return nullptr;
     auto [sent, bytes] = w_.take(r % processes_);
     if (sent < 0) throw std::runtime_error(std::string(bytes.begin(), bytes.end()));
     EXPECT_EQ(sent, r);
