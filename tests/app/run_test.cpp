@@ -12,6 +12,7 @@
 
 #include "support/param_file.h"
 #include "support/program.h"
+#include "support/result_folders.h"
 
 namespace duowalk {
 namespace {
@@ -24,29 +25,6 @@ std::string folder_with(const walk_params& p) {
   return dir;
 }
 
-const char* const all_files[] = {"Average_Probability_Distribution",
-                                 "Probability_Distribution",
-                                 "Von_Newman_entropy of coin state",
-                                 "Shannon_entropy of coin state",
-                                 "mean_x",
-                                 "mean_y",
-                                 "xy_cov",
-                                 "mean_dist",
-                                 "S_x",
-                                 "S_y",
-                                 "H_x",
-                                 "H_y",
-                                 "E_f",
-                                 "I_xy",
-                                 "Iv_xy",
-                                 "H_xy",
-                                 "one Shot probability to hit",
-                                 "Average hitting time ",
-                                 "First time to hit",
-                                 "Concurrence hitting time",
-                                 "entropy of truncated measurements for particle 2 given particle 1",
-                                 "Quantum Discord"};
-
 TEST(Run, SmallHadamardWalkWritesConsoleAndAllResultFiles) {
   walk_params p;  // N = 2, 3 steps
   const std::string dir = folder_with(p);
@@ -56,7 +34,7 @@ TEST(Run, SmallHadamardWalkWritesConsoleAndAllResultFiles) {
   const std::string loop = "step = 0 \n step = 1 \n step = 2 \n step = 3 \n \n 1.000000 \n";
   EXPECT_NE(r.out.find(loop), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("seed 5"), std::string::npos);
-  for (const char* f : all_files) EXPECT_TRUE(exists(dir + "/Output/" + f)) << f;
+  for (const char* f : result_names) EXPECT_TRUE(exists(dir + "/Output/" + f)) << f;
   EXPECT_EQ(split_lines(read_file(dir + "/Output/Probability_Distribution")).size(), 25u);
   EXPECT_EQ(split_lines(read_file(dir + "/Output/mean_x")).size(), 4u);
 }
@@ -78,7 +56,7 @@ TEST(Run, SameSeedRepeatsARandomRunExactly) {
   ASSERT_EQ(run_in(b, "--seed=1234").status, 0);
   ASSERT_EQ(run_in(c, "--seed 1235").status, 0);
   bool any_differs = false;
-  for (const char* f : all_files) {
+  for (const char* f : result_names) {
     EXPECT_EQ(read_file(a + "/Output/" + f), read_file(b + "/Output/" + f)) << f;
     any_differs = any_differs || read_file(a + "/Output/" + f) != read_file(c + "/Output/" + f);
   }
@@ -102,7 +80,7 @@ TEST(Run, ResultFilesDoNotDependOnTheThreadCount) {
   ASSERT_EQ(r1.status, 0) << r1.err;
   ASSERT_EQ(r3.status, 0) << r3.err;
   EXPECT_EQ(r1.out, r3.out);
-  for (const char* f : all_files)
+  for (const char* f : result_names)
     EXPECT_EQ(read_file(one + "/Output/" + f), read_file(three + "/Output/" + f)) << f;
 }
 
@@ -208,7 +186,7 @@ TEST(Run, InputOutputAndQuietOptions) {
       plain, "--seed 9 --quiet --input '" + elsewhere + "/my walk.txt' --output=" + elsewhere + "/res");
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "\n 1.000000 \n");
-  for (const char* f : all_files)
+  for (const char* f : result_names)
     EXPECT_EQ(read_file(elsewhere + "/res/" + f), read_file(plain + "/Output/" + f)) << f;
   const run_result missing = run_in(plain, "--input nowhere.txt");
   EXPECT_EQ(missing.status, 2);

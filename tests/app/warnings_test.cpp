@@ -12,34 +12,12 @@
 
 #include "support/param_file.h"
 #include "support/program.h"
+#include "support/result_folders.h"
 
 namespace duowalk {
 namespace {
 
 using namespace duowalk::testing;
-
-const char* const result_files[] = {"Average_Probability_Distribution",
-                                    "Probability_Distribution",
-                                    "Von_Newman_entropy of coin state",
-                                    "Shannon_entropy of coin state",
-                                    "mean_x",
-                                    "mean_y",
-                                    "xy_cov",
-                                    "mean_dist",
-                                    "S_x",
-                                    "S_y",
-                                    "H_x",
-                                    "H_y",
-                                    "E_f",
-                                    "I_xy",
-                                    "Iv_xy",
-                                    "H_xy",
-                                    "one Shot probability to hit",
-                                    "Average hitting time ",
-                                    "First time to hit",
-                                    "Concurrence hitting time",
-                                    "entropy of truncated measurements for particle 2 given particle 1",
-                                    "Quantum Discord"};
 
 // A random walk on two lines, with walls and a position-range coin on each,
 // that warns of nothing.
@@ -120,7 +98,7 @@ TEST(Warnings, ChangeNothingButStandardError) {
       EXPECT_EQ(ob[k].rfind(c.echo, 0), 0u) << c.name << ": " << ob[k];
     }
     EXPECT_EQ(differing, 1) << c.name;
-    for (const char* f : result_files)
+    for (const char* f : result_names)
       EXPECT_EQ(read_file(a + "/Output/" + f), read_file(b + "/Output/" + f))
           << c.name << ": " << f;
   }
