@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/vector_width.h"
+#include "linalg/gram.h"
 #include "linalg/qr.h"
 #include "observables/density.h"
 #include "observables/discord.h"
@@ -79,6 +82,84 @@ void BM_rho_x(benchmark::State& state) {
   state.counters["n"] = ctx.lat.Nodes1D;
 }
 BENCHMARK(BM_rho_x)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The Gram matrix of m rows of len amplitudes on one thread: the kernel of
+// linalg/gram.h (range 2: 1 on 256-bit lanes where the processor has them,
+// 0 on 128-bit ones) against the loop the density matrices used before it,
+// copied here: four columns j of one row i at a time, scalar sums.
+std::vector<complex> gram_bench_rows(int m, int len) {
+  std::mt19937 gen(3);
+  std::normal_distribution<double> normal;
+  std::vector<complex> rows(static_cast<std::size_t>(m) * len);
+  for (complex& z : rows) z = {normal(gen), normal(gen)};
+  return rows;
+}
+
+template <int B>
+void previous_gram_block(const complex* rows, int len, int i, int j, complex* out, int ld) {
+  const complex* x = rows + static_cast<std::size_t>(len) * i;
+  const complex* y[B];
+  for (int q = 0; q < B; ++q) y[q] = rows + static_cast<std::size_t>(len) * (j + q);
+  double re[B], im[B];
+  for (int q = 0; q < B; ++q) re[q] = im[q] = 0.0;
+  for (int e = 0; e < len; ++e) {
+    const double xr = x[e].re, xi = x[e].im;
+    for (int q = 0; q < B; ++q) {
+      re[q] += xr * y[q][e].re + xi * y[q][e].im;
+      im[q] += xi * y[q][e].re - xr * y[q][e].im;
+    }
+  }
+  for (int q = 0; q < B; ++q) {
+    out[(j + q) + static_cast<std::size_t>(ld) * i] = complex{re[q], -im[q]};
+    out[i + static_cast<std::size_t>(ld) * (j + q)] = complex{re[q], im[q]};
+  }
+}
+
+void BM_gram_previous(benchmark::State& state) {
+  const int m = static_cast<int>(state.range(0)), len = static_cast<int>(state.range(1));
+  const std::vector<complex> rows = gram_bench_rows(m, len);
+  std::vector<complex> out(static_cast<std::size_t>(m) * m);
+  for (auto _ : state) {
+    for (int a = 0; a < m; ++a) {
+      int b = a;
+      for (; b + 4 <= m; b += 4) previous_gram_block<4>(rows.data(), len, a, b, out.data(), m);
+      for (; b < m; ++b) previous_gram_block<1>(rows.data(), len, a, b, out.data(), m);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["m"] = m;
+  state.counters["len"] = len;
+}
+BENCHMARK(BM_gram_previous)
+    ->Args({301, 1204})
+    ->Args({301, 301})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_gram_ordered(benchmark::State& state) {
+  const int m = static_cast<int>(state.range(0)), len = static_cast<int>(state.range(1));
+  const std::vector<complex> rows = gram_bench_rows(m, len);
+  std::vector<complex> out(static_cast<std::size_t>(m) * m);
+  gram_scratch scratch;
+  allow_wide_vectors(state.range(2) != 0);
+  for (auto _ : state) {
+    gram_matrix_ordered(rows.data(), len, m, len, out.data(), m, scratch);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  allow_wide_vectors(true);
+  state.counters["m"] = m;
+  state.counters["len"] = len;
+  state.counters["wide"] = wide_vectors_in_use() && state.range(2) != 0;
+}
+BENCHMARK(BM_gram_ordered)
+    ->Args({301, 1204, 1})
+    ->Args({301, 301, 1})
+    ->Args({301, 1204, 0})
+    ->Args({301, 301, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // QR_algorithm on X_p is timed in qr_bench, beside its literal form.
 
