@@ -1,6 +1,7 @@
 // Micro-benchmarks of the hot routines of one instant: the fast step, the
-// walker-1 position matrix rho_x and the discord's conditional entropies of
-// one instant (the QR iteration on rho_x is in qr_bench).
+// walker-1 position matrix rho_x, the Gram kernel the density matrices are
+// made with and the discord's conditional entropies of one instant (the QR
+// iteration on rho_x is in qr_bench).
 //
 // usage: micro_bench [--threads=T] [Google Benchmark flags]
 // T is the thread count of the node loops (default: every hardware thread).
@@ -134,6 +135,14 @@ void BM_gram_previous(benchmark::State& state) {
 BENCHMARK(BM_gram_previous)
     ->Args({301, 1204})
     ->Args({301, 301})
+    ->Args({600, 2400})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// As the conditional states run them: one on every hardware thread at once,
+// each on rows of its own, where the memory and the shared cache are shared.
+BENCHMARK(BM_gram_previous)
+    ->Args({600, 2400})
+    ->Threads(hardware_threads())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -158,6 +167,13 @@ BENCHMARK(BM_gram_ordered)
     ->Args({301, 301, 1})
     ->Args({301, 1204, 0})
     ->Args({301, 301, 0})
+    ->Args({600, 2400, 1})
+    ->Args({600, 600, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_gram_ordered)
+    ->Args({600, 2400, 1})
+    ->Threads(hardware_threads())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -21,10 +21,12 @@
 
 namespace duowalk {
 
-// Work space of gram_matrix_ordered, grown to the largest row length it has
-// met, so that repeated calls allocate nothing.
+// Work space of gram_matrix_ordered, grown to the largest it has needed, so
+// that repeated calls allocate nothing: a few thousand doubles, and for rows
+// of more than 128 entries about m^2 more (the sums of the upper half, kept
+// between runs of terms).
 struct gram_scratch {
-  std::vector<double> panel;
+  std::vector<double> work;
 };
 
 // out(i, j) = sum_e x_i[e] conj(x_j[e]) for the m rows x_i = rows + stride * i

@@ -103,6 +103,10 @@ TEST(GramKernel, MatchesThePlainLoopBitForBit) {
       {13, 5, 8, 16, 0.0, {}},     {17, 68, 71, 17, 0.05, {}},  {31, 31, 31, 33, 0.5, {2, 3}},
       {33, 132, 132, 33, 0.0, {}}, {64, 64, 70, 64, 0.0, {63}}, {101, 404, 411, 103, 0.1, {50}},
       {150, 37, 37, 150, 0.0, {}},
+      // Terms in several runs, rows in several groups (the kernel's blocks).
+      {7, 256, 256, 7, 0.0, {}},   {6, 257, 260, 6, 0.0, {}},   {3, 1000, 1000, 5, 0.1, {1}},
+      {130, 512, 512, 130, 0.0, {129}}, {129, 513, 513, 131, 0.05, {}},
+      {257, 300, 301, 257, 0.0, {128, 255}},
   };
   gram_scratch scratch;  // one work space for all sizes, grown and reused
   unsigned seed = 11;
