@@ -1,9 +1,5 @@
 #include "linalg/hermitian_eigen.h"
 
-#ifdef DUOWALK_LAPACK_FILE
-#include <dlfcn.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,63 +9,31 @@
 #include <string>
 #include <utility>
 
+#include "linalg/lapack_library.h"
+
 namespace duowalk {
 
 namespace {
 
 #ifdef DUOWALK_HAVE_LAPACK
-// Fortran LAPACK's zheevd; complex*16 is laid out as duowalk::complex, two
-// doubles. The two trailing arguments are the hidden lengths of the
-// character arguments.
-using zheevd_type = void(const char* jobz, const char* uplo, const int* n, complex* a,
-                         const int* lda, double* w, complex* work, const int* lwork, double* rwork,
-                         const int* lrwork, int* iwork, const int* liwork, int* info,
-                         std::size_t jobz_len, std::size_t uplo_len);
-}  // namespace
-#ifndef DUOWALK_LAPACK_FILE
-extern "C" zheevd_type zheevd_;
-#endif
-namespace {
-
-// LAPACK's solver, or why there is none. With DUOWALK_LAPACK_FILE the
-// library is opened the first time a run asks for exact spectra, so that
-// the other runs do not load it, BLAS and the Fortran run time at start-up.
-struct lapack_solver {
-  zheevd_type* zheevd = nullptr;
-  std::string fault;
-};
-
-const lapack_solver& lapack() {
-  static const lapack_solver solver = [] {
-    lapack_solver s;
-#ifdef DUOWALK_LAPACK_FILE
-    void* library = dlopen(DUOWALK_LAPACK_FILE, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* why = dlerror();  // names the file
-      s.fault = why != nullptr ? why : std::string("cannot load ") + DUOWALK_LAPACK_FILE;
-      return s;
-    }
-    s.zheevd = reinterpret_cast<zheevd_type*>(dlsym(library, "zheevd_"));
-    if (s.zheevd == nullptr) s.fault = std::string(DUOWALK_LAPACK_FILE) + " has no zheevd_";
-#else
-    s.zheevd = &zheevd_;
-#endif
-    return s;
-  }();
-  return solver;
-}
-
-void call_zheevd(const char* jobz, const char* uplo, const int* n, complex* a, const int* lda,
-                 double* w, complex* work, const int* lwork, double* rwork, const int* lrwork,
-                 int* iwork, const int* liwork, int* info, std::size_t jobz_len,
-                 std::size_t uplo_len) {
-  zheevd_type* const solve = lapack().zheevd;
-  if (solve == nullptr) {  // the options let no exact run start without it
-    std::fprintf(stderr, "duowalk: exact spectra need LAPACK: %s\n", lapack().fault.c_str());
+const lapack_functions& solver() {
+  const lapack_functions& f = lapack();
+  if (f.zheevd == nullptr) {  // the options let no exact run start without it
+    std::fprintf(stderr, "duowalk: exact spectra need LAPACK: %s\n", f.fault.c_str());
     std::abort();
   }
-  solve(jobz, uplo, n, a, lda, w, work, lwork, rwork, lrwork, iwork, liwork, info, jobz_len,
-        uplo_len);
+  return f;
+}
+
+// One call of the driver of the job: zheev for eigenvalues alone ('N'),
+// zheevd for eigenvectors too ('V'); a workspace query where lwork is -1.
+void call_driver(char jobz, const int* n, complex* a, double* w, complex* work, const int* lwork,
+                 double* rwork, const int* lrwork, int* iwork, const int* liwork, int* info) {
+  const char uplo = 'L';
+  if (jobz == 'N')
+    solver().zheev(&jobz, &uplo, n, a, n, w, work, lwork, rwork, info, 1, 1);
+  else
+    solver().zheevd(&jobz, &uplo, n, a, n, w, work, lwork, rwork, lrwork, iwork, liwork, info, 1, 1);
 }
 #endif
 
@@ -78,35 +42,34 @@ struct workspace_sizes {
   int lwork = 1, lrwork = 1, liwork = 1;
 };
 
-// zheevd's workspace query for an n x n matrix and job ('N' or 'V').
+// The driver's workspace query for an n x n matrix and job ('N' or 'V').
 const workspace_sizes& sizes_for(int n, char jobz) {
   thread_local std::map<std::pair<int, char>, workspace_sizes> known;
   const auto it = known.find({n, jobz});
   if (it != known.end()) return it->second;
-  const char uplo = 'L';
   int info = 0, lwork = -1, lrwork = -1, liwork = -1;
   complex work_size;
   double rwork_size = 0.0;
   int iwork_size = 0;
   std::vector<complex> a(1);
   std::vector<double> w(static_cast<std::size_t>(n));
-  call_zheevd(&jobz, &uplo, &n, a.data(), &n, w.data(), &work_size, &lwork, &rwork_size,
-              &lrwork, &iwork_size, &liwork, &info, 1, 1);
+  call_driver(jobz, &n, a.data(), w.data(), &work_size, &lwork, &rwork_size, &lrwork, &iwork_size,
+              &liwork, &info);
   workspace_sizes ws;
   ws.lwork = std::max(1, static_cast<int>(work_size.re));
-  ws.lrwork = std::max(1, static_cast<int>(rwork_size));
-  ws.liwork = std::max(1, iwork_size);
+  // zheev takes 3n - 2 reals and no integers, and answers only for its complex workspace.
+  ws.lrwork = jobz == 'N' ? std::max(1, 3 * n - 2) : std::max(1, static_cast<int>(rwork_size));
+  ws.liwork = jobz == 'N' ? 1 : std::max(1, iwork_size);
   return known.emplace(std::make_pair(n, jobz), ws).first->second;
 }
 #endif
 
-// Runs zheevd on the n x n block a, which it overwrites (with the
+// Runs the driver on the n x n block a, which it overwrites (with the
 // eigenvectors for jobz 'V').
 std::vector<double> solve_in_place(complex* a, int n, char jobz) {
   std::vector<double> w(static_cast<std::size_t>(n));
   if (n == 0) return w;
 #ifdef DUOWALK_HAVE_LAPACK
-  const char uplo = 'L';
   int info = 0;
   // The workspace LAPACK asks for at this size and job (asked once per thread,
   // size and job: a run solves many matrices of a few sizes), in buffers kept
@@ -123,11 +86,11 @@ std::vector<double> solve_in_place(complex* a, int n, char jobz) {
   at_least(work, lwork);
   at_least(rwork, lrwork);
   at_least(iwork, liwork);
-  call_zheevd(&jobz, &uplo, &n, a, &n, w.data(), work.data(), &lwork, rwork.data(), &lrwork,
-              iwork.data(), &liwork, &info, 1, 1);
+  call_driver(jobz, &n, a, w.data(), work.data(), &lwork, rwork.data(), &lrwork, iwork.data(),
+              &liwork, &info);
   if (info != 0) {
     // Only a failure to converge can get here; a density matrix never causes it.
-    std::fprintf(stderr, "duowalk: zheevd failed (info = %d) on a %d x %d matrix\n", info, n, n);
+    std::fprintf(stderr, "duowalk: the eigen-solver failed (info = %d) on a %d x %d matrix\n", info, n, n);
     std::abort();
   }
 #else
@@ -139,7 +102,7 @@ std::vector<double> solve_in_place(complex* a, int n, char jobz) {
   return w;
 }
 
-// Runs zheevd on a copy of M; the copy becomes the eigenvectors when asked.
+// Runs the driver on a copy of M; the copy becomes the eigenvectors when asked.
 std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
   const int n = M.cols();
   std::vector<complex> local;
@@ -152,13 +115,7 @@ std::vector<double> solve(const matrix& M, std::vector<complex>* vectors) {
 
 bool exact_spectra_available() { return exact_spectra_fault().empty(); }
 
-std::string exact_spectra_fault() {
-#ifdef DUOWALK_HAVE_LAPACK
-  return lapack().zheevd != nullptr ? std::string() : lapack().fault;
-#else
-  return "this build of duowalk has none";
-#endif
-}
+std::string exact_spectra_fault() { return lapack().fault; }
 
 std::vector<double> hermitian_eigenvalues(const matrix& M) { return solve(M, nullptr); }
 
@@ -168,6 +125,24 @@ std::vector<double> hermitian_eigenvalues_in_place(matrix_view M) {
 
 std::vector<double> hermitian_eigen(const matrix& M, std::vector<complex>* vectors) {
   return solve(M, vectors);
+}
+
+void gram_lower_transposed(const complex* rows, std::size_t stride, int m, int len, complex* C) {
+  if (m == 0) return;
+#ifdef DUOWALK_HAVE_LAPACK
+  // C = B^H B for the len x m column-major B whose column i is x_i.
+  const char uplo = 'L', trans = 'C';
+  const double one = 1.0, zero = 0.0;
+  const int k = len, lda = static_cast<int>(stride);
+  solver().zherk(&uplo, &trans, &m, &k, &one, rows, &lda, &zero, C, &m, 1, 1);
+#else
+  (void)rows;
+  (void)stride;
+  (void)len;
+  (void)C;
+  std::fputs("duowalk: exact spectra need LAPACK, which this build does not have\n", stderr);
+  std::abort();
+#endif
 }
 
 double spectrum_entropy(const std::vector<double>& lambda) {

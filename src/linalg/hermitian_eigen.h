@@ -1,8 +1,9 @@
-// Exact spectra of Hermitian matrices from LAPACK's divide-and-conquer
-// eigen-solver (zheevd), for the runs that ask for exact spectra instead of
-// the QR iteration's estimates.
+// Exact spectra of Hermitian matrices from LAPACK (zheev for eigenvalues
+// alone, zheevd with eigenvectors), for the runs that ask for exact spectra
+// instead of the QR iteration's estimates.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ std::vector<double> hermitian_eigenvalues_in_place(matrix_view M);
 // Eigenvalues in increasing order and unit eigenvectors: column k of the
 // n x n column-major block *vectors belongs to eigenvalue k.
 std::vector<double> hermitian_eigen(const matrix& M, std::vector<complex>* vectors);
+
+// G^T's lower triangle into the m x m column-major block C, with G(i, j) =
+// sum_e x_i[e] conj(x_j[e]) the Gram matrix of the m rows x_i = rows +
+// stride i of len entries (stride >= len): one Hermitian rank-k update of
+// BLAS. G^T = conj(G) has G's spectrum.
+void gram_lower_transposed(const complex* rows, std::size_t stride, int m, int len, complex* C);
 
 // -sum |lambda| ln |lambda| over the eigenvalues with lambda^2 > 1e-10: the
 // threshold rule of the QR estimates' entropy, applied to exact eigenvalues.
