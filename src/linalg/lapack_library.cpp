@@ -9,8 +9,9 @@ namespace duowalk {
 
 #if defined(DUOWALK_HAVE_LAPACK) && !defined(DUOWALK_LAPACK_FILE)
 extern "C" zheevd_type zheevd_;
-extern "C" zheev_type zheev_;
 extern "C" zherk_type zherk_;
+extern "C" zhetd2_type zhetd2_;
+extern "C" dsterf_type dsterf_;
 #endif
 
 const lapack_functions& lapack() {
@@ -31,16 +32,18 @@ const lapack_functions& lapack() {
     if (auto* set_threads = reinterpret_cast<set_threads_type*>(dlsym(library, "openblas_set_num_threads")))
       set_threads(1);
     f.zheevd = reinterpret_cast<zheevd_type*>(dlsym(library, "zheevd_"));
-    f.zheev = reinterpret_cast<zheev_type*>(dlsym(library, "zheev_"));
     f.zherk = reinterpret_cast<zherk_type*>(dlsym(library, "zherk_"));
-    if (f.zheevd == nullptr || f.zheev == nullptr || f.zherk == nullptr) {
+    f.zhetd2 = reinterpret_cast<zhetd2_type*>(dlsym(library, "zhetd2_"));
+    f.dsterf = reinterpret_cast<dsterf_type*>(dlsym(library, "dsterf_"));
+    if (f.zheevd == nullptr || f.zherk == nullptr || f.zhetd2 == nullptr || f.dsterf == nullptr) {
       f = lapack_functions{};
-      f.fault = std::string(DUOWALK_LAPACK_FILE) + " lacks zheevd_, zheev_ or zherk_";
+      f.fault = std::string(DUOWALK_LAPACK_FILE) + " lacks one of zheevd_, zhetd2_, dsterf_, zherk_";
     }
 #elif defined(DUOWALK_HAVE_LAPACK)
     f.zheevd = &zheevd_;
-    f.zheev = &zheev_;
     f.zherk = &zherk_;
+    f.zhetd2 = &zhetd2_;
+    f.dsterf = &dsterf_;
 #else
     f.fault = "this build of duowalk has none";
 #endif

@@ -159,7 +159,7 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
   SKIP_WITHOUT_LAPACK();
   std::mt19937 gen(8128);
   std::normal_distribution<double> normal;
-  for (int n : {1, 4, 9, 17, 30}) {
+  for (int n : {1, 2, 3, 4, 5, 9, 17, 30}) {
     simulation ctx;
     // A general Hermitian matrix, negative eigenvalues included.
     matrix H(n, n);
@@ -174,6 +174,9 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
     const std::vector<double> w = hermitian_eigen(H, &Z);
     const std::vector<double> ref = jacobi_eigenvalues(H);
     for (int k = 0; k < n; ++k) EXPECT_NEAR(w[k], ref[k], 1e-10) << "n " << n << " k " << k;
+    // Eigenvalues alone: rotations up to 4 x 4, the tridiagonal reduction above.
+    const std::vector<double> values = hermitian_eigenvalues(H);
+    for (int k = 0; k < n; ++k) EXPECT_NEAR(values[k], ref[k], 1e-12) << "values alone, n " << n << " k " << k;
     // H z_k = lambda_k z_k with orthonormal z.
     for (int k = 0; k < n; ++k) {
       double residual = 0.0;
@@ -196,6 +199,38 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
                                 n > 3 ? std::vector<int>{1} : std::vector<int>{});
     ctx.options.spectra = spectra_mode::exact;
     EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, rho), entropy_of(jacobi_eigenvalues(rho)), 1e-9) << n;
+  }
+}
+
+TEST(HermitianEigen, SmallMatricesWithRepeatedOrVanishingEigenvalues) {
+  // The coin states of two identical walkers repeat eigenvalues; a pure
+  // coin state has one eigenvalue 1 and three 0; a diagonal one needs no
+  // rotation; the rotations meet negative and zero diagonals alike.
+  SKIP_WITHOUT_LAPACK();
+  const double h = std::sqrt(0.5);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<complex>> rows;
+    std::vector<double> want;
+  } cases[] = {
+      {"diagonal, repeated", {{{0.25, 0}, {}, {}, {}}, {{}, {0.5, 0}, {}, {}}, {{}, {}, {0.25, 0}, {}}, {{}, {}, {}, {0, 0}}},
+       {0, 0.25, 0.25, 0.5}},
+      {"pure (|00> + i|11>)/sqrt 2",
+       {{{0.5, 0}, {}, {}, {0, -0.5}}, {{}, {}, {}, {}}, {{}, {}, {}, {}}, {{0, 0.5}, {}, {}, {0.5, 0}}},
+       {0, 0, 0, 1}},
+      {"Hadamard of one pair, sign changes",
+       {{{h, 0}, {h, 0}}, {{h, 0}, {-h, 0}}},
+       {-1, 1}},
+      {"zero", {{{}, {}, {}}, {{}, {}, {}}, {{}, {}, {}}}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const int n = static_cast<int>(c.rows.size());
+    matrix M(n, n);
+    for (int r = 0; r < n; ++r)
+      for (int k = 0; k < n; ++k) at(M, r, k) = c.rows[r][k];
+    const std::vector<double> w = hermitian_eigenvalues(M);
+    ASSERT_EQ(w.size(), c.want.size()) << c.name;
+    for (std::size_t k = 0; k < w.size(); ++k) EXPECT_NEAR(w[k], c.want[k], 1e-15) << c.name << " k " << k;
   }
 }
 
