@@ -69,7 +69,29 @@ void set_thread_count(int threads) {
 #endif
 }
 
+namespace {
+thread_local bool loops_alone = false;
+}  // namespace
+
+void keep_loops_on_this_thread() {
+#ifdef DUOWALK_HAVE_OPENMP
+  // A library built on the thread library (BLAS) sizes its teams by the
+  // calling thread's setting.
+  omp_set_num_threads(1);
+#endif
+  loops_alone = true;
+}
+
+bool in_parallel_region() {
+#ifdef DUOWALK_HAVE_OPENMP
+  return omp_in_parallel() != 0;
+#else
+  return false;
+#endif
+}
+
 int thread_count() {
+  if (loops_alone) return 1;
 #ifdef DUOWALK_HAVE_OPENMP
   return omp_get_max_threads();
 #else

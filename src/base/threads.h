@@ -13,8 +13,14 @@ inline constexpr int parallel_min_sites = 48;
 
 // Sets the number of threads of the parallel loops (0: every hardware thread).
 void set_thread_count(int threads);
-// The number of threads set.
+// The number of threads set: 1 on a thread that keeps its loops to itself.
 int thread_count();
+// Keeps every loop started from the calling thread on that thread, and its
+// calls into libraries built on the thread library too: a thread that is one
+// of many working side by side on pieces of their own.
+void keep_loops_on_this_thread();
+// Whether the caller is inside a parallel region of the thread library.
+bool in_parallel_region();
 // Threads for a loop of `tasks` independent pieces: one when there is only
 // one piece, else as many as there are pieces, up to the number set, and
 // never fewer than a loop of this run has had before. The thread library

@@ -45,8 +45,6 @@ void normalize_truncated_position_measurement(matrix& Y, double p) {
   for (std::size_t e = 0; e < n; ++e) y[e] = complex{y[e].re / p, y[e].im / p};
 }
 
-namespace {
-
 // S of outcome a's normalised conditional state Y(a) = F F^H / p(a), with
 // F[y][c] = psi(a, y, c) the (2N+1) x 4 block of amplitudes that walker 1 at
 // a owns; p(a) = ||F||^2. The state has rank <= 4, so its spectrum is found
@@ -76,8 +74,6 @@ double outcome_entropy(spectra_mode spectra, const complex* F, int n1, double pa
   for (std::size_t e = 0; e < scaled.size(); ++e) scaled[e] = complex{F[e].re / s, F[e].im / s};
   return von_neumann_entropy_factor(scaled.data(), n1, 4);
 }
-
-}  // namespace
 
 position_outcomes begin_position_outcomes(const lattice& lat, state& psi) {
   position_outcomes o;

@@ -14,6 +14,12 @@
 
 namespace duowalk {
 
+// S of the normalised conditional state F F^H / pa of one outcome, from its
+// n x 4 factor F (row y: walker 2 at the reach's y-th position, its four
+// coin amplitudes), pa = ||F||^2; `scaled` is the caller's scratch.
+double outcome_entropy(spectra_mode spectra, const complex* F, int n, double pa,
+                       std::vector<complex>& scaled);
+
 void Truncated_position_measurement(const lattice& lat, const state& psi, int a, matrix& Y);
 void normalize_truncated_position_measurement(matrix& Y, double p);
 

@@ -1,5 +1,7 @@
 #include "walk/creation.h"
 
+#include "walk/spectra_pipeline.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -82,7 +84,7 @@ std::uint64_t reach_width(const walk_description& d, long long N, long long inst
 }  // namespace
 
 memory_need walk_memory(long long N, long long instants, const walk_description* d,
-                        spectra_mode spectra, int threads) {
+                        spectra_mode spectra, int threads, int queue) {
   const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
   const std::uint64_t nodes = n1 * n1;
   const std::uint64_t U = nodes * sizeof(complex);  // one amplitude per node, or an n1 x n1 matrix
@@ -109,33 +111,29 @@ memory_need walk_memory(long long N, long long instants, const walk_description*
   if (exact) both(lapack_bytes);
   if (links_can_break(*d, N)) m.resident += 2 * nodes * 8 * sizeof(int);
   const bool with_x = switched_on(*d, observable_switch::vn_x);
-  const bool with_y = switched_on(*d, observable_switch::vn_y);
-  const bool with_discord = switched_on(*d, observable_switch::q_discord);
   const bool with_formation = switched_on(*d, observable_switch::ent_form);
-  m.resident += (with_x ? U : 0) + (with_y ? U : 0) + (with_discord ? U : 0);  // X_p, Y_p, Y_pos
-  // The spectra's work matrices (walk/observe.cpp spectral_observables):
-  // U for a matrix over every position, W for one over the positions the
-  // walk can reach, which is what the solvers work on. A position state's
-  // spectrum takes the solver's copy (exact), or the QR iteration's three
-  // work matrices and its result; a conditional state of the entanglement of
-  // formation takes its matrix and the projected amplitudes before the same.
-  // With both position states on, both spectra and the four conditional
-  // states go at once, a task per thread, and over the instants any thread
-  // takes any task: each keeps, from one instant to the next, the blocks of
-  // the largest it took. The calling thread first regroups the amplitudes by
-  // walker 2's position for Y_p (a state's size), and the blocks made after
-  // it do not all fit in the room it leaves (one matrix more). Measured on
-  // N = 100 .. 250 with every observable, 1 to 15 threads and runs long
-  // enough for what the threads keep to stop growing.
+  // The spectra of the instants (walk/spectra_pipeline.h), in units of W,
+  // one complex per pair of positions of the box the walk can reach: each
+  // instant held packs its occupied amplitudes (4 W at most) and, for exact
+  // S_x beside E_f, keeps its four conditional matrices (4 W); each thread
+  // working on them keeps the scratch of the largest piece it took (the
+  // amplitudes regrouped for Y_p, the projected amplitudes, and the matrix
+  // with the QR iteration's three work copies and its result, or the exact
+  // mode's matrix and its copies); and the walk may take two spare state
+  // buffers while the packing of the two instants in its own runs. Without
+  // threads to spare one instant is held, on the calling thread.
   const std::uint64_t w = reach_width(*d, N, instants);
   const std::uint64_t W = w * w * sizeof(complex);
-  const std::uint64_t marginal_task = exact ? W : U + 3 * W;
-  const std::uint64_t formation_task = exact ? U + 2 * W : 2 * U + 4 * W;
-  const std::uint64_t per_thread = std::max(with_x && with_y ? marginal_task : 0,
-                                            with_formation ? formation_task : 0);
-  const std::uint64_t calling = std::max(
-      {with_y ? 5 * W : 0, with_x || with_y ? marginal_task : 0, per_thread});
-  const std::uint64_t spectra_bytes = calling + (per_thread > 0 ? (T - 1) * per_thread : 0);
+  std::uint64_t spectra_bytes = 0;
+  if (spectra_read_the_state(*d)) {
+    const bool kept_conditionals = exact && with_x && with_formation;
+    const std::uint64_t held = 4 * W + (kept_conditionals ? 4 * W : 0) + 2 * n1 * sizeof(double);
+    const std::uint64_t scratch = exact ? 9 * W : 10 * W;
+    const std::uint64_t workers = T > 1 ? T : 1;
+    const int most = queue > 0 ? queue : pipeline_capacity(static_cast<int>(T));
+    const std::uint64_t instants_held = T > 1 ? static_cast<std::uint64_t>(most) : 1;
+    spectra_bytes = instants_held * held + workers * scratch + (workers > 1 ? 2 * 4 * U : 0);
+  }
   // The node files' text, formatted in blocks of 2048 lines on every thread
   // once the walk is done (io/result_files.cpp): two rounds of two blocks per
   // thread and file, at most 64 blocks a round, 40 bytes a line. Where the
@@ -224,9 +222,15 @@ void check_walk_size(long long N, long long instants, const memory_need& need, s
 void initialize_global_variables(simulation& ctx) {
   // The lattice is checked before its need is worked out (which a huge N would overflow).
   check_walk_size(ctx.lat.N, ctx.steps, memory_need{}, 0, memory_limits{});
-  check_walk_size(ctx.lat.N, ctx.steps,
-                  walk_memory(ctx.lat.N, ctx.steps, &ctx.desc, ctx.options.spectra, thread_count()),
-                  ctx.options.max_bytes);
+  // The spectra's queue as long as the pipeline takes with these threads,
+  // or shorter where memory is short; the walk itself must fit with one.
+  const int threads = thread_count();
+  int queue = pipeline_capacity(threads);
+  const memory_limits limits = this_process_limits();
+  const auto need = [&](int q) { return walk_memory(ctx.lat.N, ctx.steps, &ctx.desc, ctx.options.spectra, threads, q); };
+  while (queue > 1 && limiting_bound(need(queue), limits, ctx.options.max_bytes) != memory_bound::none) queue /= 2;
+  check_walk_size(ctx.lat.N, ctx.steps, need(queue), ctx.options.max_bytes, limits);
+  ctx.engine.spectra_queue = queue;
   ctx.lat = make_lattice(ctx.lat.N);
 
   const int n1 = ctx.lat.Nodes1D;

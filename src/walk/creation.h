@@ -25,9 +25,11 @@ struct memory_need {
 // adds what d's links and switches ask for: the shift tables that broken
 // links write, the reduced density matrices, the spectra's work matrices
 // with the `spectra` method, which each of the `threads` threads may hold,
-// and P of a sweep's instants.
+// the instants whose spectra the walk runs ahead of (with threads to spare:
+// `queue` at most, 0 for as many as the pipeline takes), and P of a sweep's
+// instants.
 memory_need walk_memory(long long N, long long instants, const walk_description* d = nullptr,
-                        spectra_mode spectra = spectra_mode::qr, int threads = 1);
+                        spectra_mode spectra = spectra_mode::qr, int threads = 1, int queue = 0);
 
 // The limits a need can meet.
 enum class memory_bound { none, cap, available, address_space, data, cgroup };

@@ -29,6 +29,9 @@ struct engine_cache {
   std::vector<double> sweep_seam_seconds;
   // The same for the last step that observed its rows as it made them.
   std::vector<double> step_row_seconds;
+  // The most instants the spectra pipeline holds (walk/spectra_pipeline.h),
+  // as the memory check allows.
+  int spectra_queue = 1;
   // The coins of the last build in the layout of the step's kernel, made by
   // the first step that reads them (walk/coin_shift.cpp).
   std::shared_ptr<const kernel_coins> coin_layout;

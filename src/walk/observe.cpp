@@ -9,9 +9,6 @@
 #include "base/packet.h"
 #include "linalg/qr.h"
 #include "base/vector_width.h"
-#include "observables/density.h"
-#include "observables/discord.h"
-#include "observables/entanglement.h"
 #include "observables/probability_log.h"
 #include "observables/statistics.h"
 #include "base/threads.h"
@@ -19,6 +16,7 @@
 #include "model/observables.h"
 #include "model/reach.h"
 #include "model/state.h"
+#include "walk/spectra_pipeline.h"
 
 namespace duowalk {
 
@@ -194,76 +192,19 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 
 }  // namespace
 
-// The spectral observables that the switches ask for, after rho_c is built.
+// The spectral observables that the switches ask for, after rho_c is built:
+// the coin's at once, the rest through the walk's pipeline (or one made for
+// this instant alone).
 void spectral_observables(simulation& ctx, int t) {
   ctx.series.H_c[t] = entropy(ctx.dens.rho_c);
   ctx.series.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
-  const bool with_x = switched_on(ctx.desc, observable_switch::vn_x);
-  const bool with_y = switched_on(ctx.desc, observable_switch::vn_y);
-  const bool with_formation = switched_on(ctx.desc, observable_switch::ent_form);
-  if (!with_x || !with_y) {
-    if (with_x)
-      ctx.series.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p, rho_x(ctx.lat, ctx.s1, ctx.dens));
-    else if (with_y)
-      ctx.series.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, rho_y(ctx.lat, ctx.s1, ctx.dens));
-    if (with_formation) ctx.series.E_f[t] = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
+  if (!spectra_read_the_state(ctx.desc)) return;
+  if (ctx.pipeline != nullptr) {
+    ctx.pipeline->submit(t, ctx.s1);
     return;
   }
-  // The two reduced states are made one after the other (each on all
-  // threads), and then every decomposition the instant takes goes at once,
-  // each on a thread of its own (a decomposition shares out too little work
-  // per barrier to use many): the spectra of X_p and Y_p, the entanglement
-  // of formation's four conditional states and the discord's outcomes, which
-  // read only rho_c and the state. Each task writes its own slot; the sums
-  // are taken afterwards in a fixed order.
-  const std::vector<int> kept_x = rho_x(ctx.lat, ctx.s1, ctx.dens);
-  const std::vector<int> kept_y = rho_y(ctx.lat, ctx.s1, ctx.dens);
-  const bool vn_all = switched_on(ctx.desc, observable_switch::vn_m_info);
-  const bool with_discord = switched_on(ctx.desc, observable_switch::q_discord);
-  coin_decomposition formation;
-  std::vector<double> conditional;
-  if (with_formation) {
-    formation = decompose_coin_state(ctx.lat, ctx.options.spectra, ctx.dens);
-    conditional.assign(static_cast<std::size_t>(ctx.lat.Edges), 0.0);
-  }
-  reach_of(ctx.s1, ctx.lat.Nodes1D);  // looked for before the threads read it
-  position_outcomes outcomes;
-  if (with_discord) outcomes = begin_position_outcomes(ctx.lat, ctx.s1);
-  const int conditionals = static_cast<int>(conditional.size());
-  const int measured = with_discord ? outcome_count(outcomes) : 0;
-  const int tasks = 2 + conditionals + measured;
-  // Threads for the tasks worth sharing out, as each kind would ask for on
-  // its own: a small instant does not grow the team for its smaller tasks.
-  const int worth_sharing =
-      (std::min(kept_x.size(), kept_y.size()) >= parallel_min_sites ? 2 : 0) +
-      (with_formation && conditional_states_worth_sharing(ctx.s1) ? conditionals : 0) +
-      (with_discord && outcomes_worth_sharing(ctx.options.spectra, outcomes) ? measured : 0);
-  [[maybe_unused]] const int team = worth_sharing >= 2 ? threads_for(worth_sharing) : 1;
-  double sx = 0, sy = 0;
-#pragma omp parallel if (team > 1) num_threads(team)
-  {
-    std::vector<complex> scaled;  // an outcome's scratch
-#pragma omp for schedule(dynamic, 1)
-    for (int task = 0; task < tasks; ++task) {
-      if (task == 0)
-        sx = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p, kept_x);
-      else if (task == 1)
-        sy = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p, kept_y);
-      else if (task < 2 + conditionals)
-        conditional[static_cast<std::size_t>(task - 2)] =
-            conditional_position_entropy(ctx.lat, ctx.s1, ctx.options.spectra, formation, task - 2);
-      else
-        position_outcome(ctx.lat, ctx.s1, ctx.options.spectra, outcomes, outcomes.box.lo1 + task - 2 - conditionals, scaled);
-    }
-  }
-  ctx.series.S_x[t] = sx;
-  ctx.series.S_y[t] = sy;
-  if (vn_all) mutual_info_von_Neumann(ctx.series, ctx.t_counter);
-  if (with_discord) {
-    finish_position_outcomes(ctx.lat, ctx.s1, ctx.series, ctx.dens, outcomes, t);
-    quantum_discord_calc(ctx.series, t);
-  }
-  if (with_formation) ctx.series.E_f[t] = formation_total(formation, conditional);
+  spectra_pipeline now(ctx, 0, 1);
+  now.submit(t, ctx.s1);
 }
 
 instant_rows begin_instant(simulation& ctx, const state& s, const reach_box& reach) {

@@ -20,6 +20,8 @@
 
 namespace duowalk {
 
+class spectra_pipeline;
+
 struct simulation {
   simulation() = default;
   simulation(const simulation&) = delete;
@@ -46,6 +48,9 @@ struct simulation {
   joint_distribution dist;
   density_matrices dens;
   engine_cache engine;
+  // Where the instants' spectra go while the walk loop runs (walk/spectra_pipeline.h);
+  // nullptr: each instant works out its own at once.
+  spectra_pipeline* pipeline = nullptr;
 };
 
 }  // namespace duowalk

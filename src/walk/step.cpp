@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/lattice.h"
 #include "walk/observe.h"
 #include "model/reach.h"
+#include "walk/spectra_pipeline.h"
 #include "walk/sweep.h"
 
 namespace duowalk {
@@ -114,6 +116,8 @@ bool step_recording(simulation& ctx, state& cur, state& buf, int t, const step_l
   // the sign of a zero).
   const reach_box box =
       local ? reach_hull(grow_reach(grow_reach(from, n1), n1), reach_of(buf, n1)) : full_reach(n1);
+  // The writes go back into cur, which an earlier instant's spectra may still read.
+  if (ctx.pipeline != nullptr) ctx.pipeline->wait_until_unread(cur);
   apply_joint_coin(ctx.lat, ctx.coins, cur, buf, box);
   copy_and_scatter(*table, buf, cur, n1, box);
   buf.reach = from;  // the coin keeps zeros zero
@@ -167,8 +171,39 @@ void start_walk_threads(simulation& ctx) {
 
 }  // namespace
 
+namespace {
+
+// The spectra's own threads, where the walk has spectra that read its state
+// and threads to spare: the walk runs ahead of them on its own team.
+struct walk_threads {
+  simulation& ctx;
+  std::unique_ptr<spectra_pipeline> pipeline;
+  explicit walk_threads(simulation& c) : ctx(c) {
+    const int threads = thread_count();
+    if (spectra_read_the_state(ctx.desc) && threads > 1 && !in_parallel_region()) {
+      pipeline = std::make_unique<spectra_pipeline>(ctx, threads, ctx.engine.spectra_queue);
+      ctx.pipeline = pipeline.get();
+    }
+    start_walk_threads(ctx);
+  }
+  ~walk_threads() {
+    if (pipeline != nullptr) ctx.pipeline = nullptr;
+  }
+  walk_threads(const walk_threads&) = delete;
+  walk_threads& operator=(const walk_threads&) = delete;
+};
+
+}  // namespace
+
 void qw_on_plane(simulation& ctx) {
-  start_walk_threads(ctx);
+  walk_threads threads(ctx);
+  spectra_pipeline* const pipeline = threads.pipeline.get();
+  int reported = 0;
+  // The instants whose observables are all recorded, in order.
+  const auto report = [&](int up_to) {
+    for (; reported < up_to; ++reported)
+      if (ctx.on_instant) ctx.on_instant(ctx, reported);
+  };
   for (int t = 0; t < ctx.steps;) {
     // Where no measurement comes between a step and its instant, several
     // instants may come from one sweep over the state; their console lines
@@ -180,6 +215,7 @@ void qw_on_plane(simulation& ctx) {
       if (ctx.console != nullptr) std::fprintf(ctx.console, "step = %d \n ", u);
       if (ctx.on_console_line) ctx.on_console_line(ctx, u, false);
     }
+    if (pipeline != nullptr && t > 0) pipeline->free_spare(ctx.s2);
     if (count > 1) {
       steps_and_record(ctx, t, count);
     } else if (t > 0 && ctx.desc.m_options == 0) {
@@ -192,9 +228,12 @@ void qw_on_plane(simulation& ctx) {
       }
       record_observables(ctx, t);
     }
-    for (int u = t; u < t + count; ++u)
-      if (ctx.on_instant) ctx.on_instant(ctx, u);
     t += count;
+    report(pipeline != nullptr ? pipeline->done_instants() : t);
+  }
+  if (pipeline != nullptr) {
+    pipeline->finish();
+    report(ctx.steps);
   }
 }
 

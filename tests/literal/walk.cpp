@@ -8,7 +8,11 @@
 #include "model/reach.h"
 #include "observables/statistics.h"
 #include "topology/shift_table.h"
-#include "walk/observe.h"
+#include "linalg/qr.h"
+#include "model/observables.h"
+#include "observables/density.h"
+#include "observables/discord.h"
+#include "observables/entanglement.h"
 
 namespace duowalk {
 
@@ -34,6 +38,29 @@ void step_literal(simulation& ctx, state& cur, state& buf) {
   forget_reach(buf);
 }
 
+void spectral_observables_literal(simulation& ctx, int t) {
+  ctx.series.H_c[t] = entropy(ctx.dens.rho_c);
+  ctx.series.S_c[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.rho_c);
+  const auto on = [&](observable_switch s) { return switched_on(ctx.desc, s); };
+  const bool with_x = on(observable_switch::vn_x), with_y = on(observable_switch::vn_y);
+  if (with_x) {
+    rho_x(ctx.lat, ctx.s1, ctx.dens);
+    ctx.series.S_x[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p);
+  }
+  if (with_y) {
+    rho_y(ctx.lat, ctx.s1, ctx.dens);
+    ctx.series.S_y[t] = von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p);
+  }
+  // The mutual information and the discord are taken beside both position states only.
+  if (with_x && with_y && on(observable_switch::vn_m_info)) mutual_info_von_Neumann(ctx.series, t);
+  if (with_x && with_y && on(observable_switch::q_discord)) {
+    entropy_truncated_measurements(ctx, t);
+    quantum_discord_calc(ctx.series, t);
+  }
+  if (on(observable_switch::ent_form))
+    ctx.series.E_f[t] = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);
+}
+
 void record_observables_literal(simulation& ctx, int t) {
   ctx.t_counter = t;
   state& s = ctx.s1;
@@ -47,7 +74,7 @@ void record_observables_literal(simulation& ctx, int t) {
   entropy_y(ctx);
   entropy_xy(ctx);
   mutual_info_Shannon(ctx.series, ctx.t_counter);
-  spectral_observables(ctx, t);
+  spectral_observables_literal(ctx, t);
 }
 
 }  // namespace duowalk

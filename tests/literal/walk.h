@@ -11,6 +11,11 @@ namespace duowalk {
 void step_literal(simulation& ctx, state& cur, state& buf);
 // The shift alone: buf[dest(a, k)] = cur[a, k] in node order, later writes winning.
 void shift_literal(simulation& ctx, const state& cur, state& buf);
+// The spectral observables of instant t from ctx.s1 and rho_c, each from its
+// whole-lattice matrix (rho_x, rho_y, the conditional states of
+// Entanglement_of_formation, the outcomes of entropy_truncated_measurements)
+// one after the other.
+void spectral_observables_literal(simulation& ctx, int t);
 // Each routine of an instant called in turn, in the walk loop's order.
 void record_observables_literal(simulation& ctx, int t);
 

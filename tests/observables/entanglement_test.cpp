@@ -170,9 +170,10 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
 
 // With both reduced states' spectra on, the instant makes the four
 // conditional states and the discord's outcomes beside those two
-// decompositions: E_f, S_x, S_y and the discord come out bit for bit as when
-// each is taken on its own, on one thread and on three, in both spectra
-// modes.
+// decompositions: E_f, S_x, S_y and the discord come out as when each is
+// taken on its own, on one thread and on three: bit for bit with the QR
+// iteration, and with exact spectra (whose matrices BLAS forms in its own
+// order, X_p from the conditional states) to 1e-10.
 TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
   for (const spectra_mode mode : {spectra_mode::qr, spectra_mode::exact})
     for (int threads : {1, 3}) {
@@ -191,10 +192,11 @@ TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
       const double E_f = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);  // on the rho_c the instant left
       EXPECT_EQ(ctx.series.E_f[0], E_f) << at;
       EXPECT_GT(E_f, 0.0);
+      const double tolerance = mode == spectra_mode::exact ? 1e-10 : 0.0;
       rho_x(ctx.lat, ctx.s1, ctx.dens);
-      EXPECT_EQ(ctx.series.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p)) << at;
+      EXPECT_NEAR(ctx.series.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p), tolerance) << at;
       rho_y(ctx.lat, ctx.s1, ctx.dens);
-      EXPECT_EQ(ctx.series.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p)) << at;
+      EXPECT_NEAR(ctx.series.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p), tolerance) << at;
       entropy_truncated_measurements(ctx, 1);  // into the unused slot of instant 1
       EXPECT_EQ(ctx.series.S_y_pi[0], ctx.series.S_y_pi[1]) << at;
       EXPECT_GT(ctx.series.S_y_pi[0], 0.0);

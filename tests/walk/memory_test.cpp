@@ -226,8 +226,8 @@ TEST(MemoryCheck, NeedGrowsWithWhatTheWalkAsksFor) {
   // the states alone are 8 such matrices
   EXPECT_GE(lattice.resident, 8 * U);
   EXPECT_GE(base.resident, lattice.resident);
-  EXPECT_GT(one.resident, base.resident + 3 * U);  // X_p, Y_p, Y_pos and the work matrices
-  EXPECT_GT(four.resident, one.resident + 3 * U);  // each thread keeps its own
+  EXPECT_GT(one.resident, base.resident + 3 * U);  // the instant held and the work matrices
+  EXPECT_GT(four.resident, one.resident + 3 * U);  // each thread keeps its own, and more are held
   EXPECT_GT(broken.resident, one.resident + U);    // the shift tables are written
   EXPECT_EQ(broken.mapped, one.mapped);            // and were mapped anyway
   // A short walk from one site reaches few positions: its solvers work on less.
