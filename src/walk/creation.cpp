@@ -19,6 +19,7 @@
 #include "base/threads.h"
 #include "topology/shift_table.h"
 #include "model/reach.h"
+#include "walk/observe.h"
 
 namespace duowalk {
 
@@ -49,7 +50,8 @@ bool links_can_break(const walk_description& d, long long N) {
 }
 
 // Whether the walk may go several steps in one sweep over a filled torus,
-// which keeps P of all but the last of the sweep's instants (walk/sweep.cpp).
+// which keeps the P rows of the blocks of walker 2's marginal at its seams
+// (walk/sweep.cpp).
 bool may_sweep(const walk_description& d, long long N, long long instants) {
   if (N < 1 || d.m_options != 0 || instants < 3) return false;
   for (const observable& o : observables)
@@ -146,8 +148,13 @@ memory_need walk_memory(long long N, long long instants, const walk_description*
   if (may_sweep(*d, N, instants)) {
     const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(instants) - 1,
                                                     default_steps_per_sweep);
-    both((k - 1) * nodes * sizeof(double));
+    // The P rows of the marginal's blocks at the seams between the threads'
+    // runs (walk/sweep.cpp), for every instant but the last: the blocks
+    // holding the k rows after each seam.
+    const std::uint64_t seam_rows = (k / marginal_block_rows + 2) * marginal_block_rows;
+    both((k - 1) * std::min(n1, T * seam_rows) * n1 * sizeof(double));
     both((k + 1) * n1 * 256);  // the row sums of each instant of the sweep
+    both(k * (n1 / marginal_block_rows + 1) * n1 * sizeof(double));  // their blocks' column sums
   }
   return m;
 }

@@ -17,9 +17,10 @@ struct engine_cache {
   // the walk allows it (see walk/sweep.h); 1 makes every step a sweep of
   // its own.
   int steps_per_sweep = default_steps_per_sweep;
-  // P of the instants of a sweep of several steps but its last (which goes
-  // to P), one per-node array each; made by the first such sweep.
-  std::vector<double> P_sweep;
+  // P of the rows of the few blocks of walker 2's marginal that a sweep's
+  // instants but its last (whose P goes to P) sum only once all their rows
+  // are observed: those at the seams between the threads' runs.
+  std::vector<double> P_seam_rows;
   // Seconds per row each thread of the last such sweep took on its own run
   // of rows (by thread number): the next sweep gives the faster threads
   // longer runs. Timings decide only who makes which rows, never a number.

@@ -24,10 +24,13 @@ namespace {
 
 constexpr int upper_index(int a, int b) { return a * 4 - a * (a - 1) / 2 + (b - a); }
 
-// Where one row's pass reads and writes.
+// Where one row's pass reads and writes: P_row (written only with keep_P)
+// and py (walker 2's marginal of the row's block, added to only with
+// sum_py), both indexed by the column.
 struct row_pass_args {
   const complex* amp;
-  double* P;
+  double* P_row;
+  double* py;
   double* P_av;
   int n1, N, lo2, hi2;
 };
@@ -56,6 +59,7 @@ struct position_sums {
 
 // One walker-1 row p: P and P_av of its nodes and its sums, each in
 // increasing j.
+template <bool keep_P, bool sum_py>
 row_sums row_pass_narrow(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
@@ -65,13 +69,15 @@ row_sums row_pass_narrow(const row_pass_args& g, int p) {
   double hxy = 0;
   const std::size_t row = static_cast<std::size_t>(p) * g.n1;
   const complex* const amp = g.amp + row * 4;
-  double* const P = g.P + row;
+  double* const P = g.P_row;
+  double* const py = g.py;
   double* const P_av = g.P_av + row;
   for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
     const complex* v = amp + static_cast<std::size_t>(q) * 4;
     // |v0|^2 + |v1|^2 + |v2|^2 + |v3|^2 in that order (none is -0).
     const double pn = ((c_abs_sq(v[0]) + c_abs_sq(v[1])) + c_abs_sq(v[2])) + c_abs_sq(v[3]);
-    P[q] = pn;
+    if constexpr (keep_P) P[q] = pn;
+    if constexpr (sum_py) py[q] += pn;
     // An empty node (outside the light cone, or of the wrong parity) adds
     // exactly nothing to any sum below.
     if (pn == 0.0) continue;
@@ -87,67 +93,130 @@ row_sums row_pass_narrow(const row_pass_args& g, int p) {
 }
 
 #ifdef DUOWALK_WIDE_VECTORS
-// x re + (x.im, x.re) im, each pair of lanes: two entries x conj(y) when re
-// holds y.re twice and im (y.im, -y.im).
-DUOWALK_PACKET_INLINE packet<2> term(packet<2> x, packet<2> re, packet<2> im) {
-  return x * re + swap_parts(x) * im;
+// The sums of rho_c's entries over a row with 256-bit vectors, each pair of
+// lanes one entry x conj(y) as (imaginary part, real part): x.im y.re -
+// x.re y.im and x.re y.re + x.im y.im, the products and the one sum or
+// difference of the plain pass's c_mult(x, c_conj(y)) (a - b and a + (-b)
+// round alike). With X = (x | x') two amplitudes as they lie in memory and
+// y.re and y.im each in all four lanes (loaded so), one vector subtraction
+// and addition, lane by lane, gives both: addsub((X.im, X.re) y.re, X y.im).
+// X = (v0 | v1) with y = v1, v2 and v3 gives (0, 1), (0, 2), (0, 3), (1, 2)
+// and (1, 3), X = (v2 | v3) with y = v3 gives (2, 3); the lanes of (1, 1)
+// and (3, 3) this makes go unused. The diagonal entries are the |v_a|^2
+// that P is made of (re re + im im, the real part of v_a conj(v_a) to the
+// bit); their imaginary parts, re (-im) + im re, are exactly +0 at every
+// node, and so are their sums.
+struct wide_rho {
+  packet<2> e01 = splat<2>(0.0), e02 = e01, e03 = e01, e23 = e01;  // (0,1) with (1,1), ...
+  packet<2> diag = e01;  // (|v0|^2, |v2|^2, |v1|^2, |v3|^2)
+};
+
+__attribute__((target("avx"))) DUOWALK_PACKET_INLINE packet<2> conj_terms(packet<2> x, packet<2> x_swapped, const complex& y) {
+  return __builtin_ia32_addsubpd256(x_swapped * broadcast<2>(&y.re), x * broadcast<2>(&y.im));
 }
 
-// The same row with 256-bit vectors, lane by lane the same operations in the
-// same order. The six entries of rho_c above the diagonal go two at a time:
-// x conj(y) = x y.re + (x.im, x.re) (y.im, -y.im), with x one amplitude in
-// both halves and y the pair (v2, v3) as it lies in memory, for (0, 2) (0, 3)
-// and (1, 2) (1, 3), and x = (v0 | v2), y = (v1 | v3) for (0, 1) (2, 3). The
-// diagonal entries are the |v_a|^2 that P is made of (re re + im im, the real
-// part of v_a conj(v_a) to the bit); their imaginary parts, re (-im) + im re,
-// are exactly +0 at every node, and so are their sums. The logarithms of the
-// joint entropy go four at a time in a loop of their own over the row's P.
-DUOWALK_PACKET_INLINE row_sums row_pass_wide_body(const row_pass_args& g, int p) {
+// One node's terms of rho_c: a01 = (v0 | v1), a23 = (v2 | v3), sq the |v_a|^2.
+__attribute__((target("avx"))) DUOWALK_PACKET_INLINE void add_rho(wide_rho& r, const complex* v, packet<2> a01, packet<2> a23,
+                                   packet<2> sq) {
+  const packet<2> s01 = swap_parts(a01), s23 = swap_parts(a23);
+  r.e01 = r.e01 + conj_terms(a01, s01, v[1]);
+  r.e02 = r.e02 + conj_terms(a01, s01, v[2]);
+  r.e03 = r.e03 + conj_terms(a01, s01, v[3]);
+  r.e23 = r.e23 + conj_terms(a23, s23, v[3]);
+  r.diag = r.diag + sq;
+}
+
+// (|v0|^2, |v2|^2, |v1|^2, |v3|^2), each re re + im im.
+__attribute__((target("avx"))) DUOWALK_PACKET_INLINE packet<2> squares(packet<2> a01, packet<2> a23) {
+  return pair_sums(a01 * a01, a23 * a23);
+}
+
+// The same row as row_pass_narrow with 256-bit vectors in one pass, four
+// nodes at a time, lane by lane the same operations in the same order as
+// the plain pass: each sum goes node by node in increasing j. An empty node
+// adds to every sum but the entropy's a zero (its terms are all +0 or -0),
+// which leaves the sum as it is (a sum that starts at +0 never becomes -0),
+// so only the entropy looks for it. The four nodes' P come from their |v_a|^2
+// by a transpose, one vector addition per term; the position sums go as one
+// vector (px, my, ij, dist) = pn (1, jd, id jd, |id - jd|), the last
+// counted up a node at a time (whole numbers, exact); the logarithms of the
+// joint entropy of four nodes that are all positive normal numbers go in a
+// vector.
+template <bool keep_P, bool sum_py>
+__attribute__((target("avx"))) DUOWALK_PACKET_INLINE row_sums row_pass_wide_body(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
   const double id = p - g.N;
-  double jd = g.lo2 - g.N;
-  // position_sums' px, my, ij and dist side by side, each lane summed as
-  // position_sums::add sums it: one vector addition a node, in a register.
-  packet<2> sums = splat<2>(0.0);
+  const double jd0 = g.lo2 - g.N;
+  packet<2> sums = splat<2>(0.0);  // position_sums' px, my, ij and dist side by side
+  // (1, jd, id jd, id - jd), and its step from one node to the next.
+  packet<2> weights{1.0, jd0, id * jd0, id - jd0};
+  const packet<2> next{0.0, 1.0, id, -1.0};
+  const packet_bits<2> no_sign_of_last{~0ULL, ~0ULL, ~0ULL, 0x7fffffffffffffffULL};
   double hxy = 0;
   const std::size_t row = static_cast<std::size_t>(p) * g.n1;
   const complex* const amp = g.amp + row * 4;
-  double* const P = g.P + row;
-  double* const P_av = g.P_av + row;
-  const packet<2> flip = both<2>(1.0, -1.0);
-  // The four accumulators, each updated once a node: named one by one and
-  // each term made just before its update, so that all stay in registers.
-  packet<2> acc02 = splat<2>(0.0), acc12 = acc02, acc01 = acc02, diag = acc02;
-  for (int q = g.lo2; q <= g.hi2; ++q, jd += 1.0) {
-    const complex* v = amp + static_cast<std::size_t>(q) * 4;
-    const packet<2> a01 = load<2>(v), a23 = load<2>(v + 2);
-    // (|v0|^2, |v2|^2, |v1|^2, |v3|^2), each re re + im im.
-    const packet<2> sq = pair_sums(a01 * a01, a23 * a23);
-    const double pn = ((sq[0] + sq[2]) + sq[1]) + sq[3];
-    P[q] = pn;
-    if (pn == 0.0) continue;
-    P_av[q] += pn;
-    sums = sums + packet<2>{pn, jd * pn, (id * jd) * pn, std::abs(id - jd) * pn};
-    diag = diag + sq;
-    const packet<2> re23 = real_parts(a23);
-    const packet<2> im23 = imaginary_parts(a23) * flip;
-    const packet<2> x0 = broadcast<2>(v);
-    acc02 = acc02 + term(x0, re23, im23);
-    const packet<2> x1 = broadcast<2>(v + 1);
-    acc12 = acc12 + term(x1, re23, im23);
-    packet<2> x02 = a01, y13 = a23;
-    transpose(x02, y13);
-    const packet<2> im13 = imaginary_parts(y13) * flip;
-    acc01 = acc01 + term(x02, real_parts(y13), im13);
+  // Where P is not kept the row's P goes to a row of this thread's own, read
+  // once more below.
+  thread_local std::vector<double> own_row;
+  double* P = g.P_row;
+  if constexpr (!keep_P) {
+    if (own_row.size() < static_cast<std::size_t>(g.n1)) own_row.resize(static_cast<std::size_t>(g.n1));
+    P = own_row.data();
   }
-  // The joint Shannon entropy over the row's P just written, in the same
-  // increasing j, with the same operations as the plain pass; four nodes
-  // that are all positive normal numbers (no empty node among them) take
-  // the vector's logarithms in turn.
+  double* const py = g.py;
+  double* const P_av = g.P_av + row;
+  wide_rho rho;
   const packet<2> lowest = splat<2>(DBL_MIN), highest = splat<2>(DBL_MAX);
+  const auto add_position = [&](packet<2> pn_all) {
+    sums = sums + pn_all * of_bits<2>(bits_of<2>(weights) & no_sign_of_last);
+    weights = weights + next;
+  };
   int q = g.lo2;
   for (; q + 3 <= g.hi2; q += 4) {
+    const complex* const v = amp + static_cast<std::size_t>(q) * 4;
+    const packet<2> a0 = load<2>(v), b0 = load<2>(v + 2), a1 = load<2>(v + 4), b1 = load<2>(v + 6);
+    const packet<2> a2 = load<2>(v + 8), b2 = load<2>(v + 10), a3 = load<2>(v + 12), b3 = load<2>(v + 14);
+    const packet<2> sq0 = squares(a0, b0), sq1 = squares(a1, b1), sq2 = squares(a2, b2),
+                    sq3 = squares(a3, b3);
+    // ((|v0|^2 + |v1|^2) + |v2|^2) + |v3|^2 of the four nodes.
+    const packet<2> u01 = shuffle<0, 4, 2, 6>(sq0, sq1), w01 = shuffle<1, 5, 3, 7>(sq0, sq1);
+    const packet<2> u23 = shuffle<0, 4, 2, 6>(sq2, sq3), w23 = shuffle<1, 5, 3, 7>(sq2, sq3);
+    const packet<2> pn = ((shuffle<0, 1, 4, 5>(u01, u23) + shuffle<2, 3, 6, 7>(u01, u23)) +
+                          shuffle<0, 1, 4, 5>(w01, w23)) +
+                         shuffle<2, 3, 6, 7>(w01, w23);
+    std::memcpy(P + q, &pn, sizeof pn);
+    if constexpr (sum_py) {
+      const packet<2> s = load<2>(py + q) + pn;
+      std::memcpy(py + q, &s, sizeof s);
+    }
+    const packet<2> av = load<2>(P_av + q) + pn;
+    std::memcpy(P_av + q, &av, sizeof av);
+    add_rho(rho, v, a0, b0, sq0);
+    add_rho(rho, v + 4, a1, b1, sq1);
+    add_rho(rho, v + 8, a2, b2, sq2);
+    add_rho(rho, v + 12, a3, b3, sq3);
+    const packet<2> pn01 = shuffle<0, 1, 0, 1>(pn), pn23 = shuffle<2, 3, 2, 3>(pn);
+    add_position(shuffle<0, 0, 2, 2>(pn01));
+    add_position(shuffle<1, 1, 3, 3>(pn01));
+    add_position(shuffle<0, 0, 2, 2>(pn23));
+    add_position(shuffle<1, 1, 3, 3>(pn23));
+  }
+  for (; q <= g.hi2; ++q) {
+    const complex* const v = amp + static_cast<std::size_t>(q) * 4;
+    const packet<2> a01 = load<2>(v), a23 = load<2>(v + 2);
+    const packet<2> sq = squares(a01, a23);
+    const double pn = ((sq[0] + sq[2]) + sq[1]) + sq[3];
+    P[q] = pn;
+    if constexpr (sum_py) py[q] += pn;
+    P_av[q] += pn;
+    add_rho(rho, v, a01, a23, sq);
+    add_position(splat<2>(pn));
+  }
+  // The joint Shannon entropy over the row's P just written (still in the
+  // nearest cache), in the same increasing j; four nodes that are all
+  // positive normal numbers take the vector's logarithms in turn.
+  for (q = g.lo2; q + 3 <= g.hi2; q += 4) {
     const packet<2> x = load<2>(P + q);
     packet<2> lg;
     log_of_normal<packet<2>, packet_bits<2>>(x, lg);
@@ -172,21 +241,24 @@ DUOWALK_PACKET_INLINE row_sums row_pass_wide_body(const row_pass_args& g, int p)
   position_sums{sums[0], sums[1], sums[2], sums[3]}.put(r, hxy);
   // Entries by upper_index: (0,0) 0, (0,1) 1, (0,2) 2, (0,3) 3, (1,1) 4,
   // (1,2) 5, (1,3) 6, (2,2) 7, (2,3) 8, (3,3) 9.
-  constexpr int first[3] = {2, 5, 1}, second[3] = {3, 6, 8};
-  const packet<2> pairs[3] = {acc02, acc12, acc01};
-  for (int k = 0; k < 3; ++k) {
-    r.rho[first[k]] = part(pairs[k], 0);
-    r.rho[second[k]] = part(pairs[k], 1);
-  }
-  r.rho[0] = complex{diag[0], 0.0};
-  r.rho[7] = complex{diag[1], 0.0};
-  r.rho[4] = complex{diag[2], 0.0};
-  r.rho[9] = complex{diag[3], 0.0};
+  const auto entry = [](packet<2> x, int i) { return complex{x[2 * i + 1], x[2 * i]}; };
+  r.rho[1] = entry(rho.e01, 0);
+  r.rho[2] = entry(rho.e02, 0);
+  r.rho[5] = entry(rho.e02, 1);
+  r.rho[3] = entry(rho.e03, 0);
+  r.rho[6] = entry(rho.e03, 1);
+  r.rho[8] = entry(rho.e23, 0);
+  r.rho[0] = complex{rho.diag[0], 0.0};
+  r.rho[7] = complex{rho.diag[1], 0.0};
+  r.rho[4] = complex{rho.diag[2], 0.0};
+  r.rho[9] = complex{rho.diag[3], 0.0};
   return r;
 }
 // The row compiled for AVX: its packets never leave the body inlined here.
-__attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p) {
-  return row_pass_wide_body(g, p);
+__attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p, bool keep_P,
+                                                      bool sum_py) {
+  if (keep_P) return sum_py ? row_pass_wide_body<true, true>(g, p) : row_pass_wide_body<true, false>(g, p);
+  return sum_py ? row_pass_wide_body<false, true>(g, p) : row_pass_wide_body<false, false>(g, p);
 }
 #endif
 
@@ -231,6 +303,16 @@ instant_rows begin_instant(simulation& ctx, const state& s, const reach_box& rea
 
 namespace {
 
+// Where row p's P is kept (indexed by the column), in block k; null for a
+// row of a block summed in order in an instant whose P is not kept.
+double* P_row_of(const instant_rows& in, int n1, int p, int k) {
+  if (in.P != nullptr) return in.P + static_cast<std::size_t>(p) * n1;
+  double* const first = in.block_rows.empty() ? nullptr : in.block_rows[static_cast<std::size_t>(k)];
+  if (first == nullptr) return nullptr;
+  const int block_first = (in.box.lo1 / marginal_block_rows + k) * marginal_block_rows;
+  return first + static_cast<std::size_t>(p - block_first) * n1;
+}
+
 // Column sums of block k of walker 2's marginal, its rows in increasing i.
 void sum_marginal_block(const simulation& ctx, instant_rows& in, int k) {
   const reach_box& b = in.box;
@@ -241,7 +323,7 @@ void sum_marginal_block(const simulation& ctx, instant_rows& in, int k) {
   const int lo = std::max(b.lo1, block * marginal_block_rows);
   const int hi = std::min(b.hi1, (block + 1) * marginal_block_rows - 1);
   for (int p = lo; p <= hi; ++p) {
-    const double* P_row = in.P + static_cast<std::size_t>(p) * ctx.lat.Nodes1D + b.lo2;
+    const double* P_row = P_row_of(in, ctx.lat.Nodes1D, p, k) + b.lo2;
     for (int q = 0; q < w2; ++q) sums[q] += P_row[q];
   }
 }
@@ -249,19 +331,30 @@ void sum_marginal_block(const simulation& ctx, instant_rows& in, int k) {
 }  // namespace
 
 void observe_row(simulation& ctx, instant_rows& in, int p) {
-  const row_pass_args g{in.amp, in.P, ctx.dist.P_av.data(), ctx.lat.Nodes1D, ctx.lat.N, in.box.lo2,
-                        in.box.hi2};
+  const int n1 = ctx.lat.Nodes1D;
+  const int k = p / marginal_block_rows - in.box.lo1 / marginal_block_rows;
+  const bool in_order =
+      !in.summed_in_order.empty() && in.summed_in_order[static_cast<std::size_t>(k)] != 0;
+  double* const P_row = P_row_of(in, n1, p, k);
+  const bool keep_P = P_row != nullptr;
+  const int w2 = in.box.hi2 - in.box.lo2 + 1;
+  double* const py =
+      in_order ? in.block_py.data() + static_cast<std::size_t>(k) * w2 - in.box.lo2 : nullptr;
+  const row_pass_args g{in.amp, P_row, py, ctx.dist.P_av.data(), n1, ctx.lat.N, in.box.lo2, in.box.hi2};
   row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
 #ifdef DUOWALK_WIDE_VECTORS
   if (wide_vectors_in_use())
-    r = row_pass_wide(g, p);
+    r = row_pass_wide(g, p, keep_P, in_order);
   else
 #endif
-    r = row_pass_narrow(g, p);
+  if (keep_P)
+    r = in_order ? row_pass_narrow<true, true>(g, p) : row_pass_narrow<true, false>(g, p);
+  else
+    r = in_order ? row_pass_narrow<false, true>(g, p) : row_pass_narrow<false, false>(g, p);
   // The block's last row: every P row of it is written (the others' writes
   // are seen through the count).
-  const int k = p / marginal_block_rows - in.box.lo1 / marginal_block_rows;
-  if (in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) sum_marginal_block(ctx, in, k);
+  if (!in_order && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1)
+    sum_marginal_block(ctx, in, k);
 }
 
 instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in) {

@@ -24,16 +24,27 @@ inline constexpr int marginal_block_rows = 16;
 // observed in any order and on any thread, each row's sums kept apart;
 // finish_instant combines them in a fixed order, so the results never depend
 // on which thread did which row, or when. A block of walker 2's marginal is
-// summed by the thread that observes its last row, from P rows just written.
+// summed by the thread that observes its last row, from its P rows kept until
+// then; or, where all its rows are observed by one thread in increasing i
+// (a sweep knows which), its column sums grow as each row is observed, with
+// the same additions in the same order, and its rows need not be kept.
 struct instant_rows {
   reach_box box;               // the rows and columns observed
   const complex* amp = nullptr;  // the amplitudes of the state observed
-  double* P = nullptr;           // where its P goes: ctx.dist.P, unless made in a sweep of several
+  // Where its P goes: ctx.dist.P; null in a sweep's instants but its last,
+  // whose P is kept only for the rows of the blocks in block_rows.
+  double* P = nullptr;
   std::vector<row_sums> rows;  // rows[p - box.lo1]
   // Per block of the marginal (from box.lo1 / marginal_block_rows on): its
   // rows not yet observed, and its column sums (box columns each).
   std::unique_ptr<std::atomic<int>[]> rows_left;
   std::vector<double> block_py;
+  // Per block, nonzero where its column sums are taken row by row as above
+  // (none, if empty).
+  std::vector<unsigned char> summed_in_order;
+  // With P null, per block summed at its end: its first row's P, the next
+  // rows following n1 apart.
+  std::vector<double*> block_rows;
 };
 
 // The instant of state s, of reach `reach`: the box is that reach and

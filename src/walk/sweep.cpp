@@ -126,20 +126,69 @@ std::function<void(int)> step_rows_after_links(simulation& ctx, const step_links
   return coin_and_shift_rows(ctx, moves, full_reach(ctx.lat.Nodes1D), cur, out);
 }
 
+// Run b's first row moved to the nearest multiple of the marginal's block
+// rows, where every run stays at least `least` rows long: the rows a seam's
+// thread observes beyond its own run then lie in as few blocks as can be.
+std::vector<int> runs_at_blocks(const std::vector<int>& first, int least) {
+  std::vector<int> moved = first;
+  const int runs = static_cast<int>(first.size()) - 1;
+  for (int b = 1; b < runs; ++b)
+    moved[static_cast<std::size_t>(b)] =
+        (first[static_cast<std::size_t>(b)] + marginal_block_rows / 2) / marginal_block_rows *
+        marginal_block_rows;
+  for (int b = 0; b < runs; ++b)
+    if (moved[static_cast<std::size_t>(b) + 1] - moved[static_cast<std::size_t>(b)] < least) return first;
+  return moved;
+}
+
+// Which blocks of walker 2's marginal an instant of the sweep sums row by
+// row, and where the others keep their rows' P. Instant j's rows
+// first + j .. last - j of a run are observed by its own pass, in increasing
+// i, and the rows of seam b (first row `at` of run b), at - j .. at + j - 1,
+// by run b - 1's thread after its run: so all the rows of a block that holds
+// none of the rows at .. at + k - 1 of any seam are observed by one thread in
+// increasing i. The others (all of them where no seam is made and the rows
+// left go step by step, in any order) keep their rows, but in the last
+// instant, whose P is all kept.
+void choose_block_sums(simulation& ctx, std::vector<instant_rows>& instants, int k,
+                       const std::vector<int>& run_first, bool seams) {
+  const int n1 = ctx.lat.Nodes1D;
+  const int blocks = (n1 - 1) / marginal_block_rows + 1;
+  std::vector<unsigned char> kept(static_cast<std::size_t>(blocks), seams ? 0 : 1);
+  if (seams)
+    for (std::size_t b = 0; b + 1 < run_first.size(); ++b)
+      for (int r = run_first[b]; r < run_first[b] + k; ++r)
+        kept[static_cast<std::size_t>((r % n1) / marginal_block_rows)] = 1;
+  std::vector<int> slot(static_cast<std::size_t>(blocks), -1);
+  int slots = 0;
+  for (int b = 0; b < blocks; ++b)
+    if (kept[static_cast<std::size_t>(b)] != 0) slot[static_cast<std::size_t>(b)] = slots++;
+  const std::size_t slot_size = static_cast<std::size_t>(marginal_block_rows) * n1;
+  const std::size_t need = static_cast<std::size_t>(k - 1) * slots * slot_size;
+  if (ctx.engine.P_seam_rows.size() < need) ctx.engine.P_seam_rows.resize(need);
+  for (int j = 1; j <= k; ++j) {
+    instant_rows& in = instants[static_cast<std::size_t>(j)];
+    in.summed_in_order.resize(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) in.summed_in_order[static_cast<std::size_t>(b)] = kept[static_cast<std::size_t>(b)] == 0;
+    if (j == k) continue;
+    in.P = nullptr;
+    in.block_rows.assign(static_cast<std::size_t>(blocks), nullptr);
+    for (int b = 0; b < blocks; ++b)
+      if (slot[static_cast<std::size_t>(b)] >= 0)
+        in.block_rows[static_cast<std::size_t>(b)] =
+            ctx.engine.P_seam_rows.data() +
+            (static_cast<std::size_t>(j - 1) * slots + slot[static_cast<std::size_t>(b)]) * slot_size;
+  }
+}
+
 // Instants t .. t + k - 1 in one sweep, step j's rows step_rows[j].
 void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& step_rows) {
   const int n1 = ctx.lat.Nodes1D, k = static_cast<int>(step_rows.size()) - 1;
   const reach_box all = full_reach(n1);
   state* const buffer[2] = {&ctx.s1, &ctx.s2};
-  const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
-  if (ctx.engine.P_sweep.size() < static_cast<std::size_t>(k - 1) * nodes)
-    ctx.engine.P_sweep.resize(static_cast<std::size_t>(k - 1) * nodes);
   std::vector<instant_rows> instants(static_cast<std::size_t>(k + 1));
-  for (int j = 1; j <= k; ++j) {
-    instant_rows& in = instants[static_cast<std::size_t>(j)];
-    in = begin_instant(ctx, *buffer[j % 2], all);
-    if (j < k) in.P = ctx.engine.P_sweep.data() + static_cast<std::size_t>(j - 1) * nodes;
-  }
+  for (int j = 1; j <= k; ++j)
+    instants[static_cast<std::size_t>(j)] = begin_instant(ctx, *buffer[j % 2], all);
 
   sweep_tasks tasks(n1, k);
   sweep_work work{tasks, step_rows, instants, ctx};
@@ -168,9 +217,11 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
 #pragma omp single
     {
       runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
-      run_first =
-          runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.engine.sweep_seam_seconds);
+      run_first = runs_at_blocks(
+          runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.engine.sweep_seam_seconds),
+          2 * k + 2);
       seams = n1 / runs >= 2 * k + 2;
+      choose_block_sums(ctx, instants, k, run_first, seams);
       run_seconds.assign(static_cast<std::size_t>(runs), 0.0);
       seam_seconds.assign(static_cast<std::size_t>(runs), 0.0);
       runs_started.reset(new std::atomic<int>[static_cast<std::size_t>(runs)]);
