@@ -32,6 +32,8 @@ constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 // buffers; LAPACK's libraries add theirs once exact spectra are asked for.
 constexpr std::uint64_t program_bytes = 6 * MiB;
 constexpr std::uint64_t lapack_bytes = 2 * MiB;
+// What BLAS keeps per thread that calls it: its packing buffers.
+constexpr std::uint64_t blas_bytes = 4 * MiB;
 
 // What each thread takes beside the work matrices: the pages of its stack
 // it writes and its small buffers; and the address space its stack maps.
@@ -116,21 +118,25 @@ memory_need walk_memory(long long N, long long instants, const walk_description*
   const bool with_formation = switched_on(*d, observable_switch::ent_form);
   // The spectra of the instants (walk/spectra_pipeline.h), in units of W,
   // one complex per pair of positions of the box the walk can reach: each
-  // instant held packs its occupied amplitudes (4 W at most) and, for exact
+  // instant held packs its occupied amplitudes (4 W at most, 5 W with what
+  // the allocator keeps of them) and, for exact
   // S_x beside E_f, keeps its four conditional matrices (4 W); each thread
   // working on them keeps the scratch of the largest piece it took (the
-  // amplitudes regrouped for Y_p, the projected amplitudes, and the matrix
-  // with the QR iteration's three work copies and its result, or the exact
-  // mode's matrix and its copies); and the walk may take two spare state
-  // buffers while the packing of the two instants in its own runs. Without
-  // threads to spare one instant is held, on the calling thread.
+  // amplitudes regrouped for Y_p, 4 W, the projected amplitudes and the
+  // matrices, with the QR iteration's three work copies and its result, or
+  // the exact mode's copies and BLAS's buffers), and the walk may take two
+  // spare state buffers while the instants it handed over are packed.
+  // Without threads to spare one instant is held, on the calling thread.
+  // Measured on walks that fill the box (N = 150 with 300 steps and every
+  // observable, 1 to 15 threads); where parity leaves half of each side
+  // empty the packed matrices are a quarter of this.
   const std::uint64_t w = reach_width(*d, N, instants);
   const std::uint64_t W = w * w * sizeof(complex);
   std::uint64_t spectra_bytes = 0;
   if (spectra_read_the_state(*d)) {
     const bool kept_conditionals = exact && with_x && with_formation;
-    const std::uint64_t held = 4 * W + (kept_conditionals ? 4 * W : 0) + 2 * n1 * sizeof(double);
-    const std::uint64_t scratch = exact ? 9 * W : 10 * W;
+    const std::uint64_t held = 5 * W + (kept_conditionals ? 4 * W : 0) + 2 * n1 * sizeof(double);
+    const std::uint64_t scratch = exact ? 14 * W + blas_bytes : 17 * W;
     const std::uint64_t workers = T > 1 ? T : 1;
     const int most = queue > 0 ? queue : pipeline_capacity(static_cast<int>(T));
     const std::uint64_t instants_held = T > 1 ? static_cast<std::uint64_t>(most) : 1;
