@@ -171,8 +171,7 @@ double walker1_entropy_from_conditionals(const occupied_state& s, const coin_dec
 void outcomes_of(spectra_mode spectra, const occupied_state& s, position_outcomes& o,
                  int q0, int q1) {
   const int m2 = static_cast<int>(s.cols.size());
-  const int w2 = s.box.hi2 - s.box.lo2 + 1;
-  thread_local std::vector<complex> F, scaled;
+  thread_local std::vector<complex> scaled;
   for (int q = q0; q < q1; ++q) {
     const auto it = std::lower_bound(s.rows.begin(), s.rows.end(), q);
     if (it == s.rows.end() || *it != q) {
@@ -186,11 +185,9 @@ void outcomes_of(spectra_mode spectra, const occupied_state& s, position_outcome
     for (int c = 0; c < m2; ++c)
       for (int l = 0; l < 4; ++l) pa += c_abs_sq(row[4 * sz(c) + sz(l)]);
     o.p[sz(q)] = pa;
-    // The factor F over every position of the reach, zero where walker 2 never is.
-    F.assign(4 * sz(w2), complex{0.0, 0.0});
-    for (int c = 0; c < m2; ++c)
-      std::copy(row + 4 * sz(c), row + 4 * sz(c) + 4, F.begin() + 4 * static_cast<std::ptrdiff_t>(s.cols[sz(c)] - s.box.lo2));
-    o.S[sz(q)] = outcome_entropy(spectra, F.data(), w2, pa, scaled);
+    // The factor over walker 2's occupied positions: its zero rows elsewhere
+    // would add only zeros to the iteration's sums.
+    o.S[sz(q)] = outcome_entropy(spectra, row, m2, pa, scaled);
   }
 }
 

@@ -151,27 +151,31 @@ void measure_options(simulation& ctx, state& s, int option, int t, int first) {
 
 namespace {
 
-// Starts the team of threads that the walk's largest instant will take,
-// before the first step: threads started mid-walk hold it up. While every
-// move stays within one site, the reach grows by at most one site a step on
-// each side, so the last instant's is at most the first one's grown once per
-// step; a walk of few steps on a large lattice takes few threads.
-void start_walk_threads(simulation& ctx) {
+// The box of the walk's largest instant: while every move stays within one
+// site, the reach grows by at most one site a step on each side, so the last
+// instant's is at most the first one's grown once per step.
+reach_box last_reach(simulation& ctx) {
   const int n1 = ctx.lat.Nodes1D;
   reach_box b = reach_of(ctx.s1, n1);
-  if (empty_reach(b)) return;
-  if (!moves_one_site(ctx)) b = full_reach(n1);
+  if (empty_reach(b)) return b;
+  if (!moves_one_site(ctx)) return full_reach(n1);
   const auto rows = [](int lo, int hi) { return hi - lo + 1; };
   for (int t = 1; t < ctx.steps; ++t) {
     if (rows(b.lo1, b.hi1) == n1 && rows(b.lo2, b.hi2) == n1) break;
     b = grow_reach(b, n1);
   }
-  start_threads(rows(b.lo1, b.hi1), static_cast<long>(rows(b.lo1, b.hi1)) * rows(b.lo2, b.hi2));
+  return b;
 }
 
-}  // namespace
-
-namespace {
+// Starts the team of threads that the walk's largest instant will take,
+// before the first step: threads started mid-walk hold it up. A walk of few
+// steps on a large lattice takes few threads.
+void start_walk_threads(simulation& ctx) {
+  const reach_box b = last_reach(ctx);
+  if (empty_reach(b)) return;
+  const int rows = b.hi1 - b.lo1 + 1, cols = b.hi2 - b.lo2 + 1;
+  start_threads(rows, static_cast<long>(rows) * cols);
+}
 
 // The spectra's own threads, where the walk has spectra that read its state
 // and threads to spare: the walk runs ahead of them on its own team.
@@ -179,8 +183,11 @@ struct walk_threads {
   simulation& ctx;
   std::unique_ptr<spectra_pipeline> pipeline;
   explicit walk_threads(simulation& c) : ctx(c) {
+    // A walk too narrow to share its loops has spectra too small to pay for a team.
     const int threads = thread_count();
-    if (spectra_read_the_state(ctx.desc) && threads > 1 && !in_parallel_region()) {
+    const reach_box b = last_reach(ctx);
+    const bool wide = !empty_reach(b) && std::max(b.hi1 - b.lo1, b.hi2 - b.lo2) + 1 >= parallel_min_sites;
+    if (spectra_read_the_state(ctx.desc) && threads > 1 && wide && !in_parallel_region()) {
       pipeline = std::make_unique<spectra_pipeline>(ctx, threads, ctx.engine.spectra_queue);
       ctx.pipeline = pipeline.get();
     }

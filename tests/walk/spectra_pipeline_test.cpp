@@ -16,21 +16,22 @@
 namespace duowalk {
 namespace {
 
-// Two walks with every spectral observable on: Hadamard walkers on one line
+// Two walks with every spectral observable on, wide enough (49 sites or more
+// by their last instant) for the spectra's team: Hadamard walkers on one line
 // from the origin (parity leaves every other position empty: the packing),
-// and walkers on lines of random coins whose links break at random and
-// around the origin for good (a step that writes back into the state it
-// steps from), with the hitting measurement between step and instant.
+// and walkers on lines of Hadamard and random coins whose links break at
+// random and around the origin for good (a step that writes back into the
+// state it steps from), with the hitting measurement between step and instant.
 void every_spectrum(simulation& ctx, bool broken, spectra_mode spectra) {
   if (broken) {
     testing::walk_defects d;
     d.link_rate = 0.2;
     d.adjacent_links = true;
-    testing::random_walk(ctx, 9, 12, {3, 4, 5}, d, {{0, 0}, {1, -1}}, 17);
+    testing::random_walk(ctx, 25, 26, {0, 0, 3}, d, {{4, 0}, {6, -2}}, 17);
     ctx.desc.m_options = 3;
-    ctx.desc.targets = {{2, 2}, {-3, 1}};
+    ctx.desc.targets = {{12, 12}, {-15, 9}};
   } else {
-    testing::hadamard_walk(ctx, 10, 0, 14);
+    testing::hadamard_walk(ctx, 26, 0, 27);
   }
   ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
   ctx.options.spectra = spectra;
@@ -79,10 +80,10 @@ TEST(SpectraPipeline, EveryInstantEqualsItsWholeLatticeMatrices) {
       };
       qw_on_plane(ctx);
       EXPECT_EQ(checked, ctx.steps);
-      // Entangled positions, not trivial zeros (the random walk's coin state ends pure).
-      EXPECT_GT(ctx.series.S_x.back(), 0.3);
+      // Entangled positions, not trivial zeros.
+      EXPECT_GT(ctx.series.S_x.back(), 0.5);
       EXPECT_GT(ctx.series.S_y_pi.back(), 0.1);
-      if (!broken) EXPECT_GT(ctx.series.E_f.back(), 0.5);
+      EXPECT_GT(ctx.series.E_f.back(), 0.5);
     }
   set_thread_count(0);
 }
@@ -100,11 +101,14 @@ TEST(SpectraPipeline, ThreadsAndTheirOrderChangeNoBit) {
         every_spectrum(ctx, broken, mode);
         int next = 0;
         ctx.on_instant = [&](const simulation&, int t) { EXPECT_EQ(t, next++); };
+        bool team = false;  // the instants went to the spectra's own team
+        ctx.on_console_line = [&](const simulation& s, int, bool) { team = team || s.pipeline != nullptr; };
         qw_on_plane(ctx);
         EXPECT_EQ(next, ctx.steps);
         EXPECT_EQ(ctx.pipeline, nullptr);
         const std::string at = std::to_string(threads) + " threads, " + (broken ? "broken" : "hadamard") +
                                (mode == spectra_mode::exact ? ", exact" : ", qr");
+        EXPECT_EQ(team, threads > 1) << at;
         if (first.empty())
           first = spectral_series(ctx);
         else
