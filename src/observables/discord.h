@@ -23,10 +23,11 @@ double outcome_entropy(spectra_mode spectra, const complex* F, int n, double pa,
 void Truncated_position_measurement(const lattice& lat, const state& psi, int a, matrix& Y);
 void normalize_truncated_position_measurement(matrix& Y, double p);
 
-// The same in parts, for an instant that schedules the outcomes among other
-// work: begin (the reach looked for, before any thread reads it), every
-// outcome q of the reach's rows once (any order, any thread; `scaled` is the
-// calling thread's scratch), then finish.
+// The same in parts, on the whole lattice's rows: begin (the reach looked
+// for, before any thread reads it), every outcome q of the reach's rows once
+// (any order, any thread; `scaled` is the calling thread's scratch), then
+// finish. The walk takes the outcomes of the packed state instead
+// (observables/instant_spectra.h outcomes_of); these are what it agrees with.
 struct position_outcomes {
   reach_box box;              // the reach of the state
   std::vector<double> p, S;  // [q], q = a + N

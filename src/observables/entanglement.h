@@ -29,7 +29,8 @@ bool conditional_states_worth_sharing(const state& psi);
 // sum_k S[k] Re lambda[k], in increasing k.
 double formation_total(const coin_decomposition& d, const std::vector<double>& S);
 
-// All of the above, the conditional states side by side.
+// All of the above from the whole-lattice conditional states, side by side:
+// the form the packed pieces of observables/instant_spectra.h agree with.
 double Entanglement_of_formation(const lattice& lat, state& psi, spectra_mode spectra, const density_matrices& dens);
 
 }  // namespace duowalk

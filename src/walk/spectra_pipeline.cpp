@@ -308,7 +308,12 @@ void spectra_pipeline::finish_job(instant_job& job) {
   const switches sw = switches_of(ctx_);
   const int t = job.t;
   series_set& series = ctx_.series;
-  if (!failure_) {
+  bool failed = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed = failure_ != nullptr;
+  }
+  if (!failed) {
     if (sw.x) series.S_x[t] = job.sx;
     if (sw.y) series.S_y[t] = job.sy;
     if (sw.vn_all) mutual_info_von_Neumann(series, t);
