@@ -303,14 +303,34 @@ instant_rows begin_instant(simulation& ctx, const state& s, const reach_box& rea
 
 namespace {
 
+// Block k's split row, or -1.
+int split_of(const instant_rows& in, int k) {
+  return in.split_row.empty() ? -1 : in.split_row[static_cast<std::size_t>(k)];
+}
+
 // Where row p's P is kept (indexed by the column), in block k; null for a
-// row of a block summed in order in an instant whose P is not kept.
+// row summed in order in an instant whose P is not kept.
 double* P_row_of(const instant_rows& in, int n1, int p, int k) {
   if (in.P != nullptr) return in.P + static_cast<std::size_t>(p) * n1;
   double* const first = in.block_rows.empty() ? nullptr : in.block_rows[static_cast<std::size_t>(k)];
   if (first == nullptr) return nullptr;
-  const int block_first = (in.box.lo1 / marginal_block_rows + k) * marginal_block_rows;
-  return first + static_cast<std::size_t>(p - block_first) * n1;
+  const int split = split_of(in, k);
+  const int first_kept = split >= 0 ? split : (in.box.lo1 / marginal_block_rows + k) * marginal_block_rows;
+  if (p < first_kept) return nullptr;
+  return first + static_cast<std::size_t>(p - first_kept) * n1;
+}
+
+// The kept rows s .. of split block k added to its column sums, in increasing i.
+void add_kept_rows(const simulation& ctx, instant_rows& in, int k) {
+  const reach_box& b = in.box;
+  const int w2 = b.hi2 - b.lo2 + 1;
+  const int block = b.lo1 / marginal_block_rows + k;
+  double* const sums = in.block_py.data() + static_cast<std::size_t>(k) * w2;
+  const int hi = std::min(b.hi1, (block + 1) * marginal_block_rows - 1);
+  for (int p = split_of(in, k); p <= hi; ++p) {
+    const double* P_row = P_row_of(in, ctx.lat.Nodes1D, p, k) + b.lo2;
+    for (int q = 0; q < w2; ++q) sums[q] += P_row[q];
+  }
 }
 
 // Column sums of block k of walker 2's marginal, its rows in increasing i.
@@ -333,8 +353,10 @@ void sum_marginal_block(const simulation& ctx, instant_rows& in, int k) {
 void observe_row(simulation& ctx, instant_rows& in, int p) {
   const int n1 = ctx.lat.Nodes1D;
   const int k = p / marginal_block_rows - in.box.lo1 / marginal_block_rows;
+  const int split = split_of(in, k);
   const bool in_order =
-      !in.summed_in_order.empty() && in.summed_in_order[static_cast<std::size_t>(k)] != 0;
+      (!in.summed_in_order.empty() && in.summed_in_order[static_cast<std::size_t>(k)] != 0) ||
+      (split >= 0 && p < split);
   double* const P_row = P_row_of(in, n1, p, k);
   const bool keep_P = P_row != nullptr;
   const int w2 = in.box.hi2 - in.box.lo2 + 1;
@@ -353,8 +375,13 @@ void observe_row(simulation& ctx, instant_rows& in, int p) {
     r = in_order ? row_pass_narrow<false, true>(g, p) : row_pass_narrow<false, false>(g, p);
   // The block's last row: every P row of it is written (the others' writes
   // are seen through the count).
-  if (!in_order && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1)
+  if (split >= 0) {
+    // A split block ends with the last of its kept rows and of its rows in order.
+    if ((p >= split || p == split - 1) && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1)
+      add_kept_rows(ctx, in, k);
+  } else if (!in_order && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
     sum_marginal_block(ctx, in, k);
+  }
 }
 
 instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in) {

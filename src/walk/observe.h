@@ -45,6 +45,12 @@ struct instant_rows {
   // With P null, per block summed at its end: its first row's P, the next
   // rows following n1 apart.
   std::vector<double*> block_rows;
+  // Per block (none, if empty), -1, or the row s from which a block is
+  // split: its rows before s are observed by one thread in increasing i and
+  // summed as they come, its rows from s on (observed earlier, by another
+  // thread) keep their P in block_rows (row s first) and are added after
+  // them, in increasing i, by whoever observes the last of either part.
+  std::vector<int> split_row;
 };
 
 // The instant of state s, of reach `reach`: the box is that reach and

@@ -126,58 +126,92 @@ std::function<void(int)> step_rows_after_links(simulation& ctx, const step_links
   return coin_and_shift_rows(ctx, moves, full_reach(ctx.lat.Nodes1D), cur, out);
 }
 
-// Run b's first row moved to the nearest multiple of the marginal's block
-// rows, where every run stays at least `least` rows long: the rows a seam's
-// thread observes beyond its own run then lie in as few blocks as can be.
-std::vector<int> runs_at_blocks(const std::vector<int>& first, int least) {
+// Run b's first row moved to the nearest row 16 m + 17 - k (16 the
+// marginal's block rows, k the sweep's steps), where every run stays at
+// least `least` rows long: instant j's rows from the seam's row at + j on,
+// which run b observes before the seam's rows before them, then fill only
+// the last 16 - (at + j) % 16 rows of a block (see choose_block_sums).
+std::vector<int> runs_at_blocks(const std::vector<int>& first, int least, int k) {
+  const int B = marginal_block_rows;
+  const int offset = ((B + 1 - k) % B + B) % B;
   std::vector<int> moved = first;
   const int runs = static_cast<int>(first.size()) - 1;
   for (int b = 1; b < runs; ++b)
     moved[static_cast<std::size_t>(b)] =
-        (first[static_cast<std::size_t>(b)] + marginal_block_rows / 2) / marginal_block_rows *
-        marginal_block_rows;
+        std::max(0, first[static_cast<std::size_t>(b)] - offset + B / 2) / B * B + offset;
   for (int b = 0; b < runs; ++b)
     if (moved[static_cast<std::size_t>(b) + 1] - moved[static_cast<std::size_t>(b)] < least) return first;
   return moved;
 }
 
-// Which blocks of walker 2's marginal an instant of the sweep sums row by
-// row, and where the others keep their rows' P. Instant j's rows
-// first + j .. last - j of a run are observed by its own pass, in increasing
-// i, and the rows of seam b (first row `at` of run b), at - j .. at + j - 1,
-// by run b - 1's thread after its run: so all the rows of a block that holds
-// none of the rows at .. at + k - 1 of any seam are observed by one thread in
-// increasing i. The others (all of them where no seam is made and the rows
-// left go step by step, in any order) keep their rows, but in the last
-// instant, whose P is all kept.
+// How the blocks of walker 2's marginal of each instant of the sweep are
+// summed. Instant j's rows first + j .. last - j of a run are observed by its
+// own pass, in increasing i, and the rows of seam b (first row `at` of run
+// b), at - j .. at + j - 1, by run b - 1's thread after its run, also in
+// increasing i. So of the instants but the last, a block is observed by one
+// thread in increasing i unless it holds a seam's row at + j past its first
+// row: such a block is split there, its rows from at + j on (run b's, seen
+// first) keeping their P until the rows before them are summed. The last
+// instant's P is all kept, and its blocks holding any of a seam's rows
+// at .. at + k - 1 are summed from it at their end. Without seams (runs too
+// short: the rows left go step by step, in any order) every block keeps its
+// rows.
 void choose_block_sums(simulation& ctx, std::vector<instant_rows>& instants, int k,
                        const std::vector<int>& run_first, bool seams) {
-  const int n1 = ctx.lat.Nodes1D;
-  const int blocks = (n1 - 1) / marginal_block_rows + 1;
-  std::vector<unsigned char> kept(static_cast<std::size_t>(blocks), seams ? 0 : 1);
+  const int n1 = ctx.lat.Nodes1D, B = marginal_block_rows;
+  const int blocks = (n1 - 1) / B + 1;
+  const std::size_t seams_count = run_first.size() - 1;
+  const auto block_end = [&](int block) { return std::min(n1, (block + 1) * B); };
+  // Where each instant's kept rows go: the split blocks' rows from the
+  // split on, or (without seams) every block's rows.
+  std::vector<std::vector<int>> split(static_cast<std::size_t>(k));
+  std::size_t kept_rows = 0;
+  for (int j = 1; j < k; ++j) {
+    std::vector<int>& at_j = split[static_cast<std::size_t>(j)];
+    at_j.assign(static_cast<std::size_t>(blocks), -1);
+    if (!seams) {
+      kept_rows += static_cast<std::size_t>(n1);
+      continue;
+    }
+    for (std::size_t b = 0; b < seams_count; ++b) {
+      const int s = run_first[b] + j;
+      if (s % B == 0 || s >= n1) continue;  // the block before is one thread's, and so is the next
+      at_j[static_cast<std::size_t>(s / B)] = s;
+      kept_rows += static_cast<std::size_t>(block_end(s / B) - s);
+    }
+  }
+  if (ctx.engine.P_seam_rows.size() < kept_rows * n1) ctx.engine.P_seam_rows.resize(kept_rows * n1);
+  double* next = ctx.engine.P_seam_rows.data();
+  // The last instant: blocks holding a seam's rows at .. at + k - 1 are summed from P at their end.
+  std::vector<unsigned char> last_kept(static_cast<std::size_t>(blocks), seams ? 0 : 1);
   if (seams)
-    for (std::size_t b = 0; b + 1 < run_first.size(); ++b)
+    for (std::size_t b = 0; b < seams_count; ++b)
       for (int r = run_first[b]; r < run_first[b] + k; ++r)
-        kept[static_cast<std::size_t>((r % n1) / marginal_block_rows)] = 1;
-  std::vector<int> slot(static_cast<std::size_t>(blocks), -1);
-  int slots = 0;
-  for (int b = 0; b < blocks; ++b)
-    if (kept[static_cast<std::size_t>(b)] != 0) slot[static_cast<std::size_t>(b)] = slots++;
-  const std::size_t slot_size = static_cast<std::size_t>(marginal_block_rows) * n1;
-  const std::size_t need = static_cast<std::size_t>(k - 1) * slots * slot_size;
-  if (ctx.engine.P_seam_rows.size() < need) ctx.engine.P_seam_rows.resize(need);
+        last_kept[static_cast<std::size_t>((r % n1) / B)] = 1;
   for (int j = 1; j <= k; ++j) {
     instant_rows& in = instants[static_cast<std::size_t>(j)];
-    in.summed_in_order.resize(static_cast<std::size_t>(blocks));
-    for (int b = 0; b < blocks; ++b) in.summed_in_order[static_cast<std::size_t>(b)] = kept[static_cast<std::size_t>(b)] == 0;
-    if (j == k) continue;
+    in.summed_in_order.assign(static_cast<std::size_t>(blocks), 0);
+    if (j == k) {
+      for (int b = 0; b < blocks; ++b) in.summed_in_order[static_cast<std::size_t>(b)] = last_kept[static_cast<std::size_t>(b)] == 0;
+      continue;
+    }
     in.P = nullptr;
     in.block_rows.assign(static_cast<std::size_t>(blocks), nullptr);
-    for (int b = 0; b < blocks; ++b)
-      if (slot[static_cast<std::size_t>(b)] >= 0)
-        in.block_rows[static_cast<std::size_t>(b)] =
-            ctx.engine.P_seam_rows.data() +
-            (static_cast<std::size_t>(j - 1) * slots + slot[static_cast<std::size_t>(b)]) * slot_size;
+    in.split_row = split[static_cast<std::size_t>(j)];
+    for (int b = 0; b < blocks; ++b) {
+      const int s = in.split_row[static_cast<std::size_t>(b)];
+      if (!seams) {
+        in.block_rows[static_cast<std::size_t>(b)] = next;
+        next += static_cast<std::size_t>(block_end(b) - b * B) * n1;
+      } else if (s >= 0) {
+        in.block_rows[static_cast<std::size_t>(b)] = next;
+        next += static_cast<std::size_t>(block_end(b) - s) * n1;
+        // Its kept rows, and the last of its rows in order.
+        in.rows_left[b].store(block_end(b) - s + 1, std::memory_order_relaxed);
+      } else {
+        in.summed_in_order[static_cast<std::size_t>(b)] = 1;
+      }
+    }
   }
 }
 
@@ -219,7 +253,7 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
       runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
       run_first = runs_at_blocks(
           runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.engine.sweep_seam_seconds),
-          2 * k + 2);
+          2 * k + 2, k);
       seams = n1 / runs >= 2 * k + 2;
       choose_block_sums(ctx, instants, k, run_first, seams);
       run_seconds.assign(static_cast<std::size_t>(runs), 0.0);
