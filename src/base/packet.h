@@ -16,7 +16,8 @@
 // inlined. The 256-bit packets live only inside the functions compiled for
 // AVX or AVX2 (target attribute, chosen at run time: base/vector_width.h):
 // the kernel bodies that hold them are always inlined into such a function,
-// which itself takes and returns no packet.
+// which itself takes and returns no packet. The 512-bit packets likewise,
+// inside functions compiled for AVX-512.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,11 @@ template <>
 struct packet_of<2> {
   typedef double type __attribute__((vector_size(32)));
   typedef std::uint64_t bits __attribute__((vector_size(32)));
+};
+template <>
+struct packet_of<4> {
+  typedef double type __attribute__((vector_size(64)));
+  typedef std::uint64_t bits __attribute__((vector_size(64)));
 };
 
 // W complexes.
@@ -134,8 +140,10 @@ template <int W>
 DUOWALK_PACKET_INLINE packet<W> splat(double a) {
   if constexpr (W == 1)
     return packet<1>{a, a};
-  else
+  else if constexpr (W == 2)
     return packet<W>{a, a, a, a};
+  else
+    return packet<W>{a, a, a, a, a, a, a, a};
 }
 // (a, a) in every complex from the double at p: on 256-bit lanes one load
 // straight into all four (the compiler would build it from two halves).
@@ -193,12 +201,17 @@ DUOWALK_PACKET_INLINE packet<W> of_bits(packet_bits<W> b) {
   return reinterpret_cast<packet<W>>(b);
 }
 
-// Whether every lane of a comparison of 256-bit packets holds.
+// Whether every lane of a comparison of 256-bit (or 512-bit) packets holds.
 template <class M>
 DUOWALK_PACKET_INLINE bool all_lanes(M m) {
-  static_assert(sizeof(M) == 32);
-  const auto half = __builtin_shufflevector(m, m, 0, 1) & __builtin_shufflevector(m, m, 2, 3);
-  return (half[0] & half[1]) != 0;
+  static_assert(sizeof(M) == 32 || sizeof(M) == 64);
+  if constexpr (sizeof(M) == 64) {
+    const auto half = __builtin_shufflevector(m, m, 0, 1, 2, 3) & __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    return all_lanes(half);
+  } else {
+    const auto half = __builtin_shufflevector(m, m, 0, 1) & __builtin_shufflevector(m, m, 2, 3);
+    return (half[0] & half[1]) != 0;
+  }
 }
 
 }  // namespace duowalk

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "walk/creation.h"
@@ -16,7 +17,7 @@
 namespace duowalk {
 namespace {
 
-void random_state_context(simulation& ctx, int N, unsigned seed, bool switches) {
+void random_state_context(simulation& ctx, int N, unsigned seed, bool switches, bool empty_nodes = true) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = 2;
@@ -26,8 +27,12 @@ void random_state_context(simulation& ctx, int N, unsigned seed, bool switches) 
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (complex& a : ctx.s1.amp) a = {u(gen), u(gen)};
   // some exactly empty nodes, as a walk's light cone leaves them
-  for (std::size_t n = 1; n < ctx.s1.amp.size() / 4; n += 3)
+  for (std::size_t n = 1; empty_nodes && n < ctx.s1.amp.size() / 4; n += 3)
     for (int c = 0; c < 4; ++c) ctx.s1.amp[4 * n + c] = {0.0, 0.0};
+  // else a node whose probability is below the smallest normal number, the
+  // rest all normal
+  if (!empty_nodes)
+    for (int c = 0; c < 4; ++c) ctx.s1.amp[4 * 5 + c] = {c == 1 ? 1e-160 : 0.0, 0.0};
   const double norm = std::sqrt(prob_test(ctx.s1));
   for (complex& a : ctx.s1.amp) a = {a.re / norm, a.im / norm};
   ctx.dist.P_av.assign(ctx.dist.P_av.size(), 0.25);  // an earlier instant's sum
@@ -71,27 +76,48 @@ TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
 namespace duowalk {
 namespace {
 
-TEST(RecordObservables, WideAndNarrowPassesGiveTheSameNumbers) {
-  // rho_c taken two entries per 256-bit vector (where the processor has
-  // them) against the one-entry form: the same bits, P and the sums too.
-  for (int N : {1, 4, 7}) {
+// The pass on the vectors that `wide` allows (256 bits: allow_512 false)
+// against the 128-bit one, on the same random state: the same bits of rho_c,
+// P, P_av and the series.
+void expect_same_as_narrow(bool allow_512) {
+  // Rows of 3, 9, 15 and 25 nodes: the 512-bit pass's eight nodes at a time
+  // and the rest one by one, the 256-bit pass's four at a time; with every
+  // third node empty, or with all nodes but one of normal probability (that
+  // one below the normal numbers), so that eight nodes of the first row go
+  // through the vector's logarithms.
+  for (const auto [N, empty_nodes] : {std::pair{1, true}, {4, true}, {7, true}, {12, false}}) {
     simulation wide, narrow;
-    random_state_context(wide, N, 5, false);
-    random_state_context(narrow, N, 5, false);
+    random_state_context(wide, N, 5, false, empty_nodes);
+    random_state_context(narrow, N, 5, false, empty_nodes);
     allow_wide_vectors(true);
+    allow_512_bit_vectors(allow_512);
     record_observables(wide, 1);
     allow_wide_vectors(false);
     record_observables(narrow, 1);
     allow_wide_vectors(true);
+    allow_512_bit_vectors(true);
     const std::string where = "N=" + std::to_string(N);
     EXPECT_EQ(std::memcmp(wide.dens.rho_c.data(), narrow.dens.rho_c.data(), 16 * sizeof(complex)), 0) << where;
     EXPECT_NE(at(wide.dens.rho_c, 0, 1).im, 0.0) << where;  // a complex state's coherence
     EXPECT_EQ(wide.dist.P, narrow.dist.P) << where;
     EXPECT_EQ(wide.dist.P_av, narrow.dist.P_av) << where;
-    for (auto member : {&series_set::mean_x, &series_set::xy_cov, &series_set::mean_dist, &series_set::H_x,
-                        &series_set::H_y, &series_set::H_xy, &series_set::S_c})
+    for (auto member : {&series_set::mean_x, &series_set::mean_y, &series_set::xy_cov, &series_set::mean_dist,
+                        &series_set::H_x, &series_set::H_y, &series_set::H_xy, &series_set::S_c})
       EXPECT_EQ((wide.series.*member)[1], (narrow.series.*member)[1]) << where;
   }
+}
+
+TEST(RecordObservables, WideAndNarrowPassesGiveTheSameNumbers) {
+  // rho_c taken two entries per 256-bit vector (where the processor has
+  // them) against the one-entry form: the same bits, P and the sums too.
+  expect_same_as_narrow(false);
+}
+
+TEST(RecordObservables, Passes512BitAndNarrowGiveTheSameNumbers) {
+  // Eight nodes per 512-bit vector where the processor has AVX-512.
+  allow_512_bit_vectors(true);
+  if (!vectors_512_in_use()) GTEST_SKIP() << "no AVX-512 on this processor";
+  expect_same_as_narrow(true);
 }
 
 }  // namespace
