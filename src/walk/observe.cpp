@@ -130,6 +130,24 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE void add_rho(wide_rho& r, c
   r.diag = r.diag + sq;
 }
 
+// The position sums of one node, pn_all its P in every lane: pn (1, jd, id jd,
+// |id - jd|) with the weights' last lane's sign cleared, and the weights'
+// step to the next node. (Functions of their own, always inlined, rather
+// than lambdas: a lambda does not take the AVX target of the body around it,
+// and where it is not inlined its packet arguments would cross a call
+// between code built for two vector widths.)
+__attribute__((target("avx"))) DUOWALK_PACKET_INLINE void add_position(packet<2>& sums, packet<2>& weights,
+                                                                      packet<2> pn_all, packet<2> next,
+                                                                      packet_bits<2> no_sign_of_last) {
+  sums = sums + pn_all * of_bits<2>(bits_of<2>(weights) & no_sign_of_last);
+  weights = weights + next;
+}
+
+// Entry i of a packet of rho_c's sums kept as (imaginary part, real part).
+__attribute__((target("avx"))) DUOWALK_PACKET_INLINE complex entry(packet<2> x, int i) {
+  return complex{x[2 * i + 1], x[2 * i]};
+}
+
 // (|v0|^2, |v2|^2, |v1|^2, |v3|^2), each re re + im im.
 __attribute__((target("avx"))) DUOWALK_PACKET_INLINE packet<2> squares(packet<2> a01, packet<2> a23) {
   return pair_sums(a01 * a01, a23 * a23);
@@ -172,10 +190,7 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE row_sums row_pass_wide_body
   double* const P_av = g.P_av + row;
   wide_rho rho;
   const packet<2> lowest = splat<2>(DBL_MIN), highest = splat<2>(DBL_MAX);
-  const auto add_position = [&](packet<2> pn_all) {
-    sums = sums + pn_all * of_bits<2>(bits_of<2>(weights) & no_sign_of_last);
-    weights = weights + next;
-  };
+
   int q = g.lo2;
   for (; q + 3 <= g.hi2; q += 4) {
     const complex* const v = amp + static_cast<std::size_t>(q) * 4;
@@ -201,10 +216,10 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE row_sums row_pass_wide_body
     add_rho(rho, v + 8, a2, b2, sq2);
     add_rho(rho, v + 12, a3, b3, sq3);
     const packet<2> pn01 = shuffle<0, 1, 0, 1>(pn), pn23 = shuffle<2, 3, 2, 3>(pn);
-    add_position(shuffle<0, 0, 2, 2>(pn01));
-    add_position(shuffle<1, 1, 3, 3>(pn01));
-    add_position(shuffle<0, 0, 2, 2>(pn23));
-    add_position(shuffle<1, 1, 3, 3>(pn23));
+    add_position(sums, weights, shuffle<0, 0, 2, 2>(pn01), next, no_sign_of_last);
+    add_position(sums, weights, shuffle<1, 1, 3, 3>(pn01), next, no_sign_of_last);
+    add_position(sums, weights, shuffle<0, 0, 2, 2>(pn23), next, no_sign_of_last);
+    add_position(sums, weights, shuffle<1, 1, 3, 3>(pn23), next, no_sign_of_last);
   }
   for (; q <= g.hi2; ++q) {
     const complex* const v = amp + static_cast<std::size_t>(q) * 4;
@@ -215,7 +230,7 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE row_sums row_pass_wide_body
     if constexpr (sum_py) py[q] += pn;
     P_av[q] += pn;
     add_rho(rho, v, a01, a23, sq);
-    add_position(splat<2>(pn));
+    add_position(sums, weights, splat<2>(pn), next, no_sign_of_last);
   }
   // The joint Shannon entropy over the row's P just written (still in the
   // nearest cache), in the same increasing j; four nodes that are all
@@ -245,7 +260,6 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE row_sums row_pass_wide_body
   position_sums{sums[0], sums[1], sums[2], sums[3]}.put(r, hxy);
   // Entries by upper_index: (0,0) 0, (0,1) 1, (0,2) 2, (0,3) 3, (1,1) 4,
   // (1,2) 5, (1,3) 6, (2,2) 7, (2,3) 8, (3,3) 9.
-  const auto entry = [](packet<2> x, int i) { return complex{x[2 * i + 1], x[2 * i]}; };
   r.rho[1] = entry(rho.e01, 0);
   r.rho[2] = entry(rho.e02, 0);
   r.rho[5] = entry(rho.e02, 1);
@@ -288,6 +302,14 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 // An empty node adds a zero to every sum but the entropy's, which leaves the
 // sum as it is (see above); the entropy skips it.
 #define DUOWALK_TARGET_512 __attribute__((target("avx512f,avx512vl,avx512dq")))
+
+// Entry i of a packet of rho_c's sums kept as (imaginary part, real part).
+DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE complex entry_512(packet<4> x, int i) {
+  return complex{x[2 * i + 1], x[2 * i]};
+}
+DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE complex entry_512(packet<2> x, int i) {
+  return complex{x[2 * i + 1], x[2 * i]};
+}
 
 // (0,1), (0,2), (0,3), (1,2) of one node V, each (imaginary part, real part).
 // V's lanes in the order of `index` (one instruction).
@@ -443,13 +465,12 @@ DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE row_sums row_pass_512_body(const row_pa
     sums = sums + splat<2>(pn) * packet<2>{1.0, jq, id * jq, std::abs(id - jq)};
   }
   position_sums{sums[0], sums[1], sums[2], sums[3]}.put(r, hxy);
-  const auto entry = [](auto x, int i) { return complex{x[2 * i + 1], x[2 * i]}; };
-  r.rho[1] = entry(first, 0);
-  r.rho[2] = entry(first, 1);
-  r.rho[3] = entry(first, 2);
-  r.rho[5] = entry(first, 3);
-  r.rho[6] = entry(second, 0);
-  r.rho[8] = entry(second, 1);
+  r.rho[1] = entry_512(first, 0);
+  r.rho[2] = entry_512(first, 1);
+  r.rho[3] = entry_512(first, 2);
+  r.rho[5] = entry_512(first, 3);
+  r.rho[6] = entry_512(second, 0);
+  r.rho[8] = entry_512(second, 1);
   r.rho[0] = complex{diag[0], 0.0};
   r.rho[4] = complex{diag[2], 0.0};
   r.rho[7] = complex{diag[4], 0.0};
