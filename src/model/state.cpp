@@ -1,7 +1,9 @@
 #include "model/state.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "base/threads.h"
 #include "model/reach.h"
 
 namespace duowalk {
@@ -27,6 +29,11 @@ void normalize_state(state& s, double norm_factor) {
   // Only the reach holds anything to divide; the zeros outside stay zero.
   const double f = std::sqrt(norm_factor);
   const reach_box& b = reach_of(s, s.sites);
+  // Each amplitude on its own: the rows may go to any thread.
+  const int rows = std::max(0, b.hi1 - b.lo1 + 1);
+  [[maybe_unused]] const long nodes = static_cast<long>(rows) * std::max(0, b.hi2 - b.lo2 + 1);
+#pragma omp parallel for schedule(static) if (rows >= parallel_min_sites) \
+    num_threads(threads_for_nodes(rows, nodes))
   for (int p = b.lo1; p <= b.hi1; ++p) {
     complex* row = s.amp.data() + (static_cast<std::size_t>(p) * s.sites + b.lo2) * 4;
     const std::size_t count = 4 * static_cast<std::size_t>(b.hi2 - b.lo2 + 1);

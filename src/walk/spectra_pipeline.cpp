@@ -19,7 +19,7 @@ bool spectra_read_the_state(const walk_description& d) {
          switched_on(d, observable_switch::ent_form);
 }
 
-int pipeline_capacity(int threads) { return std::clamp(threads + 2, 1, 32); }
+int pipeline_capacity(int threads) { return std::clamp(2 * threads + 2, 1, 64); }
 
 namespace {
 
