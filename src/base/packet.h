@@ -25,11 +25,7 @@
 
 #include "base/complex.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-// Processors of this family may have 256-bit vectors; the kernels that use
-// them are compiled for them alone and picked at run time.
-#define DUOWALK_WIDE_VECTORS 1
-#endif
+#include "base/vector_isa.h"
 
 #define DUOWALK_PACKET_INLINE [[gnu::always_inline]] inline
 

@@ -1,5 +1,7 @@
 #include "base/vector_width.h"
 
+#include "base/vector_isa.h"
+
 #include <atomic>
 
 namespace duowalk {
@@ -32,7 +34,7 @@ bool wide_reflectors_in_use() {
 }
 
 bool vectors_512_in_use() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(DUOWALK_VECTORS_512)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                           __builtin_cpu_supports("avx512dq");
   return has && allowed() && allowed_512.load(std::memory_order_relaxed);

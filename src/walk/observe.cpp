@@ -22,6 +22,14 @@
 #include "model/state.h"
 #include "walk/spectra_pipeline.h"
 
+// The row passes on 256 and 512 bits are written with helpers of their own
+// target, always inlined, as GCC takes them; clang takes such helpers, called
+// with packets, for calls across vector widths, so its builds (the fuzzing
+// harness) take the plain pass: the same numbers.
+#if defined(DUOWALK_WIDE_VECTORS) && defined(DUOWALK_VECTORS_512)
+#define DUOWALK_ROW_PASS_WIDE 1
+#endif
+
 namespace duowalk {
 
 namespace {
@@ -96,7 +104,7 @@ row_sums row_pass_narrow(const row_pass_args& g, int p) {
   return r;
 }
 
-#ifdef DUOWALK_WIDE_VECTORS
+#ifdef DUOWALK_ROW_PASS_WIDE
 // The sums of rho_c's entries over a row with 256-bit vectors, each pair of
 // lanes one entry x conj(y) as (imaginary part, real part): x.im y.re -
 // x.re y.im and x.re y.re + x.im y.im, the products and the one sum or
@@ -115,12 +123,12 @@ struct wide_rho {
   packet<2> diag = e01;  // (|v0|^2, |v2|^2, |v1|^2, |v3|^2)
 };
 
-__attribute__((target("avx"))) DUOWALK_PACKET_INLINE packet<2> conj_terms(packet<2> x, packet<2> x_swapped, const complex& y) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> conj_terms(packet<2> x, packet<2> x_swapped, const complex& y) {
   return __builtin_ia32_addsubpd256(x_swapped * broadcast<2>(&y.re), x * broadcast<2>(&y.im));
 }
 
 // One node's terms of rho_c: a01 = (v0 | v1), a23 = (v2 | v3), sq the |v_a|^2.
-__attribute__((target("avx"))) DUOWALK_PACKET_INLINE void add_rho(wide_rho& r, const complex* v, packet<2> a01, packet<2> a23,
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) void add_rho(wide_rho& r, const complex* v, packet<2> a01, packet<2> a23,
                                    packet<2> sq) {
   const packet<2> s01 = swap_parts(a01), s23 = swap_parts(a23);
   r.e01 = r.e01 + conj_terms(a01, s01, v[1]);
@@ -136,7 +144,7 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE void add_rho(wide_rho& r, c
 // than lambdas: a lambda does not take the AVX target of the body around it,
 // and where it is not inlined its packet arguments would cross a call
 // between code built for two vector widths.)
-__attribute__((target("avx"))) DUOWALK_PACKET_INLINE void add_position(packet<2>& sums, packet<2>& weights,
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) void add_position(packet<2>& sums, packet<2>& weights,
                                                                       packet<2> pn_all, packet<2> next,
                                                                       packet_bits<2> no_sign_of_last) {
   sums = sums + pn_all * of_bits<2>(bits_of<2>(weights) & no_sign_of_last);
@@ -144,12 +152,12 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE void add_position(packet<2>
 }
 
 // Entry i of a packet of rho_c's sums kept as (imaginary part, real part).
-__attribute__((target("avx"))) DUOWALK_PACKET_INLINE complex entry(packet<2> x, int i) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) complex entry(packet<2> x, int i) {
   return complex{x[2 * i + 1], x[2 * i]};
 }
 
 // (|v0|^2, |v2|^2, |v1|^2, |v3|^2), each re re + im im.
-__attribute__((target("avx"))) DUOWALK_PACKET_INLINE packet<2> squares(packet<2> a01, packet<2> a23) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> squares(packet<2> a01, packet<2> a23) {
   return pair_sums(a01 * a01, a23 * a23);
 }
 
@@ -165,7 +173,7 @@ __attribute__((target("avx"))) DUOWALK_PACKET_INLINE packet<2> squares(packet<2>
 // joint entropy of four nodes that are all positive normal numbers go in a
 // vector.
 template <bool keep_P, bool sum_py>
-__attribute__((target("avx"))) DUOWALK_PACKET_INLINE row_sums row_pass_wide_body(const row_pass_args& g, int p) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) row_sums row_pass_wide_body(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
   const double id = p - g.N;
@@ -279,6 +287,7 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
   return sum_py ? row_pass_wide_body<false, true>(g, p) : row_pass_wide_body<false, false>(g, p);
 }
 
+#ifdef DUOWALK_VECTORS_512
 // The same row with 512-bit vectors, eight nodes at a time, lane by lane the
 // same operations in the same order as the plain pass (and so as the
 // 256-bit one): each sum goes node by node in increasing j.
@@ -304,20 +313,20 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 #define DUOWALK_TARGET_512 __attribute__((target("avx512f,avx512vl,avx512dq")))
 
 // Entry i of a packet of rho_c's sums kept as (imaginary part, real part).
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE complex entry_512(packet<4> x, int i) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 complex entry_512(packet<4> x, int i) {
   return complex{x[2 * i + 1], x[2 * i]};
 }
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE complex entry_512(packet<2> x, int i) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 complex entry_512(packet<2> x, int i) {
   return complex{x[2 * i + 1], x[2 * i]};
 }
 
 // (0,1), (0,2), (0,3), (1,2) of one node V, each (imaginary part, real part).
 // V's lanes in the order of `index` (one instruction).
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE packet<4> permute(packet<4> V, __m512i index) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> permute(packet<4> V, __m512i index) {
   return __builtin_ia32_permvardf512_mask(V, reinterpret_cast<__v8di>(index), V, static_cast<__mmask8>(0xff));
 }
 
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE packet<4> first_entries(packet<4> V) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> first_entries(packet<4> V) {
   // Each operand one permutation of V's lanes.
   const packet_bits<4> sign_of_real{1ULL << 63, 0, 1ULL << 63, 0, 1ULL << 63, 0, 1ULL << 63, 0};
   const packet<4> Vn = of_bits<4>(bits_of<4>(V) ^ sign_of_real);  // (-re, im) of each v_a
@@ -329,14 +338,14 @@ DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE packet<4> first_entries(packet<4> V) {
 }
 
 // Whether all eight lanes of x are positive normal numbers.
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE bool all_positive_normal(packet<4> x) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 bool all_positive_normal(packet<4> x) {
   const __mmask8 m = _mm512_cmp_pd_mask(x, _mm512_set1_pd(DBL_MIN), _CMP_GE_OQ) &
                      _mm512_cmp_pd_mask(x, _mm512_set1_pd(DBL_MAX), _CMP_LE_OQ);
   return m == 0xff;
 }
 
 // One node's terms of (0,1), (0,2), (0,3), (1,2) and of (1,3), (2,3).
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE void add_node_entries(packet<4>& first, packet<2>& second,
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 void add_node_entries(packet<4>& first, packet<2>& second,
                                                                const complex* v, packet<4> V) {
   first = first + first_entries(V);
   const packet<2> a12 = load<2>(v + 1);
@@ -344,15 +353,15 @@ DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE void add_node_entries(packet<4>& first,
 }
 
 // The two halves of a 512-bit packet.
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE packet<2> lower(packet<4> x) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> lower(packet<4> x) {
   return __builtin_shufflevector(x, x, 0, 1, 2, 3);
 }
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE packet<2> upper(packet<4> x) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> upper(packet<4> x) {
   return __builtin_shufflevector(x, x, 4, 5, 6, 7);
 }
 
 template <bool keep_P, bool sum_py>
-DUOWALK_TARGET_512 DUOWALK_PACKET_INLINE row_sums row_pass_512_body(const row_pass_args& g, int p) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 row_sums row_pass_512_body(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
   const double id = p - g.N;
@@ -481,6 +490,7 @@ DUOWALK_TARGET_512 row_sums row_pass_512(const row_pass_args& g, int p, bool kee
   if (keep_P) return sum_py ? row_pass_512_body<true, true>(g, p) : row_pass_512_body<true, false>(g, p);
   return sum_py ? row_pass_512_body<false, true>(g, p) : row_pass_512_body<false, false>(g, p);
 }
+#endif  // DUOWALK_VECTORS_512
 #endif
 
 }  // namespace
@@ -585,10 +595,13 @@ void observe_row(simulation& ctx, instant_rows& in, int p) {
       in_order ? in.block_py.data() + static_cast<std::size_t>(k) * w2 - in.box.lo2 : nullptr;
   const row_pass_args g{in.amp, P_row, py, ctx.dist.P_av.data(), n1, ctx.lat.N, in.box.lo2, in.box.hi2};
   row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
-#ifdef DUOWALK_WIDE_VECTORS
+#ifdef DUOWALK_ROW_PASS_WIDE
+#ifdef DUOWALK_VECTORS_512
   if (vectors_512_in_use())
     r = row_pass_512(g, p, keep_P, in_order);
-  else if (wide_vectors_in_use())
+  else
+#endif
+  if (wide_vectors_in_use())
     r = row_pass_wide(g, p, keep_P, in_order);
   else
 #endif
