@@ -1,5 +1,6 @@
-// Exact spectra of Hermitian matrices from LAPACK (zheev for eigenvalues
-// alone, zheevd with eigenvectors), for the runs that ask for exact spectra
+// Exact spectra of Hermitian matrices from LAPACK (eigenvalues alone by the
+// reduction to a tridiagonal matrix, zhetd2 and dsterf, or by rotations up to
+// 4 x 4; zheevd with eigenvectors), for the runs that ask for exact spectra
 // instead of the QR iteration's estimates.
 #pragma once
 

@@ -1,7 +1,7 @@
 // Reduced density matrices of the pure two-walker state: the coin (both
 // positions traced out), each walker's position, and walker 1's position
 // conditioned on a coin projection, over the whole lattice. The walk takes
-// their spectra from the packed state instead (observables/instant_spectra.h);
+// their spectra from the packed state instead (observables/packed_state.h);
 // these are the matrices those must agree with, which the tests and
 // benchmarks compare against.
 #pragma once

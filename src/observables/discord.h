@@ -27,7 +27,7 @@ void normalize_truncated_position_measurement(matrix& Y, double p);
 // for, before any thread reads it), every outcome q of the reach's rows once
 // (any order, any thread; `scaled` is the calling thread's scratch), then
 // finish. The walk takes the outcomes of the packed state instead
-// (observables/instant_spectra.h outcomes_of); these are what it agrees with.
+// (observables/packed_state.h outcomes_of); these are what it agrees with.
 struct position_outcomes {
   reach_box box;              // the reach of the state
   std::vector<double> p, S;  // [q], q = a + N

@@ -30,7 +30,7 @@ bool conditional_states_worth_sharing(const state& psi);
 double formation_total(const coin_decomposition& d, const std::vector<double>& S);
 
 // All of the above from the whole-lattice conditional states, side by side:
-// the form the packed pieces of observables/instant_spectra.h agree with.
+// the form the packed pieces of observables/packed_state.h agree with.
 double Entanglement_of_formation(const lattice& lat, state& psi, spectra_mode spectra, const density_matrices& dens);
 
 }  // namespace duowalk

@@ -1,7 +1,5 @@
 #include "walk/creation.h"
 
-#include "walk/spectra_pipeline.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "topology/shift_table.h"
 #include "model/reach.h"
 #include "walk/observe.h"
+#include "walk/pipeline.h"
 
 namespace duowalk {
 
@@ -116,11 +115,11 @@ memory_need walk_memory(long long N, long long instants, const walk_description*
   if (links_can_break(*d, N)) m.resident += 2 * nodes * 8 * sizeof(int);
   const bool with_x = switched_on(*d, observable_switch::vn_x);
   const bool with_formation = switched_on(*d, observable_switch::ent_form);
-  // The spectra of the instants (walk/spectra_pipeline.h), in units of W,
-  // one complex per pair of positions of the box the walk can reach: each
+  // The spectra of the instants (walk/pipeline.h), in units of W, one
+  // complex per pair of positions of the box the walk can reach: each
   // instant held packs its occupied amplitudes (4 W at most, 5 W with what
-  // the allocator keeps of them) and, for exact
-  // S_x beside E_f, keeps its four conditional matrices (4 W); each thread
+  // the allocator keeps of them) and, for exact S_x beside E_f, keeps its
+  // four conditional matrices (4 W); each thread
   // working on them keeps the scratch of the largest piece it took (the
   // amplitudes regrouped for Y_p, 4 W, the projected amplitudes and the
   // matrices, with the QR iteration's three work copies and its result, or

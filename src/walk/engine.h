@@ -30,7 +30,7 @@ struct engine_cache {
   std::vector<double> sweep_seam_seconds;
   // The same for the last step that observed its rows as it made them.
   std::vector<double> step_row_seconds;
-  // The most instants the spectra pipeline holds (walk/spectra_pipeline.h),
+  // The most instants the spectra pipeline holds (walk/pipeline.h),
   // as the memory check allows.
   int spectra_queue = 1;
   // The coins of the last build in the layout of the step's kernel, made by

@@ -20,7 +20,7 @@
 #include "model/observables.h"
 #include "model/reach.h"
 #include "model/state.h"
-#include "walk/spectra_pipeline.h"
+#include "walk/pipeline.h"
 
 // The row passes on 256 and 512 bits are written with helpers of their own
 // target, always inlined, as GCC takes them; clang takes such helpers, called

@@ -48,7 +48,7 @@ struct simulation {
   joint_distribution dist;
   density_matrices dens;
   engine_cache engine;
-  // Where the instants' spectra go while the walk loop runs (walk/spectra_pipeline.h);
+  // Where the instants' spectra go while the walk loop runs (walk/pipeline.h);
   // nullptr: each instant works out its own at once.
   spectra_pipeline* pipeline = nullptr;
 };

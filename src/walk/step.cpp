@@ -16,7 +16,7 @@
 #include "model/lattice.h"
 #include "walk/observe.h"
 #include "model/reach.h"
-#include "walk/spectra_pipeline.h"
+#include "walk/pipeline.h"
 #include "walk/sweep.h"
 
 namespace duowalk {

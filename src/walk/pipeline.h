@@ -60,7 +60,7 @@ class spectra_pipeline {
  private:
   struct task {
     instant_job* job;
-    int kind;  // see spectra_pipeline.cpp
+    int kind;  // see pipeline.cpp
     int index;
   };
   void work();

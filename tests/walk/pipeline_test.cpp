@@ -1,4 +1,4 @@
-#include "walk/spectra_pipeline.h"
+#include "walk/pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "walk/spectra_pipeline.h"
+#include "walk/pipeline.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "base/threads.h"
 #include "model/observables.h"
 #include "model/reach.h"
-#include "observables/instant_spectra.h"
+#include "observables/packed_state.h"
 #include "observables/statistics.h"
 
 namespace duowalk {

@@ -1,4 +1,4 @@
-#include "observables/instant_spectra.h"
+#include "observables/packed_state.h"
 
 #include <algorithm>
 #include <cmath>
