@@ -99,6 +99,31 @@ DUOWALK_PACKET_INLINE packet<2> both_halves(packet<1> x) {
   return __builtin_shufflevector(x, x, 0, 1, 0, 1);
 }
 
+#ifdef DUOWALK_VECTORS_512
+// The two halves of a 512-bit packet, and one 256-bit packet in both halves.
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> lower(packet<4> x) {
+  return __builtin_shufflevector(x, x, 0, 1, 2, 3);
+}
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> upper(packet<4> x) {
+  return __builtin_shufflevector(x, x, 4, 5, 6, 7);
+}
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> both_halves(packet<2> x) {
+  return __builtin_shufflevector(x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+}
+// The four doubles at p in both halves, and the complex at p in all four
+// places: each one load straight into every lane (no shuffle).
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> both_halves_of(const double* p) {
+  packet<4> r;
+  asm("vbroadcastf64x4 %1, %0" : "=v"(r) : "m"(*reinterpret_cast<const double(*)[4]>(p)));
+  return r;
+}
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> in_every_place(const complex* p) {
+  packet<4> r;
+  asm("vbroadcastf64x2 %1, %0" : "=v"(r) : "m"(*p));
+  return r;
+}
+#endif
+
 // One complex from each of two places (two columns, or two rows of a
 // row-major block) side by side, and back.
 DUOWALK_PACKET_INLINE packet<2> load_pair(const complex* p, const complex* q) {
@@ -121,6 +146,11 @@ DUOWALK_PACKET_INLINE void transpose(packet<2>& a, packet<2>& b) {
 // (re, im) -> (im, re) in every complex.
 DUOWALK_PACKET_INLINE packet<1> swap_parts(packet<1> x) { return shuffle<1, 0>(x); }
 DUOWALK_PACKET_INLINE packet<2> swap_parts(packet<2> x) { return shuffle<1, 0, 3, 2>(x); }
+#ifdef DUOWALK_VECTORS_512
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> swap_parts(packet<4> x) {
+  return shuffle<1, 0, 3, 2, 5, 4, 7, 6>(x);
+}
+#endif
 // (re, re) and (im, im) in every complex.
 DUOWALK_PACKET_INLINE packet<2> real_parts(packet<2> x) { return shuffle<0, 0, 2, 2>(x); }
 DUOWALK_PACKET_INLINE packet<2> imaginary_parts(packet<2> x) { return shuffle<1, 1, 3, 3>(x); }

@@ -12,5 +12,7 @@
 // calls across vector widths; its builds (the fuzzing harness) keep to the
 // others.
 #define DUOWALK_VECTORS_512 1
+// The target of the functions that hold 512-bit packets.
+#define DUOWALK_TARGET_512 __attribute__((target("avx512f,avx512vl,avx512dq")))
 #endif
 #endif

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "coins/coin_vectors.h"
 #include "coins/joint_coin.h"
 #include "base/packet.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include "base/vector_width.h"
 #include "base/threads.h"
 
@@ -232,6 +236,133 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
 }
 #endif
 
+#ifdef DUOWALK_VECTORS_512
+// Walker 1's coin at one row for the 512-bit kernel, each packet two
+// elements side by side: (a0 | a0 | a1 | a1) and (a2 | a2 | a3 | a3), with
+// complex coins their (-im, im) parts too.
+struct row_coin_512 {
+  packet<4> a01, a23, a01i, a23i;
+};
+
+// A node's joint coin for the 512-bit kernel, lane by lane the operations of
+// the 256-bit kernel in their order, with walker 2's pairs made twice over
+// instead of rearranged: from its amplitudes each in all four places, Vk =
+// (vk | vk | vk | vk) (loaded so, no shuffle),
+// (w0 | w1 | w0 | w1) = X V0 + Y V1 and (w2 | w3 | w2 | w3) = X V2 + Y V3 with
+// walker 2's coin X = (b0 | b1 | b0 | b1), Y = (b2 | b3 | b2 | b3), then
+// U = (u0 | u1 | u2 | u3) = (a0 | a0 | a1 | a1) (w0 | w1 | w0 | w1) +
+// (a2 | a2 | a3 | a3) (w2 | w3 | w2 | w3). An empty node (every lane +0 or
+// -0: no bit but the sign, `no_sign` the other bits) gives +0 in every lane,
+// without arithmetic, as the other kernels store.
+template <bool Real, class B>
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> coined_node_512(const row_coin_512& a,
+                                                                    const B& c, const complex* v,
+                                                                    __m512i no_sign) {
+  const packet<4> V = load<4>(v);
+  if (_mm512_test_epi64_mask(reinterpret_cast<__m512i>(V), no_sign) == 0) return splat<4>(0.0);
+  const packet<4> V0 = in_every_place(v), V1 = in_every_place(v + 1), V2 = in_every_place(v + 2),
+                  V3 = in_every_place(v + 3);
+  if constexpr (Real) {
+    const packet<4> x = both_halves_of(c.x), y = both_halves_of(c.y);
+    const packet<4> V02 = shuffle<0, 1, 0, 1, 4, 5, 4, 5>(V), V13 = shuffle<2, 3, 2, 3, 6, 7, 6, 7>(V);
+    const packet<4> W = x * V02 + y * V13;
+    const packet<4> W01 = shuffle<0, 1, 2, 3, 0, 1, 2, 3>(W), W23 = shuffle<4, 5, 6, 7, 4, 5, 6, 7>(W);
+    return a.a01 * W01 + a.a23 * W23;
+  } else {
+    const packet<4> xr = both_halves_of(c.x_re), xi = both_halves_of(c.x_im),
+                    yr = both_halves_of(c.y_re), yi = both_halves_of(c.y_im);
+    const packet<4> W01 = xr * V0 + xi * swap_parts(V0) + yr * V1 + yi * swap_parts(V1);
+    const packet<4> W23 = xr * V2 + xi * swap_parts(V2) + yr * V3 + yi * swap_parts(V3);
+    return a.a01 * W01 + a.a01i * swap_parts(W01) + a.a23 * W23 + a.a23i * swap_parts(W23);
+  }
+}
+
+// The same for node q of a row, the next input asked for meanwhile.
+template <bool Real, class B>
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> coined_at_512(const row_coin_512& a, const B* w2,
+                                                                  const complex* row, int q,
+                                                                  __m512i no_sign) {
+  const complex* v = row + static_cast<std::size_t>(q) * 4;
+  __builtin_prefetch(v + 4 * prefetch_nodes);
+  return coined_node_512<Real>(a, w2[q], v, no_sign);
+}
+
+// Column c of rows p + 1 (slots 0, 1) and p - 1 (slots 2, 3) from the
+// post-coin amplitudes of nodes c - 1 and c + 1 of row p: (u0 | u1) and
+// (u2 | u3) of the blend (u0, u2 of c - 1; u1, u3 of c + 1).
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 void put_column_512(complex* up, complex* down, int c,
+                                                             packet<4> before, packet<4> after) {
+  const packet<4> z = reinterpret_cast<packet<4>>(_mm512_mask_blend_pd(
+      0xcc, reinterpret_cast<__m512d>(before), reinterpret_cast<__m512d>(after)));
+  const std::size_t at = static_cast<std::size_t>(c) * 4;
+  store<2>(up + at, lower(z));
+  store<2>(down + at + 2, upper(z));
+}
+
+// One walker-1 row p of box b on the plain torus with 512-bit vectors. The
+// shift is made as a gather along the row: node c of row p + 1 takes
+// (u0 of node c - 1, u1 of node c + 1) from row p, and node c of row p - 1
+// (u2 of c - 1, u3 of c + 1); one blend of the two nodes' vectors makes both
+// pairs, and its halves are stored as they are, 256 bits each, instead of
+// four 128-bit stores per node. Every column that a node of the box moves
+// into is written, with zeros where both its sources lie outside the box
+// (that is what the scatter leaves there: those slots' one source is empty).
+// Nodes outside the box are empty, so where the box leaves at most one
+// column out every column is coined, round the cycle.
+template <bool Real, class A, class B>
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 void coin_row_512_body(const step_coins<A, B>& coins,
+                                                                int n1, int p, const reach_box& b,
+                                                                const complex* in, complex* res) {
+  const int lo2 = b.lo2, hi2 = b.hi2;
+  if (hi2 < lo2) return;
+  const A& a = coins.w1[p];
+  const B* w2 = coins.w2.data();
+  row_coin_512 ac{};
+  if constexpr (Real) {
+    ac.a01 = load<4>(a.m[0]), ac.a23 = load<4>(a.m[2]);
+  } else {
+    ac.a01 = load<4>(a.re[0]), ac.a23 = load<4>(a.re[2]);
+    ac.a01i = load<4>(a.im[0]), ac.a23i = load<4>(a.im[2]);
+  }
+  const __m512i no_sign = _mm512_set1_epi64(0x7fffffffffffffffLL);
+  const auto to = torus_moves{n1}.row(res, p);
+  complex* const up = to.up;
+  complex* const down = to.down;
+  const complex* row = in + static_cast<std::size_t>(p) * n1 * 4;
+  const packet<4> zero = splat<4>(0.0);
+  if (hi2 - lo2 + 1 >= n1 - 1) {
+    const packet<4> first = coined_at_512<Real>(ac, w2, row, 0, no_sign);
+    packet<4> before = coined_at_512<Real>(ac, w2, row, n1 - 1, no_sign), here = first;
+    for (int c = 0; c + 1 < n1; ++c) {
+      const packet<4> after = coined_at_512<Real>(ac, w2, row, c + 1, no_sign);
+      put_column_512(up, down, c, before, after);
+      before = here;
+      here = after;
+    }
+    put_column_512(up, down, n1 - 1, before, first);
+    return;
+  }
+  // Columns lo2 - 1 .. hi2 + 1 (wrapping round the cycle only at the two ends);
+  // lo2 - 2, lo2 - 1, hi2 + 1 and hi2 + 2 lie outside the box.
+  const auto wrap = [n1](int c) { return c < 0 ? c + n1 : (c >= n1 ? c - n1 : c); };
+  packet<4> before = zero, here = coined_at_512<Real>(ac, w2, row, lo2, no_sign);
+  put_column_512(up, down, wrap(lo2 - 1), zero, here);
+  for (int c = lo2; c < hi2; ++c) {
+    const packet<4> after = coined_at_512<Real>(ac, w2, row, c + 1, no_sign);
+    put_column_512(up, down, c, before, after);
+    before = here;
+    here = after;
+  }
+  put_column_512(up, down, hi2, before, zero);
+  put_column_512(up, down, wrap(hi2 + 1), here, zero);
+}
+template <bool Real, class A, class B>
+DUOWALK_TARGET_512 void coin_row_512(const step_coins<A, B>& coins, int n1, int p,
+                                     const reach_box& b, const complex* in, complex* res) {
+  coin_row_512_body<Real>(coins, n1, p, b, in, res);
+}
+#endif
+
 // Every row of box b, shared among the threads; row_fn(p) does one row.
 // With a hand-over h, each thread takes one run of consecutive rows, as long
 // as its speed in the pass before asks (runs_by_speed, the seconds per row
@@ -332,6 +463,18 @@ std::function<void(int)> rows_with(simulation& ctx, const Moves& moves, const re
   const bool wide = false;
 #endif
   const layout_kind kind = layout_for(ctx, wide);
+#ifdef DUOWALK_VECTORS_512
+  if (std::is_same_v<Moves, torus_moves> && (kind == real_quads || kind == complex_quads) &&
+      vectors_512_in_use()) {
+    if (kind == real_quads)
+      return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
+                                                                         real_quads_B),
+              n1, b, in, res](int p) { coin_row_512<true>(*coins, n1, p, b, in, res); };
+    return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(ctx, complex_quads_A,
+                                                                             complex_quads_B),
+            n1, b, in, res](int p) { coin_row_512<false>(*coins, n1, p, b, in, res); };
+  }
+#endif
 #ifdef DUOWALK_WIDE_VECTORS
   if (kind == real_quads)
     return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,

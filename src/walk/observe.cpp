@@ -310,7 +310,6 @@ __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, in
 //    in turn (the weights are whole numbers: exact however they are made).
 // An empty node adds a zero to every sum but the entropy's, which leaves the
 // sum as it is (see above); the entropy skips it.
-#define DUOWALK_TARGET_512 __attribute__((target("avx512f,avx512vl,avx512dq")))
 
 // Entry i of a packet of rho_c's sums kept as (imaginary part, real part).
 DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 complex entry_512(packet<4> x, int i) {
@@ -350,14 +349,6 @@ DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 void add_node_entries(packet<4>& first,
   first = first + first_entries(V);
   const packet<2> a12 = load<2>(v + 1);
   second = second + conj_terms(a12, swap_parts(a12), v[3]);
-}
-
-// The two halves of a 512-bit packet.
-DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> lower(packet<4> x) {
-  return __builtin_shufflevector(x, x, 0, 1, 2, 3);
-}
-DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> upper(packet<4> x) {
-  return __builtin_shufflevector(x, x, 4, 5, 6, 7);
 }
 
 template <bool keep_P, bool sum_py>

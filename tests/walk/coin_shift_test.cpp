@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -15,14 +16,15 @@
 namespace duowalk {
 namespace {
 
-// The 128-bit and the 256-bit kernels (where this processor has the latter)
-// must give the same amplitudes to the bit: same products, same sums, in the
-// same order, lane by lane.
+// The 128-bit, 256-bit and 512-bit kernels (where this processor has the
+// wider ones) must give the same amplitudes to the bit: same products, same
+// sums, in the same order, lane by lane, and +0 from every empty node.
+enum class placed { everywhere, few_sites, column_edge, far_column_edge, all_but_one_column };
 struct kernel_case {
   std::string name;
-  int coin_code;       // 0 Hadamard (real), 1 random three-angle coin (complex)
-  double link_rate;    // > 0: broken links, so the step goes through the table
-  bool spread;         // the state on every node, or on a few sites only
+  int coin_code;     // 0 Hadamard (real), 1 random three-angle coin (complex)
+  double link_rate;  // > 0: broken links, so the step goes through the table
+  placed where;
 };
 
 void set_up(simulation& ctx, const kernel_case& c) {
@@ -34,39 +36,86 @@ void set_up(simulation& ctx, const kernel_case& c) {
   ctx.desc.walker[0].index_brokenlink_imp = ctx.desc.walker[1].index_brokenlink_imp = c.link_rate;
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  if (c.spread) {
-    for (complex& a : ctx.s1.amp) a = {u(gen), u(gen)};
-  } else {
-    for (int k = 0; k < 4; ++k) amplitude(ctx.s1, biject(ctx.lat, 1, -2), k) = {u(gen), u(gen)};
+  const int N = ctx.lat.N;
+  const auto put = [&](int i, int j) {
+    for (int k = 0; k < 4; ++k) amplitude(ctx.s1, biject(ctx.lat, i, j), k) = {u(gen), u(gen)};
+  };
+  switch (c.where) {
+    case placed::everywhere:
+      for (complex& a : ctx.s1.amp) a = {u(gen), u(gen)};
+      // Empty nodes amid full ones, one of them of negative zeros.
+      for (int k = 0; k < 4; ++k) {
+        amplitude(ctx.s1, biject(ctx.lat, 0, 0), k) = {-0.0, -0.0};
+        amplitude(ctx.s1, biject(ctx.lat, 2, -3), k) = {0.0, 0.0};
+      }
+      break;
+    case placed::few_sites:
+      put(1, -2);
+      break;
+    case placed::column_edge:  // walker 2 at -N: its moves wrap round at once
+      put(1, -N);
+      put(-2, -N + 1);
+      break;
+    case placed::far_column_edge:
+      put(N, N);
+      put(0, N - 2);
+      break;
+    case placed::all_but_one_column:
+      for (int i = -N; i <= N; ++i)
+        for (int j = -N; j < N; ++j) put(i, j);
+      break;
   }
 }
 
-TEST(CoinShift, WideAndNarrowKernelsGiveTheSameAmplitudes) {
+// The first amplitude whose bits differ between a and b (so that +0 and -0
+// differ too), or -1.
+long first_difference(const state& a, const state& b) {
+  for (std::size_t e = 0; e < a.amp.size(); ++e)
+    if (std::memcmp(&a.amp[e], &b.amp[e], sizeof(complex)) != 0) return static_cast<long>(e);
+  return -1;
+}
+
+TEST(CoinShift, KernelsOfEveryWidthGiveTheSameAmplitudes) {
   const kernel_case cases[] = {
-      {"real coins, torus, spread", 0, 0.0, true},
-      {"real coins, torus, few sites", 0, 0.0, false},
-      {"complex coins, torus, spread", 1, 0.0, true},
-      {"complex coins, broken links, spread", 1, 0.3, true},
-      {"real coins, broken links, few sites", 0, 0.3, false},
+      {"real coins, torus, everywhere", 0, 0.0, placed::everywhere},
+      {"real coins, torus, few sites", 0, 0.0, placed::few_sites},
+      {"complex coins, torus, everywhere", 1, 0.0, placed::everywhere},
+      {"real coins, torus, walker 2 at -N", 0, 0.0, placed::column_edge},
+      {"complex coins, torus, walker 2 at +N", 1, 0.0, placed::far_column_edge},
+      {"real coins, torus, one column empty", 0, 0.0, placed::all_but_one_column},
+      {"complex coins, torus, one column empty", 1, 0.0, placed::all_but_one_column},
+      {"complex coins, broken links, everywhere", 1, 0.3, placed::everywhere},
+      {"real coins, broken links, few sites", 0, 0.3, placed::few_sites},
   };
-  for (const kernel_case& c : cases) {
-    simulation wide, narrow;
-    set_up(wide, c);
-    set_up(narrow, c);
-    for (int t = 0; t < 9; ++t) {
+  struct width {
+    const char* name;
+    bool wide, allow_512;
+  };
+  const width widths[] = {
+      {"512-bit", true, true}, {"256-bit", true, false}, {"128-bit", false, false}};
+  // Every width allowed again when the test ends, however it ends.
+  struct every_width_after {
+    ~every_width_after() {
       allow_wide_vectors(true);
-      wide.rng.seed(40 + t);
-      step(wide, wide.s1, wide.s2);
-      allow_wide_vectors(false);
-      narrow.rng.seed(40 + t);
-      step(narrow, narrow.s1, narrow.s2);
-      for (std::size_t e = 0; e < wide.s1.amp.size(); ++e) {
-        ASSERT_EQ(wide.s1.amp[e].re, narrow.s1.amp[e].re) << c.name << " t=" << t;
-        ASSERT_EQ(wide.s1.amp[e].im, narrow.s1.amp[e].im) << c.name << " t=" << t;
-      }
+      allow_512_bit_vectors(true);
     }
-    allow_wide_vectors(true);
-    EXPECT_GT(prob_test(wide.s1), 0.1) << c.name;  // the walk has not died out
+  } restore;
+  for (const kernel_case& c : cases) {
+    simulation ctx[3];
+    for (simulation& s : ctx) set_up(s, c);
+    for (int t = 0; t < 9; ++t) {
+      for (int w = 0; w < 3; ++w) {
+        allow_wide_vectors(widths[w].wide);
+        allow_512_bit_vectors(widths[w].allow_512);
+        ctx[w].rng.seed(40 + t);
+        step(ctx[w], ctx[w].s1, ctx[w].s2);
+      }
+      for (int w = 1; w < 3; ++w)
+        ASSERT_EQ(first_difference(ctx[0].s1, ctx[w].s1), -1)
+            << c.name << ", 512-bit (where the processor has it) against " << widths[w].name
+            << ", t=" << t;
+    }
+    EXPECT_GT(prob_test(ctx[0].s1), 0.1) << c.name;  // the walk has not died out
   }
 }
 
