@@ -100,15 +100,15 @@ DUOWALK_PACKET_INLINE packet<2> both_halves(packet<1> x) {
 }
 
 #ifdef DUOWALK_VECTORS_512
-// The two halves of a 512-bit packet, and one 256-bit packet in both halves.
+// The two halves of a 512-bit packet, and two 256-bit packets as one.
 DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> lower(packet<4> x) {
   return __builtin_shufflevector(x, x, 0, 1, 2, 3);
 }
 DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<2> upper(packet<4> x) {
   return __builtin_shufflevector(x, x, 4, 5, 6, 7);
 }
-DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> both_halves(packet<2> x) {
-  return __builtin_shufflevector(x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> join(packet<2> lo, packet<2> hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 // The four doubles at p in both halves, and the complex at p in all four
 // places: each one load straight into every lane (no shuffle).

@@ -103,6 +103,17 @@ struct complex_coin_quads_B {
   double x_re[4], x_im[4], y_re[4], y_im[4];
 };
 
+// Walker 2's real coin for the 512-bit kernel, which pairs each amplitude
+// with its partner of walker 2's other coin state: w0 = b0 v0 + b2 v1 and
+// w1 = b1 v0 + b3 v1 (and w2, w3 alike from v2, v3) come lane by lane from
+// (v0 | v1 | v2 | v3) times x = (b0 | b3 | b0 | b3) plus (v1 | v0 | v3 | v2)
+// times y = (b2 | b1 | b2 | b1): the same two products in each lane, and a
+// sum of two is the same in either order. Held as (b0, b0, b3, b3) and
+// (b2, b2, b1, b1), loaded into both halves.
+struct real_coin_crossed_B {
+  double x[4], y[4];
+};
+
 inline real_coin_quads_A real_quads_A(const matrix& M) {
   real_coin_quads_A c;
   for (int e = 0; e < 4; ++e)
@@ -112,6 +123,10 @@ inline real_coin_quads_A real_quads_A(const matrix& M) {
 inline real_coin_quads_B real_quads_B(const matrix& M) {
   const complex* b = M.data();
   return {{b[0].re, b[0].re, b[1].re, b[1].re}, {b[2].re, b[2].re, b[3].re, b[3].re}};
+}
+inline real_coin_crossed_B real_crossed_B(const matrix& M) {
+  const complex* b = M.data();
+  return {{b[0].re, b[0].re, b[3].re, b[3].re}, {b[2].re, b[2].re, b[1].re, b[1].re}};
 }
 inline complex_coin_quads_A complex_quads_A(const matrix& M) {
   complex_coin_quads_A c;

@@ -114,7 +114,7 @@ struct step_coins {
   std::vector<B> w2;
 };
 // The kernel layouts, in the order of kernel_coins' alternatives.
-enum layout_kind { real_pairs_kind, complex_pairs_kind, real_quads, complex_quads };
+enum layout_kind { real_pairs_kind, complex_pairs_kind, real_quads, complex_quads, real_crossed };
 
 }  // namespace
 
@@ -128,6 +128,10 @@ struct kernel_coins {
                ,
                step_coins<real_coin_quads_A, real_coin_quads_B>,
                step_coins<complex_coin_quads_A, complex_coin_quads_B>
+#endif
+#ifdef DUOWALK_VECTORS_512
+               ,
+               step_coins<real_coin_quads_A, real_coin_crossed_B>
 #endif
                >
       coins;
@@ -237,38 +241,42 @@ __attribute__((target("avx"))) void coin_row_wide(const step_coins<A, B>& coins,
 #endif
 
 #ifdef DUOWALK_VECTORS_512
-// Walker 1's coin at one row for the 512-bit kernel, each packet two
-// elements side by side: (a0 | a0 | a1 | a1) and (a2 | a2 | a3 | a3), with
-// complex coins their (-im, im) parts too.
+// Walker 1's coin at one row for the 512-bit kernel. Complex coins: each
+// packet two elements side by side, (a0 | a0 | a1 | a1) and
+// (a2 | a2 | a3 | a3), with their (-im, im) parts too. Real coins, which pair
+// each w with its partner of walker 1's other coin state as walker 2's do
+// (real_coin_crossed_B): a01 = (a0 | a0 | a3 | a3) on (w0 | w1 | w2 | w3),
+// a23 = (a2 | a2 | a1 | a1) on (w2 | w3 | w0 | w1).
 struct row_coin_512 {
   packet<4> a01, a23, a01i, a23i;
 };
 
-// A node's joint coin for the 512-bit kernel, lane by lane the operations of
-// the 256-bit kernel in their order, with walker 2's pairs made twice over
-// instead of rearranged: from its amplitudes each in all four places, Vk =
-// (vk | vk | vk | vk) (loaded so, no shuffle),
-// (w0 | w1 | w0 | w1) = X V0 + Y V1 and (w2 | w3 | w2 | w3) = X V2 + Y V3 with
-// walker 2's coin X = (b0 | b1 | b0 | b1), Y = (b2 | b3 | b2 | b3), then
-// U = (u0 | u1 | u2 | u3) = (a0 | a0 | a1 | a1) (w0 | w1 | w0 | w1) +
-// (a2 | a2 | a3 | a3) (w2 | w3 | w2 | w3). An empty node (every lane +0 or
-// -0: no bit but the sign, `no_sign` the other bits) gives +0 in every lane,
-// without arithmetic, as the other kernels store.
+// A node's joint coin for the 512-bit kernel, lane by lane the products and
+// sums of the 256-bit kernel. Real coins: W = (w0 | w1 | w2 | w3) = x V + y Vp
+// with V = (v0 | v1 | v2 | v3) and Vp = (v1 | v0 | v3 | v2) (see
+// real_coin_crossed_B), then U = (u0 | u1 | u2 | u3) = a01 W + a23 Wp with
+// Wp = (w2 | w3 | w0 | w1): u0 = a0 w0 + a2 w2, u1 = a0 w1 + a2 w3,
+// u2 = a3 w2 + a1 w0, u3 = a3 w3 + a1 w1, each the plain pass's two products
+// (the sum of two is the same in either order), one rearrangement each.
+// Complex coins, whose sums of four terms must keep their order, take the
+// amplitudes each in all four places, Vk = (vk | vk | vk | vk) (loaded so):
+// (w0 | w1 | w0 | w1) from V0 and V1, (w2 | w3 | w2 | w3) from V2 and V3, with
+// walker 2's (b0 | b1 | b0 | b1) and (b2 | b3 | b2 | b3). An empty node (every
+// lane +0 or -0: no bit but the sign, `no_sign` the other bits) gives +0 in
+// every lane, without arithmetic, as the other kernels store.
 template <bool Real, class B>
 DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> coined_node_512(const row_coin_512& a,
                                                                     const B& c, const complex* v,
                                                                     __m512i no_sign) {
   const packet<4> V = load<4>(v);
   if (_mm512_test_epi64_mask(reinterpret_cast<__m512i>(V), no_sign) == 0) return splat<4>(0.0);
-  const packet<4> V0 = in_every_place(v), V1 = in_every_place(v + 1), V2 = in_every_place(v + 2),
-                  V3 = in_every_place(v + 3);
   if constexpr (Real) {
     const packet<4> x = both_halves_of(c.x), y = both_halves_of(c.y);
-    const packet<4> V02 = shuffle<0, 1, 0, 1, 4, 5, 4, 5>(V), V13 = shuffle<2, 3, 2, 3, 6, 7, 6, 7>(V);
-    const packet<4> W = x * V02 + y * V13;
-    const packet<4> W01 = shuffle<0, 1, 2, 3, 0, 1, 2, 3>(W), W23 = shuffle<4, 5, 6, 7, 4, 5, 6, 7>(W);
-    return a.a01 * W01 + a.a23 * W23;
+    const packet<4> W = x * V + y * shuffle<2, 3, 0, 1, 6, 7, 4, 5>(V);
+    return a.a01 * W + a.a23 * shuffle<4, 5, 6, 7, 0, 1, 2, 3>(W);
   } else {
+    const packet<4> V0 = in_every_place(v), V1 = in_every_place(v + 1), V2 = in_every_place(v + 2),
+                    V3 = in_every_place(v + 3);
     const packet<4> xr = both_halves_of(c.x_re), xi = both_halves_of(c.x_im),
                     yr = both_halves_of(c.y_re), yi = both_halves_of(c.y_im);
     const packet<4> W01 = xr * V0 + xi * swap_parts(V0) + yr * V1 + yi * swap_parts(V1);
@@ -319,7 +327,8 @@ DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 void coin_row_512_body(const step_coins
   const B* w2 = coins.w2.data();
   row_coin_512 ac{};
   if constexpr (Real) {
-    ac.a01 = load<4>(a.m[0]), ac.a23 = load<4>(a.m[2]);
+    ac.a01 = join(load<2>(a.m[0]), load<2>(a.m[3]));
+    ac.a23 = join(load<2>(a.m[2]), load<2>(a.m[1]));
   } else {
     ac.a01 = load<4>(a.re[0]), ac.a23 = load<4>(a.re[2]);
     ac.a01i = load<4>(a.im[0]), ac.a23i = load<4>(a.im[2]);
@@ -438,15 +447,22 @@ void each_row(const reach_box& b, int n1, RowFn row_fn, const row_handover* h,
 }
 
 // The layout of the coins of the last build for the kernel in use: the one
-// cached where it is of this build (the coins were looked at then), else by
-// whether every coin is real.
-layout_kind layout_for(const simulation& ctx, bool wide) {
+// cached where it is of this build and kernel (the coins were looked at
+// then), else by whether every coin is real.
+layout_kind layout_for(const simulation& ctx, bool wide, bool with_512) {
   const std::shared_ptr<const kernel_coins>& kept = ctx.engine.coin_layout;
+  const auto fits = [&](layout_kind k) {
+    if (k == real_crossed) return with_512;
+    if (k == real_quads) return wide && !with_512;
+    if (k == complex_quads) return wide;
+    return !wide;
+  };
   if (kept != nullptr && kept->revision == ctx.coins.coins_revision) {
     const layout_kind cached = static_cast<layout_kind>(kept->coins.index());
-    if ((cached == real_quads || cached == complex_quads) == wide) return cached;
+    if (fits(cached)) return cached;
   }
   const bool real = coins_are_real(ctx.coins);
+  if (with_512 && real) return real_crossed;
   if (wide) return real ? real_quads : complex_quads;
   return real ? real_pairs_kind : complex_pairs_kind;
 }
@@ -462,18 +478,22 @@ std::function<void(int)> rows_with(simulation& ctx, const Moves& moves, const re
 #else
   const bool wide = false;
 #endif
-  const layout_kind kind = layout_for(ctx, wide);
 #ifdef DUOWALK_VECTORS_512
-  if (std::is_same_v<Moves, torus_moves> && (kind == real_quads || kind == complex_quads) &&
-      vectors_512_in_use()) {
-    if (kind == real_quads)
-      return [coins = coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A,
-                                                                         real_quads_B),
-              n1, b, in, res](int p) { coin_row_512<true>(*coins, n1, p, b, in, res); };
+  // The 512-bit kernel makes the moves of the plain torus alone.
+  const bool with_512 = std::is_same_v<Moves, torus_moves> && vectors_512_in_use();
+#else
+  const bool with_512 = false;
+#endif
+  const layout_kind kind = layout_for(ctx, wide, with_512);
+#ifdef DUOWALK_VECTORS_512
+  if (kind == real_crossed)
+    return [coins = coins_of_step<real_coin_quads_A, real_coin_crossed_B>(ctx, real_quads_A,
+                                                                         real_crossed_B),
+            n1, b, in, res](int p) { coin_row_512<true>(*coins, n1, p, b, in, res); };
+  if (with_512 && kind == complex_quads)
     return [coins = coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(ctx, complex_quads_A,
                                                                              complex_quads_B),
             n1, b, in, res](int p) { coin_row_512<false>(*coins, n1, p, b, in, res); };
-  }
 #endif
 #ifdef DUOWALK_WIDE_VECTORS
   if (kind == real_quads)
