@@ -28,6 +28,12 @@ struct engine_cache {
   // The seconds each thread then took on its seam, which its next run
   // makes room for.
   std::vector<double> sweep_seam_seconds;
+  // The first rows of the threads' runs of every sweep (and the lattice's
+  // row count after the last), where a caller fixes them: tests place the
+  // seams at chosen rows so. A layout of more runs than the sweep's threads,
+  // or with a run shorter than 2k + 2 rows (k the sweep's steps), is refused
+  // with std::logic_error; empty, the runs go by speed.
+  std::vector<int> sweep_runs;
   // The same for the last step that observed its rows as it made them.
   std::vector<double> step_row_seconds;
   // The most instants the spectra pipeline holds (walk/pipeline.h),

@@ -511,60 +511,37 @@ instant_rows begin_instant(simulation& ctx, const state& s, const reach_box& rea
   ctx.dist.P_reach = in.box;
   in.rows.resize(static_cast<std::size_t>(std::max(0, in.box.hi1 - in.box.lo1 + 1)));
   if (empty_reach(in.box)) return in;
-  const int first_block = in.box.lo1 / marginal_block_rows;
-  const int blocks = in.box.hi1 / marginal_block_rows - first_block + 1;
+  const int blocks = in.box.hi1 / marginal_block_rows - in.box.lo1 / marginal_block_rows + 1;
   in.rows_left = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(blocks));
-  for (int k = 0; k < blocks; ++k) {
-    const int lo = std::max(in.box.lo1, (first_block + k) * marginal_block_rows);
-    const int hi = std::min(in.box.hi1, (first_block + k + 1) * marginal_block_rows - 1);
-    in.rows_left[k].store(hi - lo + 1, std::memory_order_relaxed);
-  }
+  for (int k = 0; k < blocks; ++k)
+    in.rows_left[k].store(block_last_row(in.box, k) - block_first_row(in.box, k) + 1,
+                          std::memory_order_relaxed);
   in.block_py.resize(static_cast<std::size_t>(blocks) * (in.box.hi2 - in.box.lo2 + 1));
   return in;
 }
 
 namespace {
 
-// Block k's split row, or -1.
-int split_of(const instant_rows& in, int k) {
-  return in.split_row.empty() ? -1 : in.split_row[static_cast<std::size_t>(k)];
+// Block k's first kept row.
+int first_kept_of(const instant_rows& in, int k) {
+  return in.first_kept.empty() ? block_first_row(in.box, k) : in.first_kept[static_cast<std::size_t>(k)];
 }
 
-// Where row p's P is kept (indexed by the column), in block k; null for a
-// row summed in order in an instant whose P is not kept.
+// Where row p's P goes (indexed by the column), in block k; null for a row
+// of a sweep's instant whose P is not kept.
 double* P_row_of(const instant_rows& in, int n1, int p, int k) {
   if (in.P != nullptr) return in.P + static_cast<std::size_t>(p) * n1;
-  double* const first = in.block_rows.empty() ? nullptr : in.block_rows[static_cast<std::size_t>(k)];
-  if (first == nullptr) return nullptr;
-  const int split = split_of(in, k);
-  const int first_kept = split >= 0 ? split : (in.box.lo1 / marginal_block_rows + k) * marginal_block_rows;
-  if (p < first_kept) return nullptr;
-  return first + static_cast<std::size_t>(p - first_kept) * n1;
+  const int from = first_kept_of(in, k);
+  if (p < from || in.block_rows.empty()) return nullptr;
+  return in.block_rows[static_cast<std::size_t>(k)] + static_cast<std::size_t>(p - from) * n1;
 }
 
-// The kept rows s .. of split block k added to its column sums, in increasing i.
+// The kept rows of block k added to its column sums, in increasing i.
 void add_kept_rows(const simulation& ctx, instant_rows& in, int k) {
   const reach_box& b = in.box;
   const int w2 = b.hi2 - b.lo2 + 1;
-  const int block = b.lo1 / marginal_block_rows + k;
   double* const sums = in.block_py.data() + static_cast<std::size_t>(k) * w2;
-  const int hi = std::min(b.hi1, (block + 1) * marginal_block_rows - 1);
-  for (int p = split_of(in, k); p <= hi; ++p) {
-    const double* P_row = P_row_of(in, ctx.lat.Nodes1D, p, k) + b.lo2;
-    for (int q = 0; q < w2; ++q) sums[q] += P_row[q];
-  }
-}
-
-// Column sums of block k of walker 2's marginal, its rows in increasing i.
-void sum_marginal_block(const simulation& ctx, instant_rows& in, int k) {
-  const reach_box& b = in.box;
-  const int w2 = b.hi2 - b.lo2 + 1;
-  const int block = b.lo1 / marginal_block_rows + k;
-  double* const sums = in.block_py.data() + static_cast<std::size_t>(k) * w2;
-  std::fill(sums, sums + w2, 0.0);
-  const int lo = std::max(b.lo1, block * marginal_block_rows);
-  const int hi = std::min(b.hi1, (block + 1) * marginal_block_rows - 1);
-  for (int p = lo; p <= hi; ++p) {
+  for (int p = first_kept_of(in, k); p <= block_last_row(b, k); ++p) {
     const double* P_row = P_row_of(in, ctx.lat.Nodes1D, p, k) + b.lo2;
     for (int q = 0; q < w2; ++q) sums[q] += P_row[q];
   }
@@ -575,10 +552,8 @@ void sum_marginal_block(const simulation& ctx, instant_rows& in, int k) {
 void observe_row(simulation& ctx, instant_rows& in, int p) {
   const int n1 = ctx.lat.Nodes1D;
   const int k = p / marginal_block_rows - in.box.lo1 / marginal_block_rows;
-  const int split = split_of(in, k);
-  const bool in_order =
-      (!in.summed_in_order.empty() && in.summed_in_order[static_cast<std::size_t>(k)] != 0) ||
-      (split >= 0 && p < split);
+  const int from = first_kept_of(in, k);
+  const bool in_order = p < from;
   double* const P_row = P_row_of(in, n1, p, k);
   const bool keep_P = P_row != nullptr;
   const int w2 = in.box.hi2 - in.box.lo2 + 1;
@@ -600,15 +575,11 @@ void observe_row(simulation& ctx, instant_rows& in, int p) {
     r = in_order ? row_pass_narrow<true, true>(g, p) : row_pass_narrow<true, false>(g, p);
   else
     r = in_order ? row_pass_narrow<false, true>(g, p) : row_pass_narrow<false, false>(g, p);
-  // The block's last row: every P row of it is written (the others' writes
-  // are seen through the count).
-  if (split >= 0) {
-    // A split block ends with the last of its kept rows and of its rows in order.
-    if ((p >= split || p == split - 1) && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1)
-      add_kept_rows(ctx, in, k);
-  } else if (!in_order && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    sum_marginal_block(ctx, in, k);
-  }
+  // A kept row, or the last row before them: the last of these to come adds
+  // the kept rows (every P row of them is written, the others' writes seen
+  // through the count).
+  const bool counted = !in_order || (p == from - 1 && from <= block_last_row(in.box, k));
+  if (counted && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) add_kept_rows(ctx, in, k);
 }
 
 instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in) {

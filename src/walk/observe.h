@@ -20,37 +20,44 @@ struct row_sums {
 // block's column sums in increasing i, then the blocks in order.
 inline constexpr int marginal_block_rows = 16;
 
+// The first and the last row of block k of the marginal over the rows of box.
+inline int block_first_row(const reach_box& box, int k) {
+  const int start = (box.lo1 / marginal_block_rows + k) * marginal_block_rows;
+  return start > box.lo1 ? start : box.lo1;
+}
+inline int block_last_row(const reach_box& box, int k) {
+  const int end = (box.lo1 / marginal_block_rows + k + 1) * marginal_block_rows - 1;
+  return end < box.hi1 ? end : box.hi1;
+}
+
 // One instant's statistics taken row by row. The rows of `box` may be
 // observed in any order and on any thread, each row's sums kept apart;
 // finish_instant combines them in a fixed order, so the results never depend
-// on which thread did which row, or when. A block of walker 2's marginal is
-// summed by the thread that observes its last row, from its P rows kept until
-// then; or, where all its rows are observed by one thread in increasing i
-// (a sweep knows which), its column sums grow as each row is observed, with
-// the same additions in the same order, and its rows need not be kept.
+// on which thread did which row, or when. Each block of walker 2's marginal
+// is summed in increasing i from zero, the same additions whoever makes
+// them: its rows before first_kept are observed by one thread in increasing
+// i (a sweep knows which) and added to its column sums as they come; its rows
+// from first_kept on keep their P and are added after them, in increasing i,
+// by whichever thread observes the last of the block's rows.
 struct instant_rows {
   reach_box box;               // the rows and columns observed
   const complex* amp = nullptr;  // the amplitudes of the state observed
   // Where its P goes: ctx.dist.P; null in a sweep's instants but its last,
-  // whose P is kept only for the rows of the blocks in block_rows.
+  // whose P is kept only for the kept rows of each block, in block_rows.
   double* P = nullptr;
   std::vector<row_sums> rows;  // rows[p - box.lo1]
-  // Per block of the marginal (from box.lo1 / marginal_block_rows on): its
-  // rows not yet observed, and its column sums (box columns each).
+  // Per block of the marginal (from box.lo1 / marginal_block_rows on): the
+  // observations it still waits for before its kept rows are added (each
+  // kept row, and the last of the rows before them, if any), and its column
+  // sums (box columns each).
   std::unique_ptr<std::atomic<int>[]> rows_left;
   std::vector<double> block_py;
-  // Per block, nonzero where its column sums are taken row by row as above
-  // (none, if empty).
-  std::vector<unsigned char> summed_in_order;
-  // With P null, per block summed at its end: its first row's P, the next
-  // rows following n1 apart.
+  // Per block, its first kept row (past its last row where none is kept);
+  // empty: every row of every block is kept.
+  std::vector<int> first_kept;
+  // With P null, per block its first kept row's P (null where it keeps
+  // none), the next rows following n1 apart.
   std::vector<double*> block_rows;
-  // Per block (none, if empty), -1, or the row s from which a block is
-  // split: its rows before s are observed by one thread in increasing i and
-  // summed as they come, its rows from s on (observed earlier, by another
-  // thread) keep their P in block_rows (row s first) and are added after
-  // them, in increasing i, by whoever observes the last of either part.
-  std::vector<int> split_row;
 };
 
 // The instant of state s, of reach `reach`: the box is that reach and

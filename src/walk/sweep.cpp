@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -129,7 +130,7 @@ std::function<void(int)> step_rows_after_links(simulation& ctx, const step_links
 // Run b's first row moved to the nearest row 16 m + 17 - k (16 the
 // marginal's block rows, k the sweep's steps), where every run stays at
 // least `least` rows long: instant j's rows from the seam's row at + j on,
-// which run b observes before the seam's rows before them, then fill only
+// which run b observes before the seam's rows before them, then keep only
 // the last 16 - (at + j) % 16 rows of a block (see choose_block_sums).
 std::vector<int> runs_at_blocks(const std::vector<int>& first, int least, int k) {
   const int B = marginal_block_rows;
@@ -144,73 +145,69 @@ std::vector<int> runs_at_blocks(const std::vector<int>& first, int least, int k)
   return moved;
 }
 
+// Whether `first` (run b's first row first[b], n1 after the last) cuts the
+// n1 rows into at most `threads` runs, each at least `least` rows long.
+bool runs_fit(const std::vector<int>& first, int n1, int threads, int least) {
+  const std::size_t runs = first.size() > 0 ? first.size() - 1 : 0;
+  if (runs < 1 || runs > static_cast<std::size_t>(threads) || first.front() != 0 || first.back() != n1)
+    return false;
+  for (std::size_t b = 0; b < runs; ++b)
+    if (first[b + 1] - first[b] < least) return false;
+  return true;
+}
+
 // How the blocks of walker 2's marginal of each instant of the sweep are
-// summed. Instant j's rows first + j .. last - j of a run are observed by its
-// own pass, in increasing i, and the rows of seam b (first row `at` of run
-// b), at - j .. at + j - 1, by run b - 1's thread after its run, also in
-// increasing i. So of the instants but the last, a block is observed by one
-// thread in increasing i unless it holds a seam's row at + j past its first
-// row: such a block is split there, its rows from at + j on (run b's, seen
-// first) keeping their P until the rows before them are summed. The last
-// instant's P is all kept, and its blocks holding any of a seam's rows
-// at .. at + k - 1 are summed from it at their end. Without seams (runs too
-// short: the rows left go step by step, in any order) every block keeps its
-// rows.
+// summed. Run b's thread observes instant j's rows first + j .. next - 1 + j
+// (first and next the first rows of runs b and b + 1, cyclically), in
+// increasing i: its own pass those up to next - 1 - j, then its pass over
+// seam b + 1 the rest. So the rows of a block before the first row
+// first + j of any run that falls inside it are one thread's, in increasing
+// i, and go to the column sums as they come; the block keeps the P of its
+// rows from that row on, which other threads observe, before or after them,
+// and adds them once all are observed. Without seams (runs too short: the
+// rows left go step by step, in any order) every block keeps all its rows.
 void choose_block_sums(simulation& ctx, std::vector<instant_rows>& instants, int k,
                        const std::vector<int>& run_first, bool seams) {
   const int n1 = ctx.lat.Nodes1D, B = marginal_block_rows;
   const int blocks = (n1 - 1) / B + 1;
-  const std::size_t seams_count = run_first.size() - 1;
-  const auto block_end = [&](int block) { return std::min(n1, (block + 1) * B); };
-  // Where each instant's kept rows go: the split blocks' rows from the
-  // split on, or (without seams) every block's rows.
-  std::vector<std::vector<int>> split(static_cast<std::size_t>(k));
-  std::size_t kept_rows = 0;
-  for (int j = 1; j < k; ++j) {
-    std::vector<int>& at_j = split[static_cast<std::size_t>(j)];
-    at_j.assign(static_cast<std::size_t>(blocks), -1);
-    if (!seams) {
-      kept_rows += static_cast<std::size_t>(n1);
-      continue;
-    }
-    for (std::size_t b = 0; b < seams_count; ++b) {
-      const int s = run_first[b] + j;
-      if (s % B == 0 || s >= n1) continue;  // the block before is one thread's, and so is the next
-      at_j[static_cast<std::size_t>(s / B)] = s;
-      kept_rows += static_cast<std::size_t>(block_end(s / B) - s);
-    }
+  std::vector<std::vector<int>> first_kept(static_cast<std::size_t>(k) + 1);
+  std::size_t kept_rows = 0;  // of the instants but the last
+  for (int j = 1; j <= k; ++j) {
+    const reach_box& box = instants[static_cast<std::size_t>(j)].box;
+    std::vector<int>& from = first_kept[static_cast<std::size_t>(j)];
+    from.resize(static_cast<std::size_t>(blocks));
+    for (int m = 0; m < blocks; ++m)
+      from[static_cast<std::size_t>(m)] = seams ? block_last_row(box, m) + 1 : block_first_row(box, m);
+    // The instants are of the whole torus: block m holds rows 16 m .. 16 m + 15.
+    if (seams)
+      for (std::size_t b = 0; b + 1 < run_first.size(); ++b) {
+        const int at = (run_first[b] + j) % n1;
+        int& f = from[static_cast<std::size_t>(at / B)];
+        if (at % B != 0) f = std::min(f, at);
+      }
+    if (j < k)
+      for (int m = 0; m < blocks; ++m)
+        kept_rows += static_cast<std::size_t>(block_last_row(box, m) + 1 - from[static_cast<std::size_t>(m)]);
   }
   if (ctx.engine.P_seam_rows.size() < kept_rows * n1) ctx.engine.P_seam_rows.resize(kept_rows * n1);
   double* next = ctx.engine.P_seam_rows.data();
-  // The last instant: blocks holding a seam's rows at .. at + k - 1 are summed from P at their end.
-  std::vector<unsigned char> last_kept(static_cast<std::size_t>(blocks), seams ? 0 : 1);
-  if (seams)
-    for (std::size_t b = 0; b < seams_count; ++b)
-      for (int r = run_first[b]; r < run_first[b] + k; ++r)
-        last_kept[static_cast<std::size_t>((r % n1) / B)] = 1;
   for (int j = 1; j <= k; ++j) {
     instant_rows& in = instants[static_cast<std::size_t>(j)];
-    in.summed_in_order.assign(static_cast<std::size_t>(blocks), 0);
-    if (j == k) {
-      for (int b = 0; b < blocks; ++b) in.summed_in_order[static_cast<std::size_t>(b)] = last_kept[static_cast<std::size_t>(b)] == 0;
-      continue;
+    in.first_kept = std::move(first_kept[static_cast<std::size_t>(j)]);
+    for (int m = 0; m < blocks; ++m) {
+      const int from = in.first_kept[static_cast<std::size_t>(m)];
+      const int first = block_first_row(in.box, m), last = block_last_row(in.box, m);
+      // Its kept rows, and the last of its rows before them.
+      if (from <= last) in.rows_left[m].store(last + 1 - from + (from > first ? 1 : 0), std::memory_order_relaxed);
     }
+    if (j == k) continue;  // its P is all kept, in P
     in.P = nullptr;
     in.block_rows.assign(static_cast<std::size_t>(blocks), nullptr);
-    in.split_row = split[static_cast<std::size_t>(j)];
-    for (int b = 0; b < blocks; ++b) {
-      const int s = in.split_row[static_cast<std::size_t>(b)];
-      if (!seams) {
-        in.block_rows[static_cast<std::size_t>(b)] = next;
-        next += static_cast<std::size_t>(block_end(b) - b * B) * n1;
-      } else if (s >= 0) {
-        in.block_rows[static_cast<std::size_t>(b)] = next;
-        next += static_cast<std::size_t>(block_end(b) - s) * n1;
-        // Its kept rows, and the last of its rows in order.
-        in.rows_left[b].store(block_end(b) - s + 1, std::memory_order_relaxed);
-      } else {
-        in.summed_in_order[static_cast<std::size_t>(b)] = 1;
-      }
+    for (int m = 0; m < blocks; ++m) {
+      const int from = in.first_kept[static_cast<std::size_t>(m)], last = block_last_row(in.box, m);
+      if (from > last) continue;
+      in.block_rows[static_cast<std::size_t>(m)] = next;
+      next += static_cast<std::size_t>(last + 1 - from) * n1;
     }
   }
 }
@@ -239,6 +236,9 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
   // b reads and writes no flag and no row at first + k or before, and the
   // seam none beyond (runs are at least 2k + 2 rows long), so the two go on
   // side by side.
+  const std::vector<int>& given = ctx.engine.sweep_runs;
+  if (!given.empty() && !runs_fit(given, n1, std::max(threads, 1), 2 * k + 2))
+    throw std::logic_error("the runs given for a sweep do not fit it");
   std::vector<int> run_first;
   std::vector<double> run_seconds, seam_seconds;
   std::unique_ptr<std::atomic<int>[]> runs_started;
@@ -250,10 +250,15 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
     const int me = thread_index();
 #pragma omp single
     {
-      runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
-      run_first = runs_at_blocks(
-          runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.engine.sweep_seam_seconds),
-          2 * k + 2, k);
+      if (!given.empty() && runs_fit(given, n1, team_size(), 2 * k + 2)) {
+        run_first = given;
+        runs = static_cast<int>(run_first.size()) - 1;
+      } else {
+        runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
+        run_first = runs_at_blocks(
+            runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.engine.sweep_seam_seconds),
+            2 * k + 2, k);
+      }
       seams = n1 / runs >= 2 * k + 2;
       choose_block_sums(ctx, instants, k, run_first, seams);
       run_seconds.assign(static_cast<std::size_t>(runs), 0.0);

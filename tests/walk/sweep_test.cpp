@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +128,74 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           EXPECT_EQ(swept.dens.rho_c.data()[e].im, apart.dens.rho_c.data()[e].im) << at;
         }
       }
+  set_thread_count(0);
+}
+
+// The seams between the threads' runs wherever a busy machine's timings may
+// put them: runs as short as a sweep allows (several seams, from several
+// threads, in one 16-row block of walker 2's marginal), a first or last run
+// shorter than a block, seams at, just after and just before block starts,
+// fewer runs than threads. Every instant of one sweep gives the numbers of
+// one step at a time, to the bit, at N = 120 on 7 threads.
+TEST(Sweep, SeamsAtAnyRowsGiveTheNumbersOfOneStepAtATime) {
+  constexpr int N = 120, n1 = 2 * N + 1, threads = 7;
+  // Runs of the given lengths, the last taking the rows left.
+  const auto runs_of = [&](const std::vector<int>& lengths) {
+    std::vector<int> first = {0};
+    for (const int l : lengths) first.push_back(first.back() + l);
+    first.push_back(n1);
+    return first;
+  };
+  // Six more runs starting every `every` rows from row `at` on.
+  const auto seams_from = [&](int at, int every) {
+    std::vector<int> first = {0};
+    for (int b = 0; b < 6; ++b) first.push_back(at + b * every);
+    first.push_back(n1);
+    return first;
+  };
+  struct layout {
+    const char* name;
+    std::function<std::vector<int>(int)> make;  // of the shortest run a sweep allows
+  };
+  const std::vector<layout> layouts = {
+      {"runs as short as allowed", [&](int l) { return runs_of({l, l, l, l, l, l}); }},
+      {"a first run shorter than a block", [&](int l) { return seams_from(std::max(l, 13), 35); }},
+      {"a last run as short as allowed", [&](int l) { return runs_of({38, 34, 34, 34, 34, n1 - 174 - l}); }},
+      {"seams at block starts", [&](int) { return seams_from(32, 32); }},
+      {"seams one row past block starts", [&](int) { return seams_from(33, 32); }},
+      {"seams one row before block starts", [&](int) { return seams_from(31, 32); }},
+      {"two short runs in one block", [&](int l) { return runs_of({50, 1 + l, l, 60}); }},
+      {"two runs", [&](int) { return runs_of({100}); }},
+  };
+  const std::vector<std::pair<const char*, std::vector<double> series_set::*>> series = {
+      {"H_x", &series_set::H_x},       {"H_y", &series_set::H_y},       {"H_xy", &series_set::H_xy},
+      {"I_xy", &series_set::I_xy},     {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y},
+      {"xy_cov", &series_set::xy_cov}, {"mean_dist", &series_set::mean_dist}, {"S_c", &series_set::S_c}};
+  set_thread_count(threads);
+  for (const int k : {2, 3, 4, 6, 8})
+    for (const layout& l : layouts) {
+      simulation swept, apart;
+      set_up(swept, N, k);
+      set_up(apart, N, 1);
+      swept.engine.sweep_runs = l.make(2 * k + 2);
+      record_observables(swept, 0);
+      record_observables(apart, 0);
+      swept.rng.seed(17);
+      apart.rng.seed(17);
+      steps_and_record(swept, 1, k);
+      for (int t = 1; t <= k; ++t) step_and_record(apart, t);
+      const std::string at = std::string(l.name) + ", " + std::to_string(k) + " steps a sweep";
+      EXPECT_TRUE(swept.dist.P == apart.dist.P) << at;
+      EXPECT_TRUE(swept.dist.P_av == apart.dist.P_av) << at;
+      for (int t = 1; t <= k; ++t)
+        for (const auto& [name, member] : series)
+          EXPECT_EQ((swept.series.*member)[t], (apart.series.*member)[t]) << at << ", t = " << t << ", " << name;
+    }
+  // A layout that does not fit the sweep is refused, not passed over.
+  simulation ctx;
+  set_up(ctx, N, 4);
+  ctx.engine.sweep_runs = {0, 5, n1};
+  EXPECT_THROW(steps_and_record(ctx, 1, 4), std::logic_error);
   set_thread_count(0);
 }
 
