@@ -538,8 +538,8 @@ std::unique_ptr<simulation> o_walk_N20() {
   for (int k = 0; k < 4; ++k) amplitude(c.s1, origin, k) = complex{0.0, 0.0};
   amplitude(c.s1, origin, 1) = {h, 0.0};
   amplitude(c.s1, origin, 2) = {h, 0.0};
-  c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 1;
-  c.desc.m_options = 3;
+  c.desc.S_x = c.desc.S_y = c.desc.Iv_xy = c.desc.discord = c.desc.E_f = true;
+  c.desc.hitting = hitting_mode::first_passage_with_hitting_times;
   c.options.spectra = spectra_mode::qr;
   for (int s = 0; s < 15; ++s) step(c, c.s1, c.s2);
   return ctx;
@@ -655,9 +655,9 @@ void o_instant(bool quick) {
   // Steps 3-8 (statistics, rho_c, H_c, S_c, Shannon entropies): the fast
   // instant with the other spectral switches off.
   const auto statistics_fast = [&](simulation& c) {
-    c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 0;
+    c.desc.S_x = c.desc.S_y = c.desc.Iv_xy = c.desc.discord = c.desc.E_f = false;
     record_observables(c, t);
-    c.desc.vn_x = c.desc.vn_y = c.desc.vn_m_info = c.desc.q_discord = c.desc.ent_form = 1;
+    c.desc.S_x = c.desc.S_y = c.desc.Iv_xy = c.desc.discord = c.desc.E_f = true;
   };
   std::printf("# (diagnostic) parts of the two instants, seconds each:\n");
   part("o_fast.step", fr, F, [&](simulation& c) {

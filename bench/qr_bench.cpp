@@ -54,7 +54,7 @@ BENCHMARK(BM_QR_algorithm)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillise
 
 void BM_record_observables_all_on(benchmark::State& state) {
   simulation& ctx = cached_walk(static_cast<int>(state.range(0)));
-  ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
+  ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
   for (auto _ : state) {
     ctx.series.S_y_pi[0] = 0.0;
     record_observables(ctx, 0);

@@ -21,6 +21,7 @@
 #include "io/parameter_text.h"
 #include "topology/shift_table.h"
 #include "model/state.h"
+#include "walk/creation.h"
 #include "walk/step.h"
 
 namespace {
@@ -53,16 +54,16 @@ void check_context(duowalk::simulation& ctx) {
   if (ctx.coins.pos_coin.size() != sites || ctx.coins.pos_coin_altered.size() != sites) broken("coin codes");
   if (ctx.shifts.ib.size() != sites || ctx.shifts.jb.size() != sites) broken("broken-link marks");
   if (ctx.coins.range1.size() != sites || ctx.coins.range2.size() != sites) broken("angle ranges");
-  if (ctx.coins.range1_fixed.size() != (ctx.desc.walker[0].varying_coin_each_step == 1 ? 1u : 0u) ||
-      ctx.coins.range2_fixed.size() != (ctx.desc.walker[1].varying_coin_each_step == 1 ? 1u : 0u))
+  if (ctx.coins.range1_fixed.size() != (ctx.desc.walker1.per_step_coin ? 1u : 0u) ||
+      ctx.coins.range2_fixed.size() != (ctx.desc.walker2.per_step_coin ? 1u : 0u))
     broken("per-step ranges");
-  for (const duowalk::target_node& k : ctx.desc.targets)
+  for (const duowalk::target& k : ctx.desc.targets)
     if (k.i < -ctx.lat.N || k.i > ctx.lat.N || k.j < -ctx.lat.N || k.j > ctx.lat.N)
       broken("target position");
   // The description written back as a file reads as the same description.
   const std::string text = duowalk::parameter_text(ctx.desc);
-  const duowalk::walk_description again =
-      duowalk::read_parameter_text(text, "again", {nullptr, nullptr, context_cap});
+  const duowalk::walk again =
+      duowalk::read_parameter_text(text, "again", {nullptr, nullptr, duowalk::walk_size_check(context_cap)});
   if (duowalk::parameter_text(again) != text) broken("description written and read back");
   for (auto* s : {&ctx.series.S_c, &ctx.series.mean_x, &ctx.series.norm_factor, &ctx.series.concurrent_hit_time})
     if (s->size() != static_cast<std::size_t>(ctx.steps)) broken("series");
@@ -166,7 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   duowalk::simulation ctx;
   ctx.options.max_bytes = context_cap;
   try {
-    duowalk::parse_text(ctx, text, "parse_file.txt");
+    // As the program reads it: echoed, noted, its size checked, then set up.
+    ctx.desc = duowalk::read_parameter_text(
+        text, "parse_file.txt",
+        {stdout, stderr, duowalk::walk_size_check(ctx.options.max_bytes)});
+    duowalk::set_up_walk(ctx);
   } catch (const duowalk::input_error& e) {
     const std::string message = e.what();
     if (message.rfind("parse_file.txt: ", 0) != 0 || message.find('\n') != std::string::npos)

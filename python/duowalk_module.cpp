@@ -248,9 +248,6 @@ walk walk_of_text(const std::string& text, const std::string& name) {
   }
 }
 
-// Checks w as its parameter file would be checked; throws invalid_walk
-// with the message run() gives.
-void check_walk(const walk& w) { walk_of_text(parameter_text(w), "walk"); }
 
 walk read_file(const std::filesystem::path& path, bool echo) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -394,7 +391,7 @@ std::string repr_of(const line& l) {
   auto add = [&f](const char* name, py::handle v) {
     f.push_back(std::string(name) + "=" + std::string(py::repr(v)));
   };
-  if (l.coin != d.coin) add("coin", py::int_(l.coin));
+  if (l.coin != d.coin) add("coin", py::int_(code_of(l.coin)));
   if (l.link_rate != d.link_rate) add("link_rate", py::float_(l.link_rate));
   if (l.broken_links != d.broken_links)
     add("broken_links", tuple_of(l.broken_links, [](int a) { return py::int_(a); }));
@@ -417,15 +414,15 @@ std::string repr_of(const walk& w) {
   std::string s = "duowalk.Walk(N=" + std::to_string(w.N) + ", steps=" + std::to_string(w.steps) +
                   ", points=" + std::string(py::repr(points_tuple(w.points)));
   auto add = [&s](const std::string& name, const std::string& v) { s += ", " + name + "=" + v; };
-  if (w.different_line == 1) add("shared_line", "False");
-  if (w.different_line != 0 && w.different_line != 1)
-    add("different_line", std::to_string(w.different_line));
+  if (w.different_line == line_mode::separate) add("shared_line", "False");
+  if (w.different_line != line_mode::shared && w.different_line != line_mode::separate)
+    add("different_line", std::to_string(static_cast<int>(w.different_line)));
   if (!same_line(w.walker1, d.walker1)) add("walker1", repr_of(w.walker1));
   if (!same_line(w.walker2, d.walker2)) add("walker2", repr_of(w.walker2));
   if (!w.targets.empty())
     add("targets",
         py::repr(tuple_of(w.targets, [](const target& t) { return py::make_tuple(t.i, t.j); })));
-  if (w.hitting != d.hitting) add("hitting", std::to_string(w.hitting));
+  if (w.hitting != d.hitting) add("hitting", std::to_string(static_cast<int>(w.hitting)));
   std::string obs;  // in a fixed order, whatever the hashing of strings
   for (const observable_switch& o : observable_switches)
     if (w.*o.field) obs += std::string(obs.empty() ? "{" : ", ") + "'" + o.name + "'";
@@ -610,7 +607,7 @@ PYBIND11_MODULE(duowalk, m) {
                        py::handle per_step_coin, py::handle per_step_bounds,
                        py::handle impurity_rate, py::handle range_coins, py::handle walls) {
              line l;
-             l.coin = whole_number(coin, "coin");
+             l.coin = static_cast<coin_kind>(whole_number(coin, "coin"));
              l.link_rate = real_number(link_rate, "link_rate");
              l.broken_links = whole_numbers(broken_links, "broken_links");
              l.per_step_coin = switch_value(per_step_coin, "per_step_coin");
@@ -620,7 +617,7 @@ PYBIND11_MODULE(duowalk, m) {
              l.walls = switch_value(walls, "walls");
              return l;
            }),
-           py::kw_only(), py::arg("coin") = line_defaults.coin,
+           py::kw_only(), py::arg("coin") = code_of(line_defaults.coin),
            py::arg("link_rate") = line_defaults.link_rate, py::arg("broken_links") = py::tuple(),
            py::arg("per_step_coin") = line_defaults.per_step_coin,
            py::arg("per_step_bounds") = bounds_tuple(line_defaults.per_step_bounds),
@@ -631,8 +628,8 @@ PYBIND11_MODULE(duowalk, m) {
            "     range_coins=(), walls=False)\n\n"
            "A walker's line; the fields are described in help(duowalk.Line).")
       .def_property(
-          "coin", [](const line& l) { return l.coin; },
-          [](line& l, py::handle v) { l.coin = whole_number(v, "coin"); },
+          "coin", [](const line& l) { return code_of(l.coin); },
+          [](line& l, py::handle v) { l.coin = static_cast<coin_kind>(whole_number(v, "coin")); },
           "Coin kind code at every position: -2 identity, -1 flip, 0 Hadamard, 1 Grover, 2 zero, "
           "3 random per position and step, 4 position-range, 5 per-step [0].")
       .def_property(
@@ -695,14 +692,14 @@ PYBIND11_MODULE(duowalk, m) {
              if (!shared_line.is_none() && !different_line.is_none())
                throw py::type_error("give shared_line or different_line, not both");
              if (!shared_line.is_none())
-               w.different_line = switch_value(shared_line, "shared_line") ? 0 : 1;
+               w.different_line = switch_value(shared_line, "shared_line") ? line_mode::shared : line_mode::separate;
              if (!different_line.is_none())
-               w.different_line = whole_number(different_line, "different_line");
+               w.different_line = static_cast<line_mode>(whole_number(different_line, "different_line"));
              w.targets = targets_of(targets);
-             w.hitting = whole_number(hitting, "hitting");
+             w.hitting = static_cast<hitting_mode>(whole_number(hitting, "hitting"));
              set_observables(w, observables);
              w.display = switch_value(display, "display");
-             check_walk(w);
+             duowalk::check(w);
              return w;
            }),
            py::kw_only(), py::arg("N") = walk_defaults.N, py::arg("steps") = walk_defaults.steps,
@@ -710,7 +707,7 @@ PYBIND11_MODULE(duowalk, m) {
            py::arg("walker1") = walk_defaults.walker1, py::arg("walker2") = walk_defaults.walker2,
            py::arg_v("shared_line", py::none(), "True"),
            py::arg_v("different_line", py::none(), "0"), py::arg("targets") = py::tuple(),
-           py::arg("hitting") = walk_defaults.hitting,
+           py::arg("hitting") = static_cast<int>(walk_defaults.hitting),
            py::arg("observables") = py::frozenset(py::set()),
            py::arg("display") = walk_defaults.display,
            "Walk(*, N=2, steps=3, points=((0, 0, 1, 1), (0, 0, 2, 1j)), walker1=Line(),\n"
@@ -732,12 +729,12 @@ PYBIND11_MODULE(duowalk, m) {
           "The initial state: (i, j, coin, amplitude) per entry, coin = 2 c1 + c2, normalised when "
           "the walk is set up; a tuple [((0, 0, 1, 1), (0, 0, 2, 1j))].")
       .def_property(
-          "shared_line", [](const walk& w) { return w.different_line == 0; },
-          [](walk& w, py::handle v) { w.different_line = switch_value(v, "shared_line") ? 0 : 1; },
+          "shared_line", [](const walk& w) { return w.different_line == line_mode::shared; },
+          [](walk& w, py::handle v) { w.different_line = switch_value(v, "shared_line") ? line_mode::shared : line_mode::separate; },
           "True: walker 2 walks on walker 1's line; False: each walker has its own line [True].")
       .def_property(
-          "different_line", [](const walk& w) { return w.different_line; },
-          [](walk& w, py::handle v) { w.different_line = whole_number(v, "different_line"); },
+          "different_line", [](const walk& w) { return static_cast<int>(w.different_line); },
+          [](walk& w, py::handle v) { w.different_line = static_cast<line_mode>(whole_number(v, "different_line")); },
           "Record 9 itself: 0 one shared line, 1 a line each [0].")
       .def_readwrite("walker1", &walk::walker1, "Walker 1's line, a duowalk.Line [Line()].")
       .def_readwrite("walker2", &walk::walker2,
@@ -750,8 +747,8 @@ PYBIND11_MODULE(duowalk, m) {
           [](walk& w, py::handle v) { w.targets = targets_of(v); },
           "Target nodes (i, j) of the hitting measurement, a tuple [()].")
       .def_property(
-          "hitting", [](const walk& w) { return w.hitting; },
-          [](walk& w, py::handle v) { w.hitting = whole_number(v, "hitting"); },
+          "hitting", [](const walk& w) { return static_cast<int>(w.hitting); },
+          [](walk& w, py::handle v) { w.hitting = static_cast<hitting_mode>(whole_number(v, "hitting")); },
           "Hitting measurement: 0 none, 1 one-shot, 2 first passage, 3 with hitting times [0].")
       .def_property(
           "observables", [](const walk& w) { return observables_set(w); },
@@ -762,7 +759,7 @@ PYBIND11_MODULE(duowalk, m) {
           "display", [](const walk& w) { return w.display; },
           [](walk& w, py::handle v) { w.display = switch_value(v, "display"); },
           "Record 61, for the command line: show its result files through gnuplot [False].")
-      .def("check", &check_walk,
+      .def("check", [](const walk& w) { duowalk::check(w); },
            "check()\n\nChecks the walk as its parameter file would be checked; a fault raises "
            "ValueError "
            "naming its record.")

@@ -23,61 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "duowalk/walk.h"
+
 namespace duowalk {
-
-// Six bounds of a random three-angle coin: theta lo/hi, phi lo/hi, psi lo/hi (radians).
-using angle_bounds = std::array<double, 6>;
-
-// One amplitude of the initial state: coin index coin = 2 c1 + c2 (c1 walker
-// 1's coin component, c2 walker 2's; component 0 moves toward +N) at the
-// joint position (i, j). The state is normalised when the walk is set up.
-struct point {
-  int i = 0, j = 0;
-  int coin = 0;
-  double re = 0.0, im = 0.0;
-};
-
-// A walker's line: its coins, its links and its ends.
-struct line {
-  // Coin kind code at every position: -2 identity, -1 flip, 0 Hadamard,
-  // 1 Grover, 2 the zero coin, 3 a random coin drawn per position and step,
-  // 4 position-range random coin, 5 per-step coin; any other code acts as the
-  // zero coin.
-  int coin = 0;
-  double link_rate = 0.0;         // probability that a link breaks for one step
-  std::vector<int> broken_links;  // a of every link a | a + 1 broken in every step
-  bool per_step_coin = false;     // one random coin per step for every position
-  angle_bounds per_step_bounds{};  // the angle bounds of that coin
-  double impurity_rate = 0.0;     // probability of a random coin per interior site and step
-  // Positions with a position-range random coin (code 4), and their bounds.
-  std::vector<std::pair<int, angle_bounds>> range_coins;
-  bool walls = false;  // reflecting ends: the flip coin at -N and +N
-};
-
-// A target node of the hitting measurement: walker 1 at i, walker 2 at j.
-struct target {
-  int i = 0, j = 0;
-};
-
-// A walk: what the 61 records of a parameter file describe.
-struct walk {
-  int N = 2;      // half-width: positions -N..N of each walker
-  int steps = 3;  // the instants t = 0 .. steps are recorded
-  std::vector<point> points = {{0, 0, 1, 1.0, 0.0}, {0, 0, 2, 0.0, 1.0}};
-  // 0: walker 2 walks on walker 1's line (its coins and links); 1: each
-  // walker has its own line.
-  int different_line = 0;
-  line walker1, walker2;
-  std::vector<target> targets;
-  // Hitting measurement on the targets: 0 none, 1 one-shot probability,
-  // 2 first passage, 3 first passage with hitting times.
-  int hitting = 0;
-  bool S_x = false, S_y = false;  // von Neumann entropy of walker 1's / walker 2's position
-  bool Iv_xy = false;             // von Neumann mutual information (needs S_x and S_y)
-  bool discord = false;           // quantum discord (needs Iv_xy)
-  bool E_f = false;               // entanglement of formation
-  bool display = false;           // record 61: show the result files through gnuplot
-};
 
 // A fault in a walk or a parameter file, with the message the command line
 // gives: "<file>: record <r> (<meaning>): <fault>" (a walk built in code is
@@ -96,6 +44,10 @@ struct interrupted : std::runtime_error {
 // standard error for every record that keeps the value before it, as the
 // program does.
 walk read_parameters(const std::string& path, bool echo = false);
+// Checks a walk built in code record by record, as its parameter file would
+// be checked; throws invalid_walk naming the first record at fault, with the
+// message run() gives ("walk: record <r> (<meaning>): <fault>").
+void check(const walk& w);
 // The parameter file text of a walk, which read_parameters reads back into the same walk.
 std::string parameter_text(const walk& w);
 

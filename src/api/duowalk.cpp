@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 
-#include "api/convert.h"
 #include "api/ensemble.h"
 #include "api/results_data.h"
 #include "base/input_error.h"
@@ -19,6 +18,7 @@
 #include "io/parameter_text.h"
 #include "io/parser.h"
 #include "io/result_files.h"
+#include "walk/results.h"
 #include "linalg/hermitian_eigen.h"
 #include "model/observables.h"
 #include "model/state.h"
@@ -28,32 +28,22 @@
 
 namespace duowalk {
 
-namespace {
-
-// The description of w as its parameter file gives it: w written as the
-// file and read back, so that every value is checked, with the messages of
-// the file, and the walk is set up exactly as the file would set it up.
-walk_description checked_description(const walk& w) {
+void check(const walk& w) {
   try {
-    return read_parameter_text(parameter_text(description_of(w)), "walk",
-                               reader_settings{nullptr, nullptr, 0});
+    check_walk(w, "walk", walk_size_check(0));
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
 }
-
-}  // namespace
 
 walk read_parameters(const std::string& path, bool echo) {
   try {
-    return walk_of(read_parameter_file(
-        path, reader_settings{echo ? stdout : nullptr, echo ? stderr : nullptr, 0}));
+    return read_parameter_file(
+        path, reader_settings{echo ? stdout : nullptr, echo ? stderr : nullptr, walk_size_check(0)});
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
 }
-
-std::string parameter_text(const walk& w) { return parameter_text(description_of(w)); }
 
 int results::N() const { return data_->lat.N; }
 int results::instants() const { return data_->instants; }
@@ -104,7 +94,7 @@ struct realisation_settings {
   std::function<bool(int)> instant_done;  // after instant t; false stops the run
 };
 
-std::shared_ptr<results::data> run_one(const walk_description& d, const realisation_settings& s) {
+std::shared_ptr<results::data> run_one(const walk& d, const realisation_settings& s) {
   auto sim = std::make_unique<simulation>();
   sim->desc = d;
   sim->options.seed = s.seed;
@@ -219,7 +209,8 @@ class local_exchange final : public realisation_exchange {
 
 std::optional<results> run_here(const walk& w, const run_options& options,
                                 realisation_exchange& where) {
-  const walk_description d = checked_description(w);
+  check(w);
+  const walk& d = w;
   if (options.spectrum == spectra::exact && !exact_spectra_available())
     throw std::runtime_error("duowalk: exact spectra need LAPACK: " + exact_spectra_fault());
   if (options.realisations < 1)

@@ -49,7 +49,7 @@ void random_matrix_1D(random_stream& rng, matrix& M) {
 
 namespace {
 
-void ranged_coin(random_stream& rng, const angle_range& R, matrix& M) {
+void ranged_coin(random_stream& rng, const angle_bounds& R, matrix& M) {
   const double theta = R[0] + random_0_1(rng) * (R[1] - R[0]);
   const double phi = R[2] + random_0_1(rng) * (R[3] - R[2]);
   const double psi = R[4] + random_0_1(rng) * (R[5] - R[4]);

@@ -26,20 +26,20 @@ void initialize_coin_w2(const lattice& lat, coin_tables& coins) {
 
 void copy_position_coin(coin_tables& coins) { coins.pos_coin_altered = coins.pos_coin; }
 
-void coin_impurities(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng) {
+void coin_impurities(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng) {
   if (!step_draws_matter(desc, coins)) return;  // both rates are zero or below: nothing is marked
   const int N = lat.N;
   const int impurity = code_of(coin_kind::random);
-  if (desc.different_line == 1) {
+  if (desc.different_line == line_mode::separate) {
     for (int x = -N + 1; x <= N - 1; ++x) {
       const int k = x + N;
-      if (random_0_1(rng) < desc.walker[0].index_coin_imp) coins.pos_coin_altered[k][0] = impurity;
-      if (random_0_1(rng) < desc.walker[1].index_coin_imp) coins.pos_coin_altered[k][1] = impurity;
+      if (random_0_1(rng) < desc.walker1.impurity_rate) coins.pos_coin_altered[k][0] = impurity;
+      if (random_0_1(rng) < desc.walker2.impurity_rate) coins.pos_coin_altered[k][1] = impurity;
     }
   } else {
     for (int x = -N + 1; x <= N - 1; ++x) {
       const int k = x + N;
-      if (random_0_1(rng) < desc.walker[0].index_coin_imp) {
+      if (random_0_1(rng) < desc.walker1.impurity_rate) {
         coins.pos_coin_altered[k][0] = impurity;
         coins.pos_coin_altered[k][1] = impurity;
       }

@@ -16,7 +16,7 @@ void initialize_coin_w2(const lattice& lat, coin_tables& coins);
 void copy_position_coin(coin_tables& coins);
 // Marks interior positions of pos_coin_altered with the random coin at random (one
 // draw per site and walker line; none where no draw can matter).
-void coin_impurities(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng);
+void coin_impurities(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng);
 void choose_coin_walker_1(coin_tables& coins, random_stream& rng, int k);  // into A_C
 void choose_coin_walker_2(coin_tables& coins, random_stream& rng, int k);  // into B_C
 

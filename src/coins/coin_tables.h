@@ -23,8 +23,8 @@ struct coin_tables {
   matrix A_C, B_C;              // the coin of walker 1 / walker 2 being chosen
   matrix random_coin;           // the joint 4 x 4 coin of one node
   matrix randomt_1, randomt_2;  // each walker's per-step coin, drawn anew every step
-  std::vector<angle_range> range1, range2;              // per position, of the position-range coins
-  std::vector<angle_range> range1_fixed, range2_fixed;  // one record when per-step coins are on
+  std::vector<angle_bounds> range1, range2;              // per position, of the position-range coins
+  std::vector<angle_bounds> range1_fixed, range2_fixed;  // one record when per-step coins are on
   // What coins_w1 / coins_w2 were last built from (prepare_coins): the
   // working codes, the per-step coins and the line set-up. Coins that no
   // step redraws are built again only when one of these changes.
@@ -32,7 +32,7 @@ struct coin_tables {
     bool valid = false;
     std::vector<std::array<int, 2>> codes;
     std::array<std::uint64_t, 16> per_step{};  // randomt_1, randomt_2: the bits of each part
-    int different_line = 0;
+    line_mode different_line = line_mode::shared;
     bool operator==(const coin_inputs&) const = default;
   };
   coin_inputs coins_built;

@@ -15,14 +15,14 @@
 
 namespace duowalk {
 
-void draw_per_step_coins(const walk_description& desc, coin_tables& coins, random_stream& rng) {
-  if (desc.walker[0].varying_coin_each_step == 1) random_matrix_1D_31(coins, rng, 0, coins.randomt_1);
-  if (desc.walker[1].varying_coin_each_step == 1) random_matrix_1D_32(coins, rng, 0, coins.randomt_2);
+void draw_per_step_coins(const walk& desc, coin_tables& coins, random_stream& rng) {
+  if (desc.walker1.per_step_coin) random_matrix_1D_31(coins, rng, 0, coins.randomt_1);
+  if (desc.walker2.per_step_coin) random_matrix_1D_32(coins, rng, 0, coins.randomt_2);
 }
 
 namespace {
 
-coin_tables::coin_inputs inputs_of_coins(const walk_description& desc, const coin_tables& coins) {
+coin_tables::coin_inputs inputs_of_coins(const walk& desc, const coin_tables& coins) {
   coin_tables::coin_inputs in;
   in.valid = true;
   in.codes = coins.pos_coin_altered;
@@ -42,7 +42,7 @@ coin_tables::coin_inputs inputs_of_coins(const walk_description& desc, const coi
 
 }  // namespace
 
-void prepare_coins(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng) {
+void prepare_coins(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng) {
   copy_position_coin(coins);
   coin_impurities(lat, desc, coins, rng);
   // Where no coin is drawn at this step, the coins follow from the codes and
@@ -54,7 +54,7 @@ void prepare_coins(const lattice& lat, const walk_description& desc, coin_tables
   for (int k = 0; k <= 2 * lat.N; ++k) {
     choose_coin_walker_1(coins, rng, k);
     copy_matrix(coins.coins_w1[k], coins.A_C);
-    if (desc.different_line != 0) {
+    if (desc.different_line != line_mode::shared) {
       choose_coin_walker_2(coins, rng, k);
       copy_matrix(coins.coins_w2[k], coins.B_C);
     } else {
@@ -68,7 +68,7 @@ bool coins_are_real(const coin_tables& coins) {
   // A coin built from a real kind has no imaginary part to look for; the
   // others (and all, when the coins were not built from codes) are looked at.
   const coin_tables::coin_inputs& built = coins.coins_built;
-  const int w2_codes = built.different_line != 0 ? 1 : 0;  // one line: walker 1's coins
+  const int w2_codes = built.different_line != line_mode::shared ? 1 : 0;  // one line: walker 1's coins
   const auto real = [&](const std::vector<matrix>& w, std::size_t k, int column) {
     if (built.valid && k < built.codes.size() && coin_kind_of_code(built.codes[k][column]).real)
       return true;

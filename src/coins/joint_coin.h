@@ -34,13 +34,13 @@ inline void joint_coin_node(const complex* A, const complex* B, const complex* v
 bool coins_are_real(const coin_tables& coins);
 
 // Walker 1's and walker 2's per-step coins, drawn after the step's links.
-void draw_per_step_coins(const walk_description& desc, coin_tables& coins, random_stream& rng);
+void draw_per_step_coins(const walk& desc, coin_tables& coins, random_stream& rng);
 // Working codes, impurities and the per-position coins coins_w1 / coins_w2 of
 // this step, with every random draw of the coin half in its fixed order. The
 // coins are built again only where this step may change them (a draw, or
 // other codes or per-step coins than the last build's); each build counts
 // in ctx.coins.coins_revision.
-void prepare_coins(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng);
+void prepare_coins(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng);
 // out[n] = (coins_w1[i] (x) coins_w2[j]) cur[n] at every node, without forming
 // the 4 x 4 matrix. cur is only read; out is fully written.
 void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out);

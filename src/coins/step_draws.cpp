@@ -15,16 +15,16 @@ bool redrawn_coin(const coin_tables& coins, int walker) {
 
 }  // namespace
 
-bool coins_drawn_per_step(const walk_description& desc, const coin_tables& coins) {
-  const bool two_lines = desc.different_line != 0;
-  return desc.walker[0].index_coin_imp > 0.0 || (two_lines && desc.walker[1].index_coin_imp > 0.0) ||
+bool coins_drawn_per_step(const walk& desc, const coin_tables& coins) {
+  const bool two_lines = desc.different_line != line_mode::shared;
+  return desc.walker1.impurity_rate > 0.0 || (two_lines && desc.walker2.impurity_rate > 0.0) ||
          redrawn_coin(coins, 0) || (two_lines && redrawn_coin(coins, 1));
 }
 
-bool step_draws_matter(const walk_description& desc, const coin_tables& coins) {
-  const bool two_lines = desc.different_line != 0;
-  return desc.walker[0].index_brokenlink_imp > 0.0 || (two_lines && desc.walker[1].index_brokenlink_imp > 0.0) ||
-         desc.walker[0].varying_coin_each_step == 1 || desc.walker[1].varying_coin_each_step == 1 ||
+bool step_draws_matter(const walk& desc, const coin_tables& coins) {
+  const bool two_lines = desc.different_line != line_mode::shared;
+  return desc.walker1.link_rate > 0.0 || (two_lines && desc.walker2.link_rate > 0.0) ||
+         desc.walker1.per_step_coin || desc.walker2.per_step_coin ||
          coins_drawn_per_step(desc, coins);
 }
 

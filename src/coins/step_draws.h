@@ -14,11 +14,11 @@ namespace duowalk {
 // can, no draw of any step decides anything (a draw r in [0, 1] never falls
 // below a rate of zero, and nothing after the walk draws), so the steps
 // leave them out; the results are the same to the bit.
-bool step_draws_matter(const walk_description& desc, const coin_tables& coins);
+bool step_draws_matter(const walk& desc, const coin_tables& coins);
 
 // Whether the coins of a step may differ from those of the step before with
 // the same position codes: a coin impurity rate above zero or a coin redrawn
 // every step (a kind whose build draws).
-bool coins_drawn_per_step(const walk_description& desc, const coin_tables& coins);
+bool coins_drawn_per_step(const walk& desc, const coin_tables& coins);
 
 }  // namespace duowalk

@@ -264,7 +264,6 @@ bool show_result_files(const std::string& folder, const lattice& lat, double tot
   return true;
 }
 
-void gnu_plots(simulation& ctx) { show_result_files("Output", ctx.lat, prob_test(ctx.s1)); }
 
 write_outcome draw_result_pictures(const std::string& folder, const result_set& r,
                                    const stop_request& stop) {
@@ -305,10 +304,6 @@ write_outcome draw_result_pictures(const std::string& folder, const result_set& 
     }
   }
   return out.commit(stop);
-}
-
-bool png_plots(simulation& ctx) {
-  return draw_result_pictures("Output", results_of(ctx)) == write_outcome::written;
 }
 
 }  // namespace duowalk

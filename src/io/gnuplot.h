@@ -8,7 +8,6 @@
 #include "io/staged_files.h"
 #include "model/lattice.h"
 #include "model/observables.h"
-#include "walk/simulation.h"
 
 namespace duowalk {
 
@@ -29,9 +28,5 @@ bool screen_available();
 // pictures whole. stop is asked before and after gnuplot runs.
 write_outcome draw_result_pictures(const std::string& folder, const result_set& r,
                                    const stop_request& stop = {});
-
-// The same for a walk that has run, its files in Output/ (plots).
-void gnu_plots(simulation& ctx);
-bool png_plots(simulation& ctx);
 
 }  // namespace duowalk

@@ -27,53 +27,55 @@ struct writer {
   void put(double v) { put(std::vector<double>{v}); }
 };
 
-void put_line(writer& out, const walker_line& line) {
-  out.put(line.index_brokenlink_imp);
-  out.put(static_cast<double>(line.fixed_broken_links.size()));
-  out.put(std::vector<double>(line.fixed_broken_links.begin(), line.fixed_broken_links.end()));
-  out.put(line.coin);
-  out.put(line.varying_coin_each_step);
-  for (double bound : line.range_fixed) out.put(bound);
-  out.put(line.index_coin_imp);
-  out.put(static_cast<double>(line.fixed_coins.size()));
-  out.put(std::vector<double>(line.fixed_coins.begin(), line.fixed_coins.end()));
+void put_line(writer& out, const line& line) {
+  out.put(line.link_rate);
+  out.put(static_cast<double>(line.broken_links.size()));
+  out.put(std::vector<double>(line.broken_links.begin(), line.broken_links.end()));
+  out.put(code_of(line.coin));
+  out.put(line.per_step_coin ? 1.0 : 0.0);
+  for (double bound : line.per_step_bounds) out.put(bound);
+  out.put(line.impurity_rate);
+  out.put(static_cast<double>(line.range_coins.size()));
+  std::vector<double> positions;
+  for (const auto& c : line.range_coins) positions.push_back(c.first);
+  out.put(positions);
   for (int m = 0; m < 6; ++m) {
     std::vector<double> bounds;
-    for (const angle_range& r : line.ranges) bounds.push_back(r[m]);
+    for (const auto& c : line.range_coins) bounds.push_back(c.second[m]);
     out.put(bounds);
   }
-  out.put(line.rf);
+  out.put(line.walls ? 1.0 : 0.0);
 }
 
 }  // namespace
 
-std::string parameter_text(const walk_description& d) {
+std::string parameter_text(const walk& d) {
   writer out;
   out.put(d.N);
   out.put(d.steps);
   out.put(static_cast<double>(d.points.size()));
   std::vector<double> i, j, c, re, im;
-  for (const initial_point& p : d.points) {
+  for (const point& p : d.points) {
     i.push_back(p.i);
     j.push_back(p.j);
-    c.push_back(p.c);
+    c.push_back(p.coin);
     re.push_back(p.re);
     im.push_back(p.im);
   }
   for (const std::vector<double>* list : {&i, &j, &c, &re, &im}) out.put(*list);
-  out.put(d.different_line);
-  put_line(out, d.walker[0]);
-  put_line(out, d.walker[1]);
+  out.put(static_cast<int>(d.different_line));
+  put_line(out, d.walker1);
+  put_line(out, d.walker2);
   out.put(static_cast<double>(d.targets.size()));
   std::vector<double> ti, tj;
-  for (const target_node& t : d.targets) {
+  for (const target& t : d.targets) {
     ti.push_back(t.i);
     tj.push_back(t.j);
   }
   out.put(ti);
   out.put(tj);
-  out.put(d.m_options);
-  for (int s : {d.vn_x, d.vn_y, d.vn_m_info, d.q_discord, d.ent_form, d.gnu}) out.put(s);
+  out.put(static_cast<int>(d.hitting));
+  for (bool s : {d.S_x, d.S_y, d.Iv_xy, d.discord, d.E_f, d.display}) out.put(s ? 1.0 : 0.0);
   return out.text;
 }
 

@@ -9,6 +9,6 @@
 
 namespace duowalk {
 
-std::string parameter_text(const walk_description& d);
+std::string parameter_text(const walk& d);
 
 }  // namespace duowalk

@@ -21,7 +21,7 @@
 #include "model/initial_state.h"
 #include "model/observables.h"
 #include "model/records.h"
-#include "walk/creation.h"
+#include "model/walk_checks.h"
 
 namespace duowalk {
 
@@ -209,35 +209,35 @@ int to_count(const reader& rd, int r, double v) {
 std::vector<int> to_positions(const reader& rd, int r, const std::vector<double>& v, int N) {
   std::vector<int> p(v.size());
   for (std::size_t k = 0; k < v.size(); ++k) {
-    const std::string where = entry_name(static_cast<int>(k));
-    p[k] = to_int(rd, r, v[k], where);
-    if (p[k] < -N || p[k] > N) fail(rd, r, fault::position_outside, v[k], where.c_str(), -N, N);
+    p[k] = to_int(rd, r, v[k], entry_name(static_cast<int>(k)));
+    check_position(rd.file, r, static_cast<int>(k), p[k], N);
   }
   return p;
 }
 
 // Records 10 to 30 (walker 1) or 31 to 51 (walker 2): links, coins and ends.
-void read_walker(reader& rd, int N, walker_line& line, int w) {
+void read_walker(reader& rd, int N, line& line, int w) {
   const int base = w == 1 ? 10 : 31;
 
-  line.index_brokenlink_imp = scalar(rd, base);
-  say(rd, "index_brokenlink_imp_%d = %lf \n", w, line.index_brokenlink_imp);
+  line.link_rate = scalar(rd, base);
+  say(rd, "index_brokenlink_imp_%d = %lf \n", w, line.link_rate);
 
   const double links = scalar(rd, base + 1);
   const int link_count = to_count(rd, base + 1, links);
   say(rd, "number of fixed broken links %s particle = %lf \n", w == 1 ? "1st" : "2nd", links);
 
   const std::vector<double> link_values = list(rd, base + 2, link_count, base + 1);
-  line.fixed_broken_links = to_positions(rd, base + 2, link_values, N);
+  line.broken_links = to_positions(rd, base + 2, link_values, N);
   for (double v : link_values) say(rd, "fixed broken link %c = %lf\n", w == 1 ? 'i' : 'j', v);
 
   const double coin_value = scalar(rd, base + 3);
-  line.coin = to_int(rd, base + 3, coin_value);
+  line.coin = static_cast<coin_kind>(to_int(rd, base + 3, coin_value));
   say(rd, "coin%d = %lf \n", w, coin_value);
 
+  // Only 1 turns the per-step coin on.
   const double varying_value = scalar(rd, base + 4);
-  line.varying_coin_each_step = to_int(rd, base + 4, varying_value);
-  const bool varying = line.varying_coin_each_step == 1;
+  const bool varying = to_int(rd, base + 4, varying_value) == 1;
+  line.per_step_coin = varying;
   say(rd, "varying_coin_each_step_%d = %lf \n", w, varying_value);
   // Inherited debugging lines of walker 2's per-step coin, kept because
   // readers of the console output expect them.
@@ -251,40 +251,28 @@ void read_walker(reader& rd, int N, walker_line& line, int w) {
   for (int m = 0; m < 6; ++m) {
     const double bound = scalar(rd, base + 5 + m, varying);
     if (!varying) continue;
-    line.range_fixed[m] = bound;
+    line.per_step_bounds[m] = bound;
     if (w == 2) say(rd, "range2_fixed[0][%d] = %lf \n", m, bound);
   }
 
-  line.index_coin_imp = scalar(rd, base + 11);
-  say(rd, "index_coin_imp_%d = %lf \n", w, line.index_coin_imp);
+  line.impurity_rate = scalar(rd, base + 11);
+  say(rd, "index_coin_imp_%d = %lf \n", w, line.impurity_rate);
 
   const double ranged = scalar(rd, base + 12);
   const int range_count = to_count(rd, base + 12, ranged);
   say(rd, "number of fixed coins for %s walker = %lf \n", w == 1 ? "first" : "second", ranged);
 
-  line.fixed_coins = to_positions(rd, base + 13, list(rd, base + 13, range_count, base + 12), N);
-  line.ranges.assign(static_cast<std::size_t>(range_count), angle_range{});
+  const std::vector<int> positions =
+      to_positions(rd, base + 13, list(rd, base + 13, range_count, base + 12), N);
+  line.range_coins.clear();
+  for (const int p : positions) line.range_coins.emplace_back(p, angle_bounds{});
   for (int m = 0; m < 6; ++m) {
     const std::vector<double> bounds = list(rd, base + 14 + m, range_count, base + 12);
-    for (std::size_t k = 0; k < bounds.size(); ++k) line.ranges[k][m] = bounds[k];
+    for (std::size_t k = 0; k < bounds.size(); ++k) line.range_coins[k].second[m] = bounds[k];
   }
 
-  line.rf = to_int(rd, base + 20, scalar(rd, base + 20));
-}
-
-// Two initial points on one node and coin: the state would keep only the
-// later amplitude while the normalisation counts both. Names the first later
-// point that repeats an earlier one, with the earliest point it repeats.
-void refuse_duplicate_points(const reader& rd, const std::vector<initial_point>& points) {
-  // By slot (i, j, coin): the lattice is not checked yet, so no node index
-  // is formed, which a half-width near INT_MAX would overflow.
-  std::map<std::array<int, 3>, int> first;
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    const initial_point& p = points[k];
-    const auto [at, fresh] = first.emplace(std::array<int, 3>{p.i, p.j, p.c}, static_cast<int>(k));
-    if (!fresh)
-      fail(rd, 6, fault::duplicate_point, at->second + 1, static_cast<int>(k) + 1, p.i, p.j, p.c);
-  }
+  // Only 1 puts up the walls.
+  line.walls = to_int(rd, base + 20, scalar(rd, base + 20)) == 1;
 }
 
 // The echo of the initial state as it is placed point by point: the
@@ -293,7 +281,7 @@ void refuse_duplicate_points(const reader& rd, const std::vector<initial_point>&
 // points share a node and coin, which the reader refuses). When that would
 // be quadratic in a large lattice, the placed weights are tallied instead
 // (the same total up to rounding).
-void echo_initial_state(const reader& rd, int N, const std::vector<initial_point>& points,
+void echo_initial_state(const reader& rd, int N, const std::vector<point>& points,
                         const point_weights& w) {
   if (rd.settings.echo == nullptr) return;
   const double normalizer = w.scaled_norm / w.scale;
@@ -302,13 +290,13 @@ void echo_initial_state(const reader& rd, int N, const std::vector<initial_point
   const bool whole_sum = static_cast<double>(points.size()) * slots <= 5e7;
   std::map<long long, complex> placed;  // by slot, node index * 4 + coin: for the whole sum
   double tally = 0.0;
-  for (const initial_point& p : points) {
+  for (const point& p : points) {
     say(rd, "normalizer = %lf\n", normalizer);
     const complex a = normalised_amplitude(p, w);
     tally += c_abs_sq(a);
     double total = 0.0;
     if (whole_sum) {
-      placed[((p.i + N) * n1 + (p.j + N)) * 4 + p.c] = a;
+      placed[((p.i + N) * n1 + (p.j + N)) * 4 + p.coin] = a;
       for (const auto& slot : placed) total += c_abs_sq(slot.second);
     }
     say(rd, "prob test = %lf\n", whole_sum ? total : tally);
@@ -326,12 +314,12 @@ struct line_use {
   std::vector<bool> range;  // entry k of the position-range coins is the one its position keeps
 };
 
-line_use use_of(const walker_line& line, int N) {
+line_use use_of(const line& line, int N) {
   const int n1 = 2 * N + 1;
   std::vector<int> owner(static_cast<std::size_t>(n1), -1);  // -1: the line's coin
-  const std::size_t entries = line.fixed_coins.size();
-  for (std::size_t k = 0; k < entries; ++k) owner[line.fixed_coins[k] + N] = static_cast<int>(k);
-  if (line.rf == 1) owner.front() = owner.back() = -2;  // the wall's flip coin
+  const std::size_t entries = line.range_coins.size();
+  for (std::size_t k = 0; k < entries; ++k) owner[line.range_coins[k].first + N] = static_cast<int>(k);
+  if (line.walls) owner.front() = owner.back() = -2;  // the wall's flip coin
   bool any_free = false;
   line_use u;
   u.range.assign(entries, false);
@@ -339,7 +327,7 @@ line_use use_of(const walker_line& line, int N) {
     if (owner[q] == -1) any_free = true;
     if (owner[q] >= 0) u.range[owner[q]] = true;
   }
-  const bool varying = line.varying_coin_each_step == 1;
+  const bool varying = line.per_step_coin;
   u.code = any_free && !varying;
   u.per_step = any_free && varying;
   return u;
@@ -363,56 +351,53 @@ void warn_rate(const reader& rd, int r, double rate, bool link, int N) {
 
 // The warnings of walker w's line (0 or 1), in record order; only for the
 // values the walk uses.
-void warn_line(const reader& rd, const walk_description& d, int w) {
-  const walker_line& line = d.walker[w];
+void warn_line(const reader& rd, const walk& d, int w) {
+  const line& line = line_of(d, w);
   const int base = w == 0 ? 10 : 31;
-  const bool own_line = w == 0 || d.different_line != 0;
+  const bool own_line = w == 0 || d.different_line != line_mode::shared;
   if (!own_line) return;  // walker 2 walks on walker 1's line
   const line_use use = use_of(line, d.N);
-  if (d.N >= 2) warn_rate(rd, base, line.index_brokenlink_imp, true, d.N);  // no random link below
-  if (use.code && !is_coin_kind(line.coin))
-    warn(rd, base + 3, record_warning::not_a_coin_kind, line.coin);
+  if (d.N >= 2) warn_rate(rd, base, line.link_rate, true, d.N);  // no random link below
+  if (use.code && !is_coin_kind(code_of(line.coin)))
+    warn(rd, base + 3, record_warning::not_a_coin_kind, code_of(line.coin));
   if (use.per_step)
     for (int m = 0; m < 6; m += 2)
-      if (line.range_fixed[m] > line.range_fixed[m + 1])
-        warn(rd, base + 5 + m, record_warning::bound_reversed, line.range_fixed[m],
-             line.range_fixed[m + 1], base + 6 + m);
+      if (line.per_step_bounds[m] > line.per_step_bounds[m + 1])
+        warn(rd, base + 5 + m, record_warning::bound_reversed, line.per_step_bounds[m],
+             line.per_step_bounds[m + 1], base + 6 + m);
   // Walker 2's impurity rate counts only on two lines that are marked 1.
-  if (d.N >= 1 && (w == 0 || d.different_line == 1))
-    warn_rate(rd, base + 11, line.index_coin_imp, false, d.N);
+  if (d.N >= 1 && (w == 0 || d.different_line == line_mode::separate))
+    warn_rate(rd, base + 11, line.impurity_rate, false, d.N);
   for (int m = 0; m < 6; m += 2)
-    for (std::size_t k = 0; k < line.ranges.size(); ++k)
-      if (use.range[k] && line.ranges[k][m] > line.ranges[k][m + 1])
-        warn(rd, base + 14 + m, record_warning::range_bound_reversed, line.ranges[k][m],
-             entry_name(static_cast<int>(k)).c_str(), line.ranges[k][m + 1], base + 15 + m);
+    for (std::size_t k = 0; k < line.range_coins.size(); ++k) {
+      const angle_bounds& b = line.range_coins[k].second;
+      if (use.range[k] && b[m] > b[m + 1])
+        warn(rd, base + 14 + m, record_warning::range_bound_reversed, b[m],
+             entry_name(static_cast<int>(k)).c_str(), b[m + 1], base + 15 + m);
+    }
 }
 
+// The switches of records 56 to 59 as the file gives them (only 1 is on).
+struct switch_values {
+  int S_x = 0, S_y = 0, Iv_xy = 0, discord = 0;
+};
+
 // What the reader warns about once the whole file is read, on the notes stream.
-void warn_about(const reader& rd, const walk_description& d) {
+void warn_about(const reader& rd, const walk& d, const switch_values& v) {
   if (rd.settings.notes == nullptr) return;
   warn_line(rd, d, 0);
   warn_line(rd, d, 1);
-  if (d.vn_m_info == 1 && !switched_on(d, observable_switch::vn_m_info))
-    warn(rd, 58, record_warning::mutual_information_off, d.vn_x, d.vn_y);
-  if (d.q_discord == 1 && !switched_on(d, observable_switch::q_discord))
-    warn(rd, 59, record_warning::discord_off, d.vn_x, d.vn_y, d.vn_m_info);
+  if (d.Iv_xy && !switched_on(d, observable_switch::vn_m_info))
+    warn(rd, 58, record_warning::mutual_information_off, v.S_x, v.S_y);
+  if (d.discord && !switched_on(d, observable_switch::q_discord))
+    warn(rd, 59, record_warning::discord_off, v.S_x, v.S_y, v.Iv_xy);
 }
 
-// The size check of the walk of d: of its lattice and series alone when
-// `whole` is nullptr (the rest of the file not read yet), else of the whole
-// description, with one thread and the spectra method that needs less (the
-// run's own check, when it is set up, knows both).
-void check_size(const reader& rd, const walk_description& d, const walk_description* whole) {
-  const long long instants = static_cast<long long>(d.steps) + 1;
+// The size check of the settings, its message given the file's name.
+void check_size(const reader& rd, const walk& d, bool whole) {
+  if (!rd.settings.size) return;
   try {
-    check_walk_size(d.N, instants, memory_need{}, 0, memory_limits{});  // N itself first
-    memory_need need = walk_memory(d.N, instants, whole, spectra_mode::qr, 1);
-    if (whole != nullptr) {
-      const memory_need exact = walk_memory(d.N, instants, whole, spectra_mode::exact, 1);
-      need.resident = std::min(need.resident, exact.resident);
-      need.mapped = std::min(need.mapped, exact.mapped);
-    }
-    check_walk_size(d.N, instants, need, rd.settings.max_bytes);
+    rd.settings.size(d, whole);
   } catch (const input_error& e) {
     throw input_error(rd.file + ": " + e.what());
   }
@@ -420,21 +405,23 @@ void check_size(const reader& rd, const walk_description& d, const walk_descript
 
 }  // namespace
 
-walk_description read_parameter_file(const std::string& path, const reader_settings& settings) {
+walk read_parameter_file(const std::string& path, const reader_settings& settings) {
   return read_parameter_text(read_file(path), path, settings);
 }
 
-walk_description read_parameter_text(const std::string& text, const std::string& name,
+walk read_parameter_text(const std::string& text, const std::string& name,
                                       const reader_settings& settings) {
   reader rd{name, split_lines(text), settings};
-  walk_description d;
+  walk d;
+  d.points.clear();
 
   d.N = to_count(rd, 1, scalar(rd, 1));
+  check_half_width(rd.file, d.N);
   say(rd, " M = %d \n", d.N);
 
   const double steps_value = scalar(rd, 2);
   d.steps = to_count(rd, 2, steps_value);
-  if (d.steps == INT_MAX) fail(rd, 2, fault::too_many_steps, steps_value);
+  check_steps(rd.file, d.steps, steps_value);
   say(rd, " steps = %d \n", d.steps);
 
   const int P = to_count(rd, 3, scalar(rd, 3));
@@ -448,30 +435,28 @@ walk_description read_parameter_text(const std::string& text, const std::string&
   for (int k = 0; k < P; ++k) say(rd, "j[%d] = %d\n", k, d.points[k].j);
   const std::vector<double> coins = list(rd, 6, P, 3);
   for (int k = 0; k < P; ++k) {
-    const std::string where = entry_name(k);
-    d.points[k].c = to_int(rd, 6, coins[k], where);
-    if (d.points[k].c < 0 || d.points[k].c > 3)
-      fail(rd, 6, fault::coin_index_outside, coins[k], where.c_str());
+    d.points[k].coin = to_int(rd, 6, coins[k], entry_name(k));
+    check_point_coin(rd.file, k, d.points[k].coin);
   }
-  refuse_duplicate_points(rd, d.points);
-  for (int k = 0; k < P; ++k) say(rd, "c[%d] = %d\n", k, d.points[k].c);
+  check_distinct_points(rd.file, d.points);
+  for (int k = 0; k < P; ++k) say(rd, "c[%d] = %d\n", k, d.points[k].coin);
   const std::vector<double> re = list(rd, 7, P, 3);
   for (int k = 0; k < P; ++k) d.points[k].re = re[k];
   for (int k = 0; k < P; ++k) say(rd, "v.re[%d] = %lf\n", k, d.points[k].re);
   const std::vector<double> im = list(rd, 8, P, 3);
   for (int k = 0; k < P; ++k) d.points[k].im = im[k];
   for (int k = 0; k < P; ++k) say(rd, "v.im[%d] = %lf\n", k, d.points[k].im);
+  check_amplitudes(rd.file, d.points);
   const point_weights weights = weigh(d.points);
-  if (P > 0 && weights.scaled_norm == 0.0) fail(rd, 8, fault::amplitudes_zero);
-  if (!std::isfinite(weights.weight)) fail(rd, 8, fault::amplitudes_overflow);
 
-  d.different_line = to_int(rd, 9, scalar(rd, 9));
-  say(rd, "different_line = %d \n", d.different_line);
+  const int line_code = to_int(rd, 9, scalar(rd, 9));
+  d.different_line = static_cast<line_mode>(line_code);
+  say(rd, "different_line = %d \n", line_code);
   // The lattice and the walk must fit before the rest is read.
-  check_size(rd, d, nullptr);
+  check_size(rd, d, false);
 
-  read_walker(rd, d.N, d.walker[0], 1);
-  read_walker(rd, d.N, d.walker[1], 2);
+  read_walker(rd, d.N, d.walker1, 1);
+  read_walker(rd, d.N, d.walker2, 2);
   echo_initial_state(rd, d.N, d.points, weights);
 
   const int dim = to_count(rd, 52, scalar(rd, 52));
@@ -488,39 +473,35 @@ walk_description read_parameter_text(const std::string& text, const std::string&
     say(rd, "j_0[%d] = %d\n", k, d.targets[k].j);
   }
 
-  d.m_options = to_int(rd, 55, scalar(rd, 55));
-  say(rd, "m_options = %d\n", d.m_options);
+  const int hitting_code = to_int(rd, 55, scalar(rd, 55));
+  d.hitting = static_cast<hitting_mode>(hitting_code);
+  say(rd, "m_options = %d\n", hitting_code);
+  // Only 1 switches an observable on.
+  switch_values raw;
   struct named_switch {
-    int* field;
+    bool* field;
+    int* value;
     const char* name;
   };
-  const named_switch switches[] = {{&d.vn_x, "vn_x"},
-                                   {&d.vn_y, "vn_y"},
-                                   {&d.vn_m_info, "vn_m_info"},
-                                   {&d.q_discord, "q_discord"},
-                                   {&d.ent_form, "ent_form"}};
+  int ent_form = 0;
+  const named_switch switches[] = {{&d.S_x, &raw.S_x, "vn_x"},
+                                   {&d.S_y, &raw.S_y, "vn_y"},
+                                   {&d.Iv_xy, &raw.Iv_xy, "vn_m_info"},
+                                   {&d.discord, &raw.discord, "q_discord"},
+                                   {&d.E_f, &ent_form, "ent_form"}};
   int r = 56;
   for (const named_switch& s : switches) {
     const double v = scalar(rd, r);
-    *s.field = to_int(rd, r, v);
+    *s.value = to_int(rd, r, v);
+    *s.field = *s.value == 1;
     say(rd, "%s = %lf \n", s.name, v);
     ++r;
   }
 
-  d.gnu = to_int(rd, 61, scalar(rd, 61));
-  check_size(rd, d, &d);
-  warn_about(rd, d);
+  d.display = to_int(rd, 61, scalar(rd, 61)) == 1;
+  check_size(rd, d, true);
+  warn_about(rd, d, raw);
   return d;
-}
-
-void parser(simulation& ctx, const std::string& path) {
-  ctx.desc = read_parameter_file(path, reader_settings{stdout, stderr, ctx.options.max_bytes});
-  set_up_walk(ctx);
-}
-
-void parse_text(simulation& ctx, const std::string& text, const std::string& name) {
-  ctx.desc = read_parameter_text(text, name, reader_settings{stdout, stderr, ctx.options.max_bytes});
-  set_up_walk(ctx);
 }
 
 }  // namespace duowalk

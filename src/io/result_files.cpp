@@ -378,24 +378,6 @@ write_outcome write_result_files(const std::string& folder, const result_set& r,
   return staged == write_outcome::written ? out.put_in_place() : staged;
 }
 
-bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::string text = seeds_text(seeds);
-  std::vector<node_file> nodes;
-  std::vector<series_file> files{{name.c_str(), nullptr, &text}};
-  return write_files(folder, lattice{}, nodes, files, {}, 0, {}) == write_outcome::written;
-}
-
-write_outcome write_ensemble_files(const std::string& folder, const series_set& error,
-                                   int instants, const std::vector<unsigned>& seeds,
-                                   const stop_request& stop) {
-  staged_files out(folder);
-  const write_outcome staged = stage_ensemble_files(out, folder, error, instants, seeds, stop);
-  return staged == write_outcome::written ? out.put_in_place() : staged;
-}
-
 write_outcome result_folders::add(const std::string& folder, const result_set& r,
                                   const stop_request& stop) {
   return stage_result_files(folders_.emplace_back(folder), folder, r, stop);
@@ -416,26 +398,6 @@ write_outcome result_folders::put_in_place() {
     if (f.rename_listed() != write_outcome::written) return write_outcome::failed;
   folders_.clear();
   return write_outcome::written;
-}
-
-result_set results_of(const simulation& ctx) {
-  return result_set{ctx.lat, ctx.steps, &ctx.series, ctx.dist.P_av, ctx.dist.P};
-}
-
-result_set finish_results(simulation& ctx) {
-  // Node by node, each on its own: shared out in rows among the threads
-  // that the walk has started (the files are written by these too).
-  const int n1 = ctx.lat.Nodes1D;
-  [[maybe_unused]] const int team = started_team();
-#pragma omp parallel for schedule(static) if (team > 1 && n1 >= parallel_min_sites) \
-    num_threads(team)
-  for (int p = 0; p < n1; ++p)
-    for (int n = p * n1; n < (p + 1) * n1; ++n) ctx.dist.P_av[n] = ctx.dist.P_av[n] / ctx.steps;
-  return results_of(ctx);
-}
-
-bool plots(simulation& ctx) {
-  return write_result_files("Output", finish_results(ctx)) == write_outcome::written;
 }
 
 std::string prepare_output_dir(const std::string& folder) {

@@ -13,7 +13,6 @@
 #include "model/lattice.h"
 #include "io/staged_files.h"
 #include "model/observables.h"
-#include "walk/simulation.h"
 
 namespace duowalk {
 
@@ -28,14 +27,6 @@ bool plot3D(const std::string& folder, const lattice& lat, const char* title,
             std::span<const double> values, int lines);
 bool plot2D(const std::string& folder, const char* title, const std::vector<double>& t,
             const std::vector<double>& v, int lines);
-
-// The seeds of an ensemble's realisations, one "%u" line each, put in place alone.
-bool write_seeds(const std::string& path, const std::vector<unsigned>& seeds);
-// An ensemble's own files into folder, put in place together: the standard
-// error of every series (the series files' format) and `seeds`.
-write_outcome write_ensemble_files(const std::string& folder, const series_set& error,
-                                   int instants, const std::vector<unsigned>& seeds,
-                                   const stop_request& stop = {});
 
 // The files of several folders (an ensemble's: its means, its own files,
 // each realisation's) put in place together: every folder's files are written
@@ -56,13 +47,6 @@ class result_folders {
  private:
   std::deque<staged_files> folders_;
 };
-
-// The results of a walk that has run, as they stand.
-result_set results_of(const simulation& ctx);
-// The same once the sum P_av has become the time average, in place.
-result_set finish_results(simulation& ctx);
-// finish_results, then every result file into Output/.
-bool plots(simulation& ctx);
 
 // Creates folder when missing and checks that a file can be written in it.
 // Returns an empty string on success, else the reason.

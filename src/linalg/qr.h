@@ -5,12 +5,9 @@
 #include <vector>
 
 #include "base/matrix.h"
+#include "linalg/spectra_mode.h"
 
 namespace duowalk {
-
-// How the von Neumann entropies take their spectra: the unshifted QR
-// iteration with its early stop, or LAPACK's Hermitian eigen-solver.
-enum class spectra_mode { qr, exact };
 
 struct index_range {
   int first;

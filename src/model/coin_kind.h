@@ -4,20 +4,9 @@
 // any code that is not a kind acts as the zero coin.
 #pragma once
 
+#include "duowalk/walk.h"
+
 namespace duowalk {
-
-enum class coin_kind : int {
-  identity = -2,
-  flip = -1,      // the reflecting coin of a wall
-  hadamard = 0,
-  grover = 1,
-  zero = 2,
-  random = 3,     // three angles drawn uniform in [0, pi/2] at every build
-  ranged = 4,     // three angles drawn within the position's bounds at every build
-  per_step = 5,   // the walker's per-step coin, drawn once a step for all its positions
-};
-
-constexpr int code_of(coin_kind k) { return static_cast<int>(k); }
 
 // Whether a code names a kind (the codes run from identity's to per_step's
 // without a gap); any other code acts as the zero coin.

@@ -17,9 +17,9 @@ struct point_weights {
   double scaled_norm = 0.0;
 };
 
-point_weights weigh(const std::vector<initial_point>& points);
+point_weights weigh(const std::vector<point>& points);
 
-inline complex normalised_amplitude(const initial_point& p, const point_weights& w) {
+inline complex normalised_amplitude(const point& p, const point_weights& w) {
   return complex{p.re * w.scale / w.scaled_norm, p.im * w.scale / w.scaled_norm};
 }
 

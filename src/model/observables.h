@@ -19,19 +19,20 @@ namespace duowalk {
 // What has the walk compute a series.
 enum class observable_switch {
   none,           // every instant
-  vn_x,           // vn_x == 1
-  vn_y,           // vn_y == 1
-  vn_m_info,      // vn_x, vn_y and vn_m_info == 1
-  q_discord,      // vn_x, vn_y, vn_m_info and q_discord == 1
-  ent_form,       // ent_form == 1
-  one_shot_hit,   // m_options == 1: the targets looked at without projecting them out
-  first_passage,  // m_options 2 or 3: the targets projected out, the rest renormalised
-  hitting_times,  // m_options == 3: first passage, summed into the hitting times
-  any_hit,        // m_options 1 .. 3: any of the hitting measurements
+  vn_x,           // S_x
+  vn_y,           // S_y
+  vn_m_info,      // S_x, S_y and Iv_xy
+  q_discord,      // S_x, S_y, Iv_xy and discord
+  ent_form,       // E_f
+  one_shot_hit,   // one_shot: the targets looked at without projecting them out
+  first_passage,  // first_passage (with or without the times): the targets projected out,
+                  // the rest renormalised
+  hitting_times,  // first_passage_with_hitting_times: first passage, summed into the times
+  any_hit,        // any of the three hitting measurements
 };
 
 // Whether the walk of d computes the series behind switch s.
-bool switched_on(const walk_description& d, observable_switch s);
+bool switched_on(const walk& d, observable_switch s);
 
 struct observable {
   const char* name;                          // the series' name in series_set

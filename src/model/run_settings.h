@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "linalg/qr.h"
+#include "linalg/spectra_mode.h"
 
 namespace duowalk {
 

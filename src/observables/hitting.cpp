@@ -16,7 +16,7 @@ constexpr double certain_hit_tolerance = 1e-12;
 bool on_lattice(const lattice& lat, int p) { return p >= -lat.N && p <= lat.N; }
 
 // Node of target k, or -1 when the target lies off the lattice (skipped).
-int node_of_target(const lattice& lat, const target_node& k) {
+int node_of_target(const lattice& lat, const target& k) {
   if (!on_lattice(lat, k.i) || !on_lattice(lat, k.j)) return -1;
   return biject(lat, k.i, k.j);
 }
@@ -37,9 +37,9 @@ void empty_after_certain_hit(series_set& series, state& s, int t) {
 
 }  // namespace
 
-void P_0(const lattice& lat, const std::vector<target_node>& targets, series_set& series, const state& s, int t) {
+void P_0(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t) {
   double sum = 0.0;
-  for (const target_node& k : targets) {
+  for (const target& k : targets) {
     const int n = node_of_target(lat, k);
     if (n < 0) continue;
     for (int c = 0; c < lat.Edges; ++c) sum += c_abs_sq(amplitude(s, n, c));
@@ -47,9 +47,9 @@ void P_0(const lattice& lat, const std::vector<target_node>& targets, series_set
   series.measure_prob[t] = sum;
 }
 
-void P_1(const lattice& lat, const std::vector<target_node>& targets, series_set& series, state& s, int t) {
+void P_1(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int t) {
   double sum = 0.0;
-  for (const target_node& k : targets) {
+  for (const target& k : targets) {
     const int n = node_of_target(lat, k);
     if (n < 0) continue;
     for (int c = 0; c < lat.Edges; ++c) {
@@ -63,12 +63,12 @@ void P_1(const lattice& lat, const std::vector<target_node>& targets, series_set
 
 void norm_factor_act(series_set& series, int t) { series.norm_factor[t] = 1.0 - series.measure_prob[t]; }
 
-void one_shot_probability_hit(const lattice& lat, const std::vector<target_node>& targets, series_set& series, const state& s, int t) {
+void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t) {
   P_0(lat, targets, series, s, t);
   series.one_shot_prob_hit[t] = series.measure_prob[t];
 }
 
-void first_time_prob_hit(const lattice& lat, const std::vector<target_node>& targets, series_set& series, state& s, int first, int t) {
+void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int first, int t) {
   if (t >= first) {
     P_1(lat, targets, series, s, t);
     norm_factor_act(series, t);

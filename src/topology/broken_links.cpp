@@ -71,7 +71,7 @@ bool marked(const std::vector<int>& marks, int index) {
 
 }  // namespace
 
-step_links draw_links(const lattice& lat, const walk_description& desc, const shift_tables& shifts, const coin_tables& coins, random_stream& rng) {
+step_links draw_links(const lattice& lat, const walk& desc, const shift_tables& shifts, const coin_tables& coins, random_stream& rng) {
   const int N = lat.N;
   step_links L;
   L.walker1.assign(static_cast<std::size_t>(lat.Nodes1D), 0);
@@ -88,18 +88,18 @@ step_links draw_links(const lattice& lat, const walk_description& desc, const sh
       previous = broken;
     }
   };
-  pass(L.walker1, desc.walker[0].index_brokenlink_imp, shifts.ib);
-  if (desc.different_line == 0)
+  pass(L.walker1, desc.walker1.link_rate, shifts.ib);
+  if (desc.different_line == line_mode::shared)
     L.walker2 = L.walker1;  // one line: a broken link blocks both walkers
   else
-    pass(L.walker2, desc.walker[1].index_brokenlink_imp, shifts.jb);
+    pass(L.walker2, desc.walker2.link_rate, shifts.jb);
   return L;
 }
 
 // The rewrites in the order the draws were made.
-void apply_links(const lattice& lat, const walk_description& desc, shift_tables& shifts, const step_links& L) {
+void apply_links(const lattice& lat, const walk& desc, shift_tables& shifts, const step_links& L) {
   const int N = lat.N;
-  if (desc.different_line == 0) {
+  if (desc.different_line == line_mode::shared) {
     for (int a = 1 - N; a <= N - 2; ++a)
       if (L.walker1[a + N]) {
         broken_link_1st_walker(lat, shifts, a, 0, 0);
@@ -113,11 +113,11 @@ void apply_links(const lattice& lat, const walk_description& desc, shift_tables&
   }
 }
 
-const shift_table& shift_table_of_step(const lattice& lat, const walk_description& desc, shift_tables& shifts, const coin_tables& coins, random_stream& rng) {
+const shift_table& shift_table_of_step(const lattice& lat, const walk& desc, shift_tables& shifts, const coin_tables& coins, random_stream& rng) {
   return shift_table_of_links(lat, desc, shifts, draw_links(lat, desc, shifts, coins, rng));
 }
 
-const shift_table& shift_table_of_links(const lattice& lat, const walk_description& desc, shift_tables& shifts, const step_links& L) {
+const shift_table& shift_table_of_links(const lattice& lat, const walk& desc, shift_tables& shifts, const step_links& L) {
   shifts.shift_is_permutation = L.permutation;
   // Nothing broken: the base table holds (on the plain torus the step
   // computes its moves and never reads it).

@@ -42,19 +42,19 @@ constexpr std::uint64_t thread_stack_bytes = 8 * MiB;
 // Whether some link of a line the walk uses can break, which has the step
 // write both shift tables (a torus never broken computes its moves instead).
 // Only the links between positions 1 - N and N - 1 break.
-bool links_can_break(const walk_description& d, long long N) {
+bool links_can_break(const walk& d, long long N) {
   if (N < 2) return false;
-  const auto breaks = [](const walker_line& l) {
-    return l.index_brokenlink_imp > 0.0 || !l.fixed_broken_links.empty();
+  const auto breaks = [](const line& l) {
+    return l.link_rate > 0.0 || !l.broken_links.empty();
   };
-  return breaks(d.walker[0]) || (d.different_line != 0 && breaks(d.walker[1]));
+  return breaks(d.walker1) || (d.different_line != line_mode::shared && breaks(d.walker2));
 }
 
 // Whether the walk may go several steps in one sweep over a filled torus,
 // which keeps the P rows of the blocks of walker 2's marginal at its seams
 // (walk/sweep.cpp).
-bool may_sweep(const walk_description& d, long long N, long long instants) {
-  if (N < 1 || d.m_options != 0 || instants < 3) return false;
+bool may_sweep(const walk& d, long long N, long long instants) {
+  if (N < 1 || d.hitting != hitting_mode::none || instants < 3) return false;
   for (const observable& o : observables)
     if (o.reads_state && switched_on(d, o.when)) return false;
   return true;
@@ -64,11 +64,11 @@ bool may_sweep(const walk_description& d, long long N, long long instants) {
 // steps: the box of its initial points, grown by a site on each side at
 // every step until it meets an end, where it takes the whole line
 // (model/reach.cpp grow_reach).
-std::uint64_t reach_width(const walk_description& d, long long N, long long instants) {
+std::uint64_t reach_width(const walk& d, long long N, long long instants) {
   if (d.points.empty()) return 0;
   const long long n1 = 2 * N + 1;
   long long lo[2] = {n1, n1}, hi[2] = {-1, -1};
-  for (const initial_point& p : d.points) {
+  for (const point& p : d.points) {
     lo[0] = std::min(lo[0], p.i + N);
     hi[0] = std::max(hi[0], p.i + N);
     lo[1] = std::min(lo[1], p.j + N);
@@ -86,7 +86,7 @@ std::uint64_t reach_width(const walk_description& d, long long N, long long inst
 
 }  // namespace
 
-memory_need walk_memory(long long N, long long instants, const walk_description* d,
+memory_need walk_memory(long long N, long long instants, const walk* d,
                         spectra_mode spectra, int threads, int queue) {
   const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
   const std::uint64_t nodes = n1 * n1;
@@ -231,6 +231,20 @@ void check_walk_size(long long N, long long instants, const memory_need& need, s
   check_walk_size(N, instants, need, cap, this_process_limits());
 }
 
+size_check walk_size_check(std::uint64_t cap) {
+  return [cap](const walk& d, bool whole) {
+    const long long instants = static_cast<long long>(d.steps) + 1;
+    check_walk_size(d.N, instants, memory_need{}, 0, memory_limits{});  // N itself first
+    memory_need need = walk_memory(d.N, instants, whole ? &d : nullptr, spectra_mode::qr, 1);
+    if (whole) {
+      const memory_need exact = walk_memory(d.N, instants, &d, spectra_mode::exact, 1);
+      need.resident = std::min(need.resident, exact.resident);
+      need.mapped = std::min(need.mapped, exact.mapped);
+    }
+    check_walk_size(d.N, instants, need, cap);
+  };
+}
+
 void initialize_global_variables(simulation& ctx) {
   // The lattice is checked before its need is worked out (which a huge N would overflow).
   check_walk_size(ctx.lat.N, ctx.steps, memory_need{}, 0, memory_limits{});
@@ -285,26 +299,26 @@ namespace {
 // The tables of walker w's line (column w of the coin codes): its fixed
 // broken links, the coin of every position, the per-step coin, and the
 // position-range coins with their angle bounds.
-void set_up_line(simulation& ctx, const walker_line& line, int w) {
+void set_up_line(simulation& ctx, const line& line, int w) {
   const int N = ctx.lat.N;
   std::vector<int>& marks = w == 0 ? ctx.shifts.ib : ctx.shifts.jb;
-  for (int a : line.fixed_broken_links) marks[static_cast<std::size_t>(a + N)] = 1;
+  for (int a : line.broken_links) marks[static_cast<std::size_t>(a + N)] = 1;
   for (int k = 0; k < ctx.lat.Nodes1D; ++k) {
-    ctx.coins.pos_coin[k][w] = line.coin;
-    ctx.coins.pos_coin_altered[k][w] = line.coin;
+    ctx.coins.pos_coin[k][w] = code_of(line.coin);
+    ctx.coins.pos_coin_altered[k][w] = code_of(line.coin);
   }
-  if (line.varying_coin_each_step == 1) {
+  if (line.per_step_coin) {
     // One coin drawn per step serves every position of this walker.
     for (int k = 0; k < ctx.lat.Nodes1D; ++k)
       ctx.coins.pos_coin[k][w] = code_of(coin_kind::per_step);
-    (w == 0 ? ctx.coins.range1_fixed : ctx.coins.range2_fixed).assign(1, line.range_fixed);
+    (w == 0 ? ctx.coins.range1_fixed : ctx.coins.range2_fixed).assign(1, line.per_step_bounds);
   }
-  std::vector<angle_range>& ranges = w == 0 ? ctx.coins.range1 : ctx.coins.range2;
-  ranges.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), angle_range{});
-  for (std::size_t k = 0; k < line.fixed_coins.size(); ++k) {
-    const std::size_t p = static_cast<std::size_t>(line.fixed_coins[k] + N);
+  std::vector<angle_bounds>& ranges = w == 0 ? ctx.coins.range1 : ctx.coins.range2;
+  ranges.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), angle_bounds{});
+  for (const auto& [position, bounds] : line.range_coins) {
+    const std::size_t p = static_cast<std::size_t>(position + N);
     ctx.coins.pos_coin[p][w] = code_of(coin_kind::ranged);
-    ranges[p] = line.ranges[k];
+    ranges[p] = bounds;
   }
 }
 
@@ -315,27 +329,27 @@ void set_up_line(simulation& ctx, const walker_line& line, int w) {
 void place_initial_state(simulation& ctx) {
   const point_weights w = weigh(ctx.desc.points);
   ctx.s1.reach = no_reach();
-  for (const initial_point& pt : ctx.desc.points) {
+  for (const point& pt : ctx.desc.points) {
     const int p = pt.i + ctx.lat.N, q = pt.j + ctx.lat.N;
     ctx.s1.reach = reach_hull(ctx.s1.reach, reach_box{true, p, p, q, q});
-    amplitude(ctx.s1, biject(ctx.lat, pt.i, pt.j), pt.c) = normalised_amplitude(pt, w);
+    amplitude(ctx.s1, biject(ctx.lat, pt.i, pt.j), pt.coin) = normalised_amplitude(pt, w);
   }
 }
 
 }  // namespace
 
 void set_up_walk(simulation& ctx) {
-  const walk_description& d = ctx.desc;
+  const walk& d = ctx.desc;
   ctx.lat.N = d.N;
   ctx.steps = d.steps + 1;  // the initial instant is recorded too
   initialize_global_variables(ctx);
   circ(ctx.lat, ctx.shifts);
-  set_up_line(ctx, d.walker[0], 0);
-  set_up_line(ctx, d.walker[1], 1);
+  set_up_line(ctx, d.walker1, 0);
+  set_up_line(ctx, d.walker2, 1);
   place_initial_state(ctx);
   // Reflecting ends last, so that they override every coin the lines gave the end sites.
-  if (d.walker[0].rf == 1) reflect_i(ctx.lat, ctx.coins);
-  if (d.walker[1].rf == 1) reflect_j(ctx.lat, ctx.coins);
+  if (d.walker1.walls) reflect_i(ctx.lat, ctx.coins);
+  if (d.walker2.walls) reflect_j(ctx.lat, ctx.coins);
 }
 
 }  // namespace duowalk

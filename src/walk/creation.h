@@ -8,6 +8,7 @@
 #include "base/memory_limits.h"
 #include "linalg/qr.h"
 #include "model/description.h"
+#include "model/walk_checks.h"
 #include "walk/simulation.h"
 
 namespace duowalk {
@@ -28,7 +29,7 @@ struct memory_need {
 // the instants whose spectra the walk runs ahead of (with threads to spare:
 // `queue` at most, 0 for as many as the pipeline takes), and P of a sweep's
 // instants.
-memory_need walk_memory(long long N, long long instants, const walk_description* d = nullptr,
+memory_need walk_memory(long long N, long long instants, const walk* d = nullptr,
                         spectra_mode spectra = spectra_mode::qr, int threads = 1, int queue = 0);
 
 // The limits a need can meet.
@@ -54,6 +55,12 @@ void check_walk_size(long long N, long long instants, const memory_need& need, s
                      const memory_limits& limits);
 // The same against this process's limits as they stand.
 void check_walk_size(long long N, long long instants, const memory_need& need, std::uint64_t cap);
+
+// The size check of a walk as it is read or built (model/walk_checks.h): of
+// its lattice and series alone, then of the whole walk with one thread and
+// the spectra method that needs less (the run's own check, when it is set
+// up, knows both), against this process's limits and the cap (0: none).
+size_check walk_size_check(std::uint64_t cap);
 
 // Sizes ctx for ctx.lat.N and ctx.steps and creates every array, matrix,
 // table and state, all zero; checks the size first, before anything is

@@ -13,7 +13,7 @@
 
 namespace duowalk {
 
-bool spectra_read_the_state(const walk_description& d) {
+bool spectra_read_the_state(const walk& d) {
   // The discord's outcomes are taken only beside both position entropies.
   return switched_on(d, observable_switch::vn_x) || switched_on(d, observable_switch::vn_y) ||
          switched_on(d, observable_switch::ent_form);

@@ -25,7 +25,7 @@ namespace duowalk {
 
 // Whether the walk of d has spectra that read the state beyond its coin
 // (S_x, S_y, E_f, the discord), which go through the pipeline.
-bool spectra_read_the_state(const walk_description& d);
+bool spectra_read_the_state(const walk& d);
 
 // The most instants the pipeline holds at once beside the walk's own two
 // buffers, for `threads` threads.

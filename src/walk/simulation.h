@@ -35,7 +35,7 @@ struct simulation {
   // Where the "step = t" line of every instant goes; nullptr: nowhere.
   std::FILE* console = stdout;
 
-  walk_description desc;
+  walk desc;
   random_stream rng;  // every random draw of the walk, in its fixed order
   lattice lat;
   int steps = 0;  // recorded instants: the file's step count plus 1

@@ -215,7 +215,7 @@ void qw_on_plane(simulation& ctx) {
     // Where no measurement comes between a step and its instant, several
     // instants may come from one sweep over the state; their console lines
     // go first, in order.
-    const int count = t > 0 && ctx.desc.m_options == 0 ? instants_in_one_sweep(ctx, ctx.steps - t) : 1;
+    const int count = t > 0 && ctx.desc.hitting == hitting_mode::none ? instants_in_one_sweep(ctx, ctx.steps - t) : 1;
     for (int u = t; u < t + count; ++u) {
       ctx.t_counter = u;
       if (ctx.on_console_line) ctx.on_console_line(ctx, u, true);
@@ -225,12 +225,12 @@ void qw_on_plane(simulation& ctx) {
     if (pipeline != nullptr && t > 0) pipeline->free_spare(ctx.s2);
     if (count > 1) {
       steps_and_record(ctx, t, count);
-    } else if (t > 0 && ctx.desc.m_options == 0) {
+    } else if (t > 0 && ctx.desc.hitting == hitting_mode::none) {
       step_and_record(ctx, t);  // no measurement comes between the step and the instant
     } else {
       if (t > 0) {
         step(ctx, ctx.s1, ctx.s2);
-        measure_options(ctx, ctx.s1, ctx.desc.m_options, t, 2);
+        measure_options(ctx, ctx.s1, static_cast<int>(ctx.desc.hitting), t, 2);
         normalize_state(ctx.s1, ctx.series.norm_factor[t]);
       }
       record_observables(ctx, t);

@@ -35,7 +35,7 @@ walk disordered_walk() {
   walk w;
   w.N = 5;
   w.steps = 8;
-  w.different_line = 1;
+  w.different_line = line_mode::separate;
   w.walker1.link_rate = 0.2;
   w.walker1.impurity_rate = 0.3;
   w.walker2.link_rate = 0.1;

@@ -75,8 +75,8 @@ walk busy_walk() {
   w.N = 4;
   w.steps = 9;
   w.points = {{-1, 1, 0, 0.3, 0.1}, {0, 1, 3, -0.2, 0.4}, {1, -1, 2, 0.5, -0.25}};
-  w.different_line = 1;
-  w.walker1.coin = 3;
+  w.different_line = line_mode::separate;
+  w.walker1.coin = static_cast<coin_kind>(3);
   w.walker1.link_rate = 0.2;
   w.walker1.broken_links = {2};
   w.walker1.range_coins = {{-1, {0.1, 0.7, 0.0, 0.3, 0.2, 0.5}}};
@@ -85,7 +85,7 @@ walk busy_walk() {
   w.walker2.per_step_bounds = {0.0, 1.5707963267948966, 0.0, 0.5, 0.0, 0.25};
   w.walker2.walls = true;
   w.targets = {{1, -1}, {0, 0}};
-  w.hitting = 3;
+  w.hitting = hitting_mode::first_passage_with_hitting_times;
   w.S_x = w.S_y = w.Iv_xy = w.discord = w.E_f = true;
   return w;
 }
@@ -235,7 +235,7 @@ walk disordered_walk() {
   walk w = busy_walk();
   w.N = 6;
   w.steps = 12;
-  w.walker1.coin = 0;
+  w.walker1.coin = static_cast<coin_kind>(0);
   w.walker1.link_rate = 0.3;
   w.walker2.link_rate = 0.2;
   w.walker2.impurity_rate = 0.25;

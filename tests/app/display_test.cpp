@@ -25,7 +25,7 @@ using namespace duowalk::testing;
 // no gnuplot; with a screen named, the display goes through gnuplot.
 TEST(Display, WithoutAScreenOneNoteAndNoGnuplot) {
   walk_params p;
-  p.gnu = 1;
+  p.display = 1;
   const std::string root = make_temp_dir();
   const std::string dir = root + "/run";
   fs::create_directories(root + "/bin");

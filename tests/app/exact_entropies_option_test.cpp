@@ -49,7 +49,7 @@ walk_params entangled_walk() {
   p.different_line = 1;
   p.coin2 = 1;                                                           // flip coin for walker 2
   p.points = {{0, 0, 0, 0.6, 0}, {0, 0, 3, 0, 0.8}, {1, 0, 1, 0.5, 0}};  // normalised by the reader
-  p.q_discord = 1;
+  p.discord = 1;
   return p;
 }
 

@@ -64,7 +64,7 @@ TEST(MemoryLimit, AddressSpaceLimitRefusesWhatCannotFitAndRunsWhatCan) {
     walk_params p;
     p.N = c.N;
     p.steps = c.steps;
-    p.q_discord = 1;
+    p.discord = 1;
     const std::string dir = make_temp_dir();
     write_file(dir + "/parse_file.txt", to_text(p));
     const run_result r = run_limited(dir, 400000, c.args);

@@ -72,8 +72,8 @@ TEST(Run, ResultFilesDoNotDependOnTheThreadCount) {
   p.brokenlink_rate_1 = 0.2;
   p.points = {{0, 0, 0, 0.5, 0}, {0, 0, 1, 0, 0.5}, {1, -1, 2, 0, 0.5}, {1, -1, 3, -0.5, 0}};
   p.targets = {{3, 3}, {-2, 4}};
-  p.m_options = 3;
-  p.q_discord = 1;
+  p.hitting = 3;
+  p.discord = 1;
   const std::string one = folder_with(p), three = folder_with(p);
   const run_result r1 = run_in(one, "--seed 77 --threads 1");
   const run_result r3 = run_in(three, "--seed 77 --threads=3");

@@ -37,8 +37,8 @@ walk_params random_walk() {
   p.rf2 = 1;
   p.points = {{0, 0, 0, 0.5, 0.0}, {1, -1, 1, 0.0, 0.5}, {0, 0, 2, 0.5, 0.5}};
   p.targets = {{2, -2}};
-  p.m_options = 3;
-  p.vn_x = p.vn_y = p.vn_m_info = p.q_discord = p.ent_form = 1;
+  p.hitting = 3;
+  p.S_x = p.S_y = p.Iv_xy = p.discord = p.E_f = 1;
   return p;
 }
 
@@ -62,11 +62,11 @@ TEST(Warnings, ChangeNothingButStandardError) {
       {"code 7 acts as the zero coin", [](walk_params& p) { p.coin2 = 2; },
        [](walk_params& p) { p.coin2 = 7; }, "record 34 (", "coin2 = "},
       {"mutual information without S_y",
-       [](walk_params& p) { p.vn_y = 0; p.vn_m_info = 0; p.q_discord = 0; },
-       [](walk_params& p) { p.vn_y = 0; p.vn_m_info = 1; p.q_discord = 0; }, "record 58 (", "vn_m_info = "},
+       [](walk_params& p) { p.S_y = 0; p.Iv_xy = 0; p.discord = 0; },
+       [](walk_params& p) { p.S_y = 0; p.Iv_xy = 1; p.discord = 0; }, "record 58 (", "vn_m_info = "},
       {"discord without the mutual information",
-       [](walk_params& p) { p.vn_m_info = 0; p.q_discord = 0; },
-       [](walk_params& p) { p.vn_m_info = 0; p.q_discord = 1; }, "record 59 (", "q_discord = "},
+       [](walk_params& p) { p.Iv_xy = 0; p.discord = 0; },
+       [](walk_params& p) { p.Iv_xy = 0; p.discord = 1; }, "record 59 (", "q_discord = "},
   };
   for (const warning_case& c : cases) {
     walk_params quiet = random_walk(), warned = random_walk();

@@ -91,11 +91,11 @@ TEST(RandomCoin, DrawsPsiThenPhiThenTheta) {
 // record of the routine's own table.
 TEST(RangedCoin, DrawsThetaPhiPsiFromItsOwnRecord) {
   auto ctx = new_lattice(2);
-  const angle_range rec = {0.1, 1.3, -0.5, 0.9, 2.0, 0.4};  // last pair reversed
-  const angle_range other = {9, 9, 9, 9, 9, 9};
+  const angle_bounds rec = {0.1, 1.3, -0.5, 0.9, 2.0, 0.4};  // last pair reversed
+  const angle_bounds other = {9, 9, 9, 9, 9, 9};
   struct Case {
     const char* name;
-    std::vector<angle_range>* table;
+    std::vector<angle_bounds>* table;
     int k;
     void (*draw)(const coin_tables&, random_stream&, int, matrix&);
   } cases[] = {
@@ -125,7 +125,7 @@ TEST(RangedCoin, PinnedRecordsGiveKnownCoinsAndStillDraw) {
   auto ctx = new_lattice(1);
   const double q = pi / 4, h = 1.0 / std::sqrt(2.0);
   struct Case {
-    angle_range rec;
+    angle_bounds rec;
     double v[2][2];
   } cases[] = {
       {{0, 0, 0, 0, 0, 0}, {{1, 0}, {0, -1}}},

@@ -25,10 +25,10 @@ using testing::rand_draws_used;
 // Angle bounds and per-step coins whose coins have imaginary parts.
 void complex_ranges(simulation& ctx) {
   const std::size_t n1 = static_cast<std::size_t>(ctx.lat.Nodes1D);
-  ctx.coins.range1.assign(n1, angle_range{0.3, 0.9, 0.2, 1.0, 0.1, 0.5});
-  ctx.coins.range2.assign(n1, angle_range{0.4, 0.8, -1.0, -0.2, 0.6, 1.2});
-  ctx.coins.range1_fixed.assign(1, angle_range{0.1, 0.7, 0.3, 0.9, 0.2, 0.4});
-  ctx.coins.range2_fixed.assign(1, angle_range{0.5, 1.1, 0.1, 0.6, 0.7, 1.3});
+  ctx.coins.range1.assign(n1, angle_bounds{0.3, 0.9, 0.2, 1.0, 0.1, 0.5});
+  ctx.coins.range2.assign(n1, angle_bounds{0.4, 0.8, -1.0, -0.2, 0.6, 1.2});
+  ctx.coins.range1_fixed.assign(1, angle_bounds{0.1, 0.7, 0.3, 0.9, 0.2, 0.4});
+  ctx.coins.range2_fixed.assign(1, angle_bounds{0.5, 1.1, 0.1, 0.6, 0.7, 1.3});
   random_matrix_1D_31(ctx.coins, ctx.rng, 0, ctx.coins.randomt_1);
   random_matrix_1D_32(ctx.coins, ctx.rng, 0, ctx.coins.randomt_2);
 }
@@ -49,7 +49,7 @@ TEST(CoinKinds, EachKindBuildsAsItsEntrySays) {
     EXPECT_EQ(kind_of_code(code), e.kind) << e.name;
     for (int walker : {0, 1}) {
       auto ctx = new_lattice(2);
-      ctx->desc.different_line = 1;
+      ctx->desc.different_line = line_mode::separate;
       complex_ranges(*ctx);
       const int k = 3;
       for (auto& codes : ctx->coins.pos_coin) codes = {0, 0};
@@ -107,11 +107,11 @@ TEST(CoinKinds, CoinsAreRealExactlyWhenNoCoinHasAnImaginaryPart) {
   };
   for (const real_case& c : cases) {
     auto ctx = new_lattice(2);
-    ctx->desc.different_line = c.different_line;
+    ctx->desc.different_line = static_cast<line_mode>(c.different_line);
     complex_ranges(*ctx);
     if (c.real_ranges) {
-      ctx->coins.range1.assign(5, angle_range{});
-      ctx->coins.range2.assign(5, angle_range{});
+      ctx->coins.range1.assign(5, angle_bounds{});
+      ctx->coins.range2.assign(5, angle_bounds{});
     }
     for (int k = 0; k < 5; ++k) ctx->coins.pos_coin[k] = c.codes[k];
     prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);

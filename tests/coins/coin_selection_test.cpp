@@ -57,8 +57,8 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
   for (int walker : {1, 2}) {
     for (const Case& c : cases) {
       auto ctx = new_lattice(2);
-      ctx->coins.range1.assign(5, angle_range{});
-      ctx->coins.range2.assign(5, angle_range{});
+      ctx->coins.range1.assign(5, angle_bounds{});
+      ctx->coins.range2.assign(5, angle_bounds{});
       fill(ctx->coins.randomt_1, s1[0], s1[1], s1[2], s1[3]);
       fill(ctx->coins.randomt_2, s2[0], s2[1], s2[2], s2[3]);
       const int k = 3;
@@ -99,9 +99,9 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
   for (int line : {0, 1, 2}) {
     for (int N : {0, 1, 3, 5}) {
       auto ctx = new_lattice(N);
-      ctx->desc.different_line = line;
-      ctx->desc.walker[0].index_coin_imp = 0.5;
-      ctx->desc.walker[1].index_coin_imp = line == 1 ? 0.3 : 0.0;  // unused unless line 1
+      ctx->desc.different_line = static_cast<line_mode>(line);
+      ctx->desc.walker1.impurity_rate = 0.5;
+      ctx->desc.walker2.impurity_rate = line == 1 ? 0.3 : 0.0;  // unused unless line 1
       for (int k = 0; k <= 2 * N; ++k) ctx->coins.pos_coin[k] = {k % 3 - 1, 5};
       const unsigned seed = 90 + N;
       random_stream ref(seed);
@@ -131,15 +131,15 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
 TEST(CoinImpurities, RatesZeroAndOne) {
   for (int line : {0, 1}) {
     auto ctx = new_lattice(4);
-    ctx->desc.different_line = line;
+    ctx->desc.different_line = static_cast<line_mode>(line);
     for (int k = 0; k < 9; ++k) ctx->coins.pos_coin[k] = {-1, 4};
     ctx->rng.seed(12);
     copy_position_coin(ctx->coins);
     coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
     EXPECT_EQ(ctx->coins.pos_coin_altered, ctx->coins.pos_coin) << "rate 0, line " << line;
 
-    ctx->desc.walker[0].index_coin_imp = 1.0;
-    ctx->desc.walker[1].index_coin_imp = 1.0;
+    ctx->desc.walker1.impurity_rate = 1.0;
+    ctx->desc.walker2.impurity_rate = 1.0;
     copy_position_coin(ctx->coins);
     coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
     for (int k = 0; k < 9; ++k) {

@@ -35,11 +35,11 @@ void random_matrix(matrix& M) {
 // Random codes per walker and position, from `codes`, with every record and
 // per-step coin that codes 4 and 5 read filled.
 void random_setup(simulation& ctx, const std::vector<int>& codes, int line) {
-  ctx.desc.different_line = line;
-  ctx.desc.walker[0].index_coin_imp = 0.3;
-  ctx.desc.walker[1].index_coin_imp = 0.4;
-  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{});
-  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{});
+  ctx.desc.different_line = static_cast<line_mode>(line);
+  ctx.desc.walker1.impurity_rate = 0.3;
+  ctx.desc.walker2.impurity_rate = 0.4;
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_bounds{});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_bounds{});
   for (int k = 0; k < ctx.lat.Nodes1D; ++k) {
     for (double& v : ctx.coins.range1[k]) v = uniform(-3, 3);
     for (double& v : ctx.coins.range2[k]) v = uniform(-3, 3);
@@ -192,7 +192,7 @@ TEST(JointCoin, HadamardSquaredSpreadsCoinZeroEvenly) {
 TEST(JointCoin, ZeroCoinEmptiesTheNodesOfItsPosition) {
   const int N = 2, i0 = 1;
   auto ctx = new_lattice(N);
-  ctx->desc.different_line = 1;
+  ctx->desc.different_line = line_mode::separate;
   ctx->coins.pos_coin[i0 + N][0] = 2;
   state cur = initialize_state(ctx->lat), out = initialize_state(ctx->lat);
   std::srand(8);
@@ -222,7 +222,7 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
   const int N = 2;
   for (int line : {0, 1, 2}) {
     auto ctx = new_lattice(N);
-    ctx->desc.different_line = line;
+    ctx->desc.different_line = static_cast<line_mode>(line);
     for (auto& p : ctx->coins.pos_coin) p = {3, line != 0 ? 3 : 0};
     const int impurity_draws = line == 1 ? 2 * (2 * N - 1) : 2 * N - 1;
     const int coin_draws = line != 0 ? 6 * (2 * N + 1) : 3 * (2 * N + 1);
@@ -261,7 +261,7 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
       [](simulation&) {},
       [](simulation& c) { c.coins.pos_coin[2] = {1, 0}; },
       [](simulation& c) { c.coins.pos_coin[4] = {0, -1}; },  // walker 2's code: unused on one line
-      [](simulation& c) { c.desc.different_line = 1; },
+      [](simulation& c) { c.desc.different_line = line_mode::separate; },
       [](simulation& c) { c.coins.pos_coin[1] = {5, 5}; },
       [](simulation& c) { c.coins.pos_coin[0][1] = 2; },
   };

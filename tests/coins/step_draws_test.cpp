@@ -24,35 +24,35 @@ TEST(StepDraws, AllOrNoneOfAStepsDraws) {
   } cases[] = {
       {"nothing random", [](simulation&) {}, 0},
       {"fixed links only", [](simulation& c) { c.shifts.ib[2] = c.shifts.jb[3] = 1; }, 0},
-      {"link rate", [](simulation& c) { c.desc.walker[0].index_brokenlink_imp = 0.3; }, 4 + 5},
+      {"link rate", [](simulation& c) { c.desc.walker1.link_rate = 0.3; }, 4 + 5},
       {"walker 2's link rate on one line (unused)",
-       [](simulation& c) { c.desc.walker[1].index_brokenlink_imp = 0.3; }, 0},
+       [](simulation& c) { c.desc.walker2.link_rate = 0.3; }, 0},
       {"walker 2's link rate on two lines",
        [](simulation& c) {
-         c.desc.different_line = 1;
-         c.desc.walker[1].index_brokenlink_imp = 0.3;
+         c.desc.different_line = line_mode::separate;
+         c.desc.walker2.link_rate = 0.3;
        },
        4 + 4 + 2 * 5},
-      {"per-step coin", [](simulation& c) { c.desc.walker[0].varying_coin_each_step = 1; }, 4 + 3 + 5},
+      {"per-step coin", [](simulation& c) { c.desc.walker1.per_step_coin = true; }, 4 + 3 + 5},
       {"a coin redrawn every step", [](simulation& c) { c.coins.pos_coin[3][0] = 3; }, 4 + 5 + 3},
       {"walker 2's redrawn coin on one line (unused)", [](simulation& c) { c.coins.pos_coin[3][1] = 3; }, 0},
       {"walker 2's range coin on two lines",
        [](simulation& c) {
-         c.desc.different_line = 1;
+         c.desc.different_line = line_mode::separate;
          c.coins.pos_coin[1][1] = 4;
        },
        4 + 4 + 2 * 5 + 3},
       {"walker 2's impurity rate on two lines",
        [](simulation& c) {
-         c.desc.different_line = 1;
-         c.desc.walker[1].index_coin_imp = 1e-30;  // no site falls below it
+         c.desc.different_line = line_mode::separate;
+         c.desc.walker2.impurity_rate = 1e-30;  // no site falls below it
        },
        4 + 4 + 2 * 5},
   };
   for (const Case& c : cases) {
     auto ctx = new_lattice(3);
-    ctx->coins.range1_fixed.assign(1, angle_range{0, 1, 0, 1, 0, 1});
-    ctx->coins.range2.assign(static_cast<std::size_t>(ctx->lat.Nodes1D), angle_range{0, 1, 0, 1, 0, 1});
+    ctx->coins.range1_fixed.assign(1, angle_bounds{0, 1, 0, 1, 0, 1});
+    ctx->coins.range2.assign(static_cast<std::size_t>(ctx->lat.Nodes1D), angle_bounds{0, 1, 0, 1, 0, 1});
     c.set(*ctx);
     EXPECT_EQ(rand_draws_used(ctx->rng, 9, [&] {
                 draw_links(ctx->lat, ctx->desc, ctx->shifts, ctx->coins, ctx->rng);

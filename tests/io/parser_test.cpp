@@ -1,6 +1,7 @@
 // The parameter reader: the echo and simulation of well-formed files, and the
 // refusal of malformed ones with the faulty record named.
 #include "io/parser.h"
+#include "support/walk_from_text.h"
 #include "model/records.h"
 
 #include <gtest/gtest.h>
@@ -91,40 +92,40 @@ std::string dump(simulation& c) {
   put("steps %a", c.steps);
   put("Nodes1D %a", c.lat.Nodes1D);
   put("Nodes %a", c.lat.Nodes);
-  put("different_line %a", c.desc.different_line);
-  put("coin1 %a", c.desc.walker[0].coin);
-  put("coin2 %a", c.desc.walker[1].coin);
-  put("varying1 %a", c.desc.walker[0].varying_coin_each_step);
-  put("varying2 %a", c.desc.walker[1].varying_coin_each_step);
-  put("fixed_coin_1 %a", c.desc.walker[0].fixed_coins.size());
-  put("fixed_coin_2 %a", c.desc.walker[1].fixed_coins.size());
-  put("imp1 %a", c.desc.walker[0].index_coin_imp);
-  put("imp2 %a", c.desc.walker[1].index_coin_imp);
-  put("rf1 %a", c.desc.walker[0].rf);
-  put("rf2 %a", c.desc.walker[1].rf);
-  put("fbl_i %a", c.desc.walker[0].fixed_broken_links.size());
-  put("fbl_j %a", c.desc.walker[1].fixed_broken_links.size());
-  put("bl1 %a", c.desc.walker[0].index_brokenlink_imp);
-  put("bl2 %a", c.desc.walker[1].index_brokenlink_imp);
+  put("different_line %a", static_cast<int>(c.desc.different_line));
+  put("coin1 %a", code_of(c.desc.walker1.coin));
+  put("coin2 %a", code_of(c.desc.walker2.coin));
+  put("varying1 %a", c.desc.walker1.per_step_coin);
+  put("varying2 %a", c.desc.walker2.per_step_coin);
+  put("fixed_coin_1 %a", c.desc.walker1.range_coins.size());
+  put("fixed_coin_2 %a", c.desc.walker2.range_coins.size());
+  put("imp1 %a", c.desc.walker1.impurity_rate);
+  put("imp2 %a", c.desc.walker2.impurity_rate);
+  put("rf1 %a", c.desc.walker1.walls);
+  put("rf2 %a", c.desc.walker2.walls);
+  put("fbl_i %a", c.desc.walker1.broken_links.size());
+  put("fbl_j %a", c.desc.walker2.broken_links.size());
+  put("bl1 %a", c.desc.walker1.link_rate);
+  put("bl2 %a", c.desc.walker2.link_rate);
   put("dim %a", c.desc.targets.size());
-  put("m_options %a", c.desc.m_options);
-  put("vn_x %a", c.desc.vn_x);
-  put("vn_y %a", c.desc.vn_y);
-  put("vn_m_info %a", c.desc.vn_m_info);
-  put("q_discord %a", c.desc.q_discord);
-  put("ent_form %a", c.desc.ent_form);
-  put("gnu %a", c.desc.gnu);
+  put("m_options %a", static_cast<int>(c.desc.hitting));
+  put("vn_x %a", c.desc.S_x);
+  put("vn_y %a", c.desc.S_y);
+  put("vn_m_info %a", c.desc.Iv_xy);
+  put("q_discord %a", c.desc.discord);
+  put("ent_form %a", c.desc.E_f);
+  put("gnu %a", c.desc.display);
   for (const auto& pc : c.coins.pos_coin) put("pos_coin %a", pc[0] * 100 + pc[1]);
   for (const auto& pc : c.coins.pos_coin_altered) put("pos_coin_altered %a", pc[0] * 100 + pc[1]);
   for (const auto* table : {&c.coins.range1, &c.coins.range2, &c.coins.range1_fixed, &c.coins.range2_fixed}) {
     s += "range table\n";
-    for (const angle_range& r : *table)
+    for (const angle_bounds& r : *table)
       for (double v : r) put("%a", v);
   }
   for (int v : c.shifts.ib) put("ib %a", v);
   for (int v : c.shifts.jb) put("jb %a", v);
-  for (const target_node& k : c.desc.targets) put("i_0 %a", k.i);
-  for (const target_node& k : c.desc.targets) put("j_0 %a", k.j);
+  for (const target& k : c.desc.targets) put("i_0 %a", k.i);
+  for (const target& k : c.desc.targets) put("j_0 %a", k.j);
   for (int v : written_shift_cond(c.lat, c.shifts)) put("shift %a", v);
   for (const complex& a : c.s1.amp) s += fmt("%a ", a.re) + fmt("%a\n", a.im);
   return s;
@@ -209,10 +210,10 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
   ASSERT_EQ(ctx.desc.targets.size(), 1u);
   EXPECT_EQ(ctx.desc.targets[0].i, 1);
   EXPECT_EQ(ctx.desc.targets[0].j, -1);
-  EXPECT_EQ(ctx.desc.m_options, 2);
-  EXPECT_EQ(ctx.desc.vn_x + ctx.desc.vn_y + ctx.desc.vn_m_info + ctx.desc.ent_form, 4);
-  EXPECT_EQ(ctx.desc.q_discord, 0);
-  EXPECT_EQ(ctx.desc.gnu, 0);
+  EXPECT_EQ(ctx.desc.hitting, hitting_mode::first_passage);
+  EXPECT_EQ(ctx.desc.S_x + ctx.desc.S_y + ctx.desc.Iv_xy + ctx.desc.E_f, 4);
+  EXPECT_EQ(ctx.desc.discord, 0);
+  EXPECT_EQ(ctx.desc.display, 0);
 }
 
 TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
@@ -232,12 +233,12 @@ TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(ctx.lat.N, 2);
   EXPECT_EQ(ctx.steps, 4);
-  EXPECT_EQ(ctx.desc.walker[0].coin, 2);
+  EXPECT_EQ(code_of(ctx.desc.walker1.coin), 2);
   EXPECT_EQ(ctx.coins.pos_coin[0][0], 2);
   ASSERT_EQ(ctx.desc.targets.size(), 1u);
   EXPECT_EQ(ctx.desc.targets[0].i, 0);
-  EXPECT_EQ(ctx.desc.m_options, 1);
-  EXPECT_EQ(ctx.desc.vn_x, 1);
+  EXPECT_EQ(ctx.desc.hitting, hitting_mode::one_shot);
+  EXPECT_EQ(ctx.desc.S_x, 1);
   EXPECT_NE(r.out.find(" M = 2 \n steps = 3 \n"), std::string::npos);
   EXPECT_NE(r.out.find("i[0] = -1\nj[0] = 1\nc[0] = 2\n"), std::string::npos);
   EXPECT_NE(r.out.find("coin1 = 2.900000 \n"), std::string::npos);
@@ -270,14 +271,14 @@ TEST(Parser, CoinKindPrecedenceAndRanges) {
     EXPECT_EQ(ctx.coins.pos_coin_altered[k][0], 1) << k;
     EXPECT_EQ(ctx.coins.pos_coin_altered[k][1], 3) << k;
   }
-  EXPECT_EQ(ctx.desc.walker[0].fixed_coins.size(), 2u);
-  EXPECT_EQ(ctx.desc.walker[1].fixed_coins.size(), 1u);
-  EXPECT_EQ(ctx.coins.range1[0], (angle_range{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(ctx.coins.range1[2], (angle_range{-1, -2, -3, -4, -5, -6}));
-  EXPECT_EQ(ctx.coins.range2[3], (angle_range{0.5, 0.25, 0, 0, 0, 0}));
-  for (int k : {1, 3, 4}) EXPECT_EQ(ctx.coins.range1[k], angle_range{}) << k;
+  EXPECT_EQ(ctx.desc.walker1.range_coins.size(), 2u);
+  EXPECT_EQ(ctx.desc.walker2.range_coins.size(), 1u);
+  EXPECT_EQ(ctx.coins.range1[0], (angle_bounds{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(ctx.coins.range1[2], (angle_bounds{-1, -2, -3, -4, -5, -6}));
+  EXPECT_EQ(ctx.coins.range2[3], (angle_bounds{0.5, 0.25, 0, 0, 0, 0}));
+  for (int k : {1, 3, 4}) EXPECT_EQ(ctx.coins.range1[k], angle_bounds{}) << k;
   ASSERT_EQ(ctx.coins.range1_fixed.size(), 1u);
-  EXPECT_EQ(ctx.coins.range1_fixed[0], (angle_range{0.1, 0.2, 0.1 * 3, 0.4, 0.5, 0.1 * 6}));
+  EXPECT_EQ(ctx.coins.range1_fixed[0], (angle_bounds{0.1, 0.2, 0.1 * 3, 0.4, 0.5, 0.1 * 6}));
   EXPECT_TRUE(ctx.coins.range2_fixed.empty());
   // Walker 1's per-step bounds are stored silently; walker 2's flag only prints the first line.
   EXPECT_EQ(r.out.find("range1_fixed"), std::string::npos);
@@ -323,29 +324,29 @@ TEST(Parser, LinksTargetsAndSwitchesLandWhereTheirPositionsSay) {
   p.broken_links_1 = {-2, 1, 1};
   p.broken_links_2 = {2};
   p.targets = {{-2, 2}, {0, 1}, {-2, 2}};
-  p.m_options = 3;
-  p.vn_x = 0;
-  p.q_discord = 1;
-  p.gnu = 1;
+  p.hitting = 3;
+  p.S_x = 0;
+  p.discord = 1;
+  p.display = 1;
   p.brokenlink_rate_2 = 0.125;
   simulation ctx;
   const parse_result r = parse_text(ctx, to_text(p));
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(ctx.shifts.ib, (std::vector<int>{1, 0, 0, 1, 0}));
   EXPECT_EQ(ctx.shifts.jb, (std::vector<int>{0, 0, 0, 0, 1}));
-  EXPECT_EQ(ctx.desc.walker[0].fixed_broken_links.size(), 3u);
-  EXPECT_EQ(ctx.desc.walker[1].fixed_broken_links.size(), 1u);
-  EXPECT_EQ(ctx.desc.walker[1].index_brokenlink_imp, 0.125);
+  EXPECT_EQ(ctx.desc.walker1.broken_links.size(), 3u);
+  EXPECT_EQ(ctx.desc.walker2.broken_links.size(), 1u);
+  EXPECT_EQ(ctx.desc.walker2.link_rate, 0.125);
   ASSERT_EQ(ctx.desc.targets.size(), 3u);
   const int want[3][2] = {{-2, 2}, {0, 1}, {-2, 2}};
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(ctx.desc.targets[k].i, want[k][0]) << k;
     EXPECT_EQ(ctx.desc.targets[k].j, want[k][1]) << k;
   }
-  EXPECT_EQ(ctx.desc.m_options, 3);
-  EXPECT_EQ(ctx.desc.vn_x, 0);
-  EXPECT_EQ(ctx.desc.q_discord, 1);
-  EXPECT_EQ(ctx.desc.gnu, 1);
+  EXPECT_EQ(ctx.desc.hitting, hitting_mode::first_passage_with_hitting_times);
+  EXPECT_EQ(ctx.desc.S_x, 0);
+  EXPECT_EQ(ctx.desc.discord, 1);
+  EXPECT_EQ(ctx.desc.display, 1);
   EXPECT_NE(r.out.find("number of fixed broken links 1st particle = 3.000000 \n"
                        "fixed broken link i = -2.000000\n"
                        "fixed broken link i = 1.000000\n"
@@ -366,11 +367,11 @@ TEST(Parser, ScalarWithoutNumberKeepsTheValueOfTheScalarRecordBeforeIt) {
   const parse_result r = parse_text(ctx, with_records(p, edits));
   ASSERT_EQ(r.error, "");
   // A list does not pass through the scalar value: coin1 takes record 11's 1, not 0.
-  EXPECT_EQ(ctx.desc.walker[0].coin, 1);
+  EXPECT_EQ(code_of(ctx.desc.walker1.coin), 1);
   EXPECT_EQ(ctx.coins.pos_coin[2][0], 1);
   EXPECT_NE(r.out.find("coin1 = 1.000000 \n"), std::string::npos);
   // The discarded per-step bounds still carry their value on to record 21.
-  EXPECT_DOUBLE_EQ(ctx.desc.walker[0].index_coin_imp, 0.7);
+  EXPECT_DOUBLE_EQ(ctx.desc.walker1.impurity_rate, 0.7);
   EXPECT_NE(r.err.find("record 13 (coin kind of walker 1 at every position)"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("keeps the value 1 "), std::string::npos) << r.err;
@@ -428,7 +429,7 @@ TEST(Parser, ManyPointsOnALargeLatticeGiveTheRunningTotal) {
   p.points.clear();
   double weight = 0.0;
   for (int k = 0; k < 2000; ++k) {
-    const point q{k % 81 - 40, (k / 81) * 3 - 40, (k * 7) % 4, 1.0 + k % 3, 0.5 * (k % 2)};
+    const testing::file_point q{k % 81 - 40, (k / 81) * 3 - 40, (k * 7) % 4, 1.0 + k % 3, 0.5 * (k % 2)};
     p.points.push_back(q);
     weight += q.re * q.re + q.im * q.im;
   }
@@ -441,7 +442,7 @@ TEST(Parser, ManyPointsOnALargeLatticeGiveTheRunningTotal) {
   ASSERT_EQ(printed.size(), 2000u);
   double total = 0.0;
   for (int k = 0; k < 2000; ++k) {
-    const point& q = p.points[k];
+    const testing::file_point& q = p.points[k];
     total += (q.re * q.re + q.im * q.im) / weight;
     ASSERT_NEAR(printed[k], total, 1.5e-6) << k;
   }
@@ -592,7 +593,7 @@ TEST(Parser, TextInMemoryReadsAsTheFileAndNamesItInMessages) {
 
   simulation in_memory;
   ::testing::internal::CaptureStdout();
-  duowalk::parse_text(in_memory, text, "given.txt");
+  duowalk::testing::parse_text(in_memory, text, "given.txt");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), want.out);
   EXPECT_EQ(dump(in_memory), dump(from_file));
 
@@ -600,7 +601,7 @@ TEST(Parser, TextInMemoryReadsAsTheFileAndNamesItInMessages) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   try {
-    duowalk::parse_text(bad, text.substr(0, text.size() / 2), "given.txt");
+    duowalk::testing::parse_text(bad, text.substr(0, text.size() / 2), "given.txt");
     ADD_FAILURE() << "half a file was accepted";
   } catch (const input_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("given.txt: record ", 0), 0u) << e.what();
@@ -614,7 +615,7 @@ TEST(Parser, TextInMemoryReadsAsTheFileAndNamesItInMessages) {
 TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
   struct tiny_case {
     const char* name;
-    std::vector<point> points;
+    std::vector<testing::file_point> points;
   };
   const tiny_case cases[] = {
       {"square rounded down as a subnormal", {{0, 0, 0, 3.3e-162, 0}}},
@@ -631,11 +632,11 @@ TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
     ASSERT_EQ(r.error, "") << c.name;
     EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-14) << c.name;
     // Each amplitude over the first nonzero part keeps the ratio of the file's numbers.
-    const point& q0 = c.points[0];
+    const testing::file_point& q0 = c.points[0];
     const double ref = q0.re != 0 ? q0.re : q0.im;
     const complex a0 = amplitude(ctx.s1, biject(ctx.lat, q0.i, q0.j), q0.c);
     const double ref_amp = q0.re != 0 ? a0.re : a0.im;
-    for (const point& q : c.points) {
+    for (const testing::file_point& q : c.points) {
       const complex a = amplitude(ctx.s1, biject(ctx.lat, q.i, q.j), q.c);
       EXPECT_NEAR(a.re / ref_amp, q.re / ref, 1e-12) << c.name;
       EXPECT_NEAR(a.im / ref_amp, q.im / ref, 1e-12) << c.name;
@@ -748,7 +749,7 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
   EXPECT_EQ(base.coins.pos_coin[0][0], -1);
   EXPECT_EQ(base.coins.pos_coin[1][0], 5);
   EXPECT_EQ(base.coins.pos_coin[3][1], 4);
-  EXPECT_EQ(base.coins.range1_fixed[0], (angle_range{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(base.coins.range1_fixed[0], (angle_bounds{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(base.shifts.ib, (std::vector<int>{0, 0, 1, 0, 0, 1, 0}));
   const double norm = std::sqrt(0.25 * 0.25 + 2 * 2 + 1.5 * 1.5);
   EXPECT_DOUBLE_EQ(amplitude(base.s1, biject(base.lat, 1, -2), 3).im, -1.5 / norm);

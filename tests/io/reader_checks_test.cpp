@@ -4,6 +4,8 @@
 // values the walk uses.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -11,7 +13,10 @@
 #include <vector>
 
 #include "base/input_error.h"
+#include "io/parameter_text.h"
 #include "io/parser.h"
+#include "model/walk_checks.h"
+#include "walk/creation.h"
 #include "support/param_file.h"
 
 namespace duowalk {
@@ -22,7 +27,7 @@ using namespace duowalk::testing;
 // The message of the input_error reading text as "f.txt" gives; empty when none.
 std::string refusal_of(const std::string& text) {
   try {
-    read_parameter_text(text, "f.txt", reader_settings{nullptr, nullptr, 0});
+    read_parameter_text(text, "f.txt", reader_settings{nullptr, nullptr, walk_size_check(0)});
   } catch (const input_error& e) {
     return e.what();
   }
@@ -31,7 +36,7 @@ std::string refusal_of(const std::string& text) {
 
 TEST(ReaderChecks, InitialPointsOnOneNodeAndCoinAreRefusedNamingBoth) {
   struct duplicate_case {
-    std::vector<point> points;
+    std::vector<testing::file_point> points;
     const char* refusal;  // after "f.txt: record 6 (coin index of each initial point): "; "" none
   };
   const char* const tail =
@@ -69,7 +74,7 @@ std::vector<std::string> warnings_of(const std::string& text) {
   std::size_t len = 0;
   std::FILE* notes = open_memstream(&buf, &len);
   try {
-    read_parameter_text(text, "f.txt", reader_settings{nullptr, notes, 0});
+    read_parameter_text(text, "f.txt", reader_settings{nullptr, notes, walk_size_check(0)});
   } catch (const input_error& e) {
     std::fclose(notes);
     std::free(buf);
@@ -100,7 +105,7 @@ struct warning_case {
 void expect_warnings(const std::vector<warning_case>& cases) {
   for (const warning_case& c : cases) {
     walk_params p;
-    p.vn_m_info = 0;
+    p.Iv_xy = 0;
     c.edit(p);
     EXPECT_EQ(warnings_of(to_text(p)), c.warnings) << c.name;
   }
@@ -277,10 +282,10 @@ TEST(ReaderChecks, SwitchWhoseSeriesNeedOthersIsWarnedAboutWhenTheyAreOff) {
   };
   const auto set = [](switches s) {
     return [s](walk_params& p) {
-      p.vn_x = s.x;
-      p.vn_y = s.y;
-      p.vn_m_info = s.m;
-      p.q_discord = s.d;
+      p.S_x = s.x;
+      p.S_y = s.y;
+      p.Iv_xy = s.m;
+      p.discord = s.d;
     };
   };
   const auto info = [&](int x, int y) {
@@ -311,8 +316,94 @@ TEST(ReaderChecks, NoNotesStreamNoWarnings) {
   walk_params p;
   p.coin1 = 7;
   p.brokenlink_rate_1 = 2;
-  EXPECT_NO_THROW(read_parameter_text(to_text(p), "f.txt", reader_settings{nullptr, nullptr, 0}));
+  EXPECT_NO_THROW(read_parameter_text(to_text(p), "f.txt", reader_settings{nullptr, nullptr, walk_size_check(0)}));
   EXPECT_EQ(warnings_of(to_text(p)).size(), 2u);
+}
+
+// A walk built in code is checked record by record without its text: each
+// fault gives the message that reading its parameter text gives, the first
+// record at fault first.
+TEST(ReaderChecks, AWalkBuiltInCodeIsRefusedAsItsParameterTextIs) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct fault_case {
+    const char* name;
+    std::function<void(walk&)> change;
+  };
+  const std::vector<fault_case> cases = {
+      {"a valid walk", [](walk&) {}},
+      {"negative half-width", [](walk& w) { w.N = -1; }},
+      {"negative steps", [](walk& w) { w.steps = -2; }},
+      {"steps past counting", [](walk& w) { w.steps = INT_MAX; }},
+      {"walker 1 outside", [](walk& w) { w.points[1].i = 3; }},
+      {"walker 2 outside", [](walk& w) { w.points[0].j = -3; }},
+      {"coin index 4", [](walk& w) { w.points[1].coin = 4; }},
+      {"a point twice", [](walk& w) { w.points.push_back(w.points[0]); }},
+      {"real part not a number", [&](walk& w) { w.points[1].re = nan; }},
+      {"imaginary part infinite", [&](walk& w) { w.points[0].im = -inf; }},
+      {"every amplitude zero", [](walk& w) { w.points = {{0, 0, 1, 0.0, 0.0}}; }},
+      {"weights beyond a double", [](walk& w) { w.points = {{0, 0, 1, 1e200, 0.0}, {0, 0, 2, 1e200, 0.0}}; }},
+      {"no points", [](walk& w) { w.points.clear(); }},
+      {"a half-width past indexing", [](walk& w) { w.N = 40000; }},
+      {"a walk past memory", [](walk& w) { w.N = 20000; w.steps = 2000000000; }},
+      {"link rate not a number", [&](walk& w) { w.walker1.link_rate = nan; }},
+      {"broken link outside", [](walk& w) { w.walker1.broken_links = {1, 5}; }},
+      {"per-step bound infinite", [&](walk& w) { w.walker2.per_step_bounds[3] = -inf; }},
+      {"impurity rate not a number", [&](walk& w) { w.walker2.impurity_rate = nan; }},
+      {"range coin outside", [](walk& w) { w.walker1.range_coins = {{0, {}}, {-3, {}}}; }},
+      {"range bound not a number", [&](walk& w) { w.walker2.range_coins = {{1, {0, 1, 0, nan, 0, 1}}}; }},
+      {"target outside", [](walk& w) { w.targets = {{0, 0}, {2, 9}}; }},
+      {"the first of two faults", [&](walk& w) { w.targets = {{9, 0}}; w.walker1.link_rate = nan; }},
+      {"codes that name nothing", [](walk& w) {
+         w.walker1.coin = static_cast<coin_kind>(9);
+         w.different_line = static_cast<line_mode>(2);
+         w.hitting = static_cast<hitting_mode>(7);
+       }},
+  };
+  const auto message = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const input_error& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  int refused = 0;
+  for (const fault_case& c : cases) {
+    walk w;
+    c.change(w);
+    const std::string built = message([&] { check_walk(w, "walk", walk_size_check(0)); });
+    const std::string read = message([&] {
+      read_parameter_text(parameter_text(w), "walk", reader_settings{nullptr, nullptr, walk_size_check(0)});
+    });
+    EXPECT_EQ(built, read) << c.name;
+    if (!built.empty()) ++refused;
+  }
+  EXPECT_EQ(refused, static_cast<int>(cases.size()) - 3);  // all but the valid ones
+}
+
+// The file's integers as the walk keeps them: a code that names no coin kind,
+// line mode or hitting measurement is kept as it is, and only 1 turns a
+// switch on (2 is off).
+TEST(ReaderChecks, CodesAreKeptAndOnlyOneSwitchesOn) {
+  for (const int v : {0, 1, 2}) {
+    walk_params p;
+    p.coin1 = 7 + v;
+    p.different_line = v;
+    p.hitting = 4 + v;
+    p.varying_1 = p.rf1 = v;
+    p.S_x = p.S_y = p.Iv_xy = p.discord = p.E_f = p.display = v;
+    const walk w = read_parameter_text(to_text(p), "f.txt", reader_settings{nullptr, nullptr, {}});
+    const std::string at = "value " + std::to_string(v);
+    EXPECT_EQ(code_of(w.walker1.coin), 7 + v) << at;
+    EXPECT_EQ(static_cast<int>(w.different_line), v) << at;
+    EXPECT_EQ(static_cast<int>(w.hitting), 4 + v) << at;
+    for (const bool on : {w.walker1.per_step_coin, w.walker1.walls, w.S_x, w.S_y, w.Iv_xy, w.discord,
+                          w.E_f, w.display})
+      EXPECT_EQ(on, v == 1) << at;
+    // The text written back reads as the same walk.
+    const walk again = read_parameter_text(parameter_text(w), "f.txt", reader_settings{nullptr, nullptr, {}});
+    EXPECT_EQ(parameter_text(again), parameter_text(w)) << at;
+  }
 }
 
 }  // namespace

@@ -18,8 +18,10 @@
 #include "support/param_file.h"
 #include "model/lattice.h"
 #include "model/observables.h"
+#include "support/output_folder.h"
 
 namespace duowalk {
+using testing::plots;
 namespace {
 
 using duowalk::testing::make_temp_dir;

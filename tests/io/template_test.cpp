@@ -12,6 +12,7 @@
 
 #include "base/input_error.h"
 #include "io/parser.h"
+#include "support/walk_from_text.h"
 #include "support/param_file.h"
 #include "model/lattice.h"
 #include "model/state.h"
@@ -91,19 +92,19 @@ TEST(Template, ReadsAsTheWorkedExample) {
   EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 1).re, h);
   EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 2).im, h);
   EXPECT_DOUBLE_EQ(prob_test(ctx.s1), 1.0);
-  EXPECT_EQ(ctx.desc.different_line, 0);
-  EXPECT_EQ(ctx.desc.walker[0].coin, 0);
-  EXPECT_EQ(ctx.desc.walker[1].coin, 0);
-  EXPECT_EQ(ctx.desc.walker[0].index_coin_imp, 0.0);
-  EXPECT_EQ(ctx.desc.walker[0].index_brokenlink_imp, 0.0);
-  EXPECT_EQ(ctx.desc.walker[0].rf + ctx.desc.walker[1].rf, 0);
+  EXPECT_EQ(ctx.desc.different_line, line_mode::shared);
+  EXPECT_EQ(code_of(ctx.desc.walker1.coin), 0);
+  EXPECT_EQ(code_of(ctx.desc.walker2.coin), 0);
+  EXPECT_EQ(ctx.desc.walker1.impurity_rate, 0.0);
+  EXPECT_EQ(ctx.desc.walker1.link_rate, 0.0);
+  EXPECT_EQ(ctx.desc.walker1.walls + ctx.desc.walker2.walls, 0);
   ASSERT_EQ(ctx.desc.targets.size(), 1u);
   EXPECT_EQ(ctx.desc.targets[0].i, 1);
   EXPECT_EQ(ctx.desc.targets[0].j, -1);
-  EXPECT_EQ(ctx.desc.m_options, 2);
-  EXPECT_EQ(ctx.desc.vn_x + ctx.desc.vn_y + ctx.desc.vn_m_info + ctx.desc.ent_form, 4);
-  EXPECT_EQ(ctx.desc.q_discord, 0);
-  EXPECT_EQ(ctx.desc.gnu, 0);
+  EXPECT_EQ(ctx.desc.hitting, hitting_mode::first_passage);
+  EXPECT_EQ(ctx.desc.S_x + ctx.desc.S_y + ctx.desc.Iv_xy + ctx.desc.E_f, 4);
+  EXPECT_EQ(ctx.desc.discord, 0);
+  EXPECT_EQ(ctx.desc.display, 0);
 }
 
 TEST(Template, TurningOnThePerStepCoinsUsesTheFullAngleRanges) {
@@ -122,7 +123,7 @@ TEST(Template, TurningOnThePerStepCoinsUsesTheFullAngleRanges) {
   const double q = 3.141592653589793 / 2;
   for (const auto* range : {&ctx.coins.range1_fixed, &ctx.coins.range2_fixed}) {
     ASSERT_EQ(range->size(), 1u);
-    const angle_range& r = (*range)[0];
+    const angle_bounds& r = (*range)[0];
     for (int m = 0; m < 6; m += 2) {
       EXPECT_EQ(r[m], 0.0) << m;
       EXPECT_NEAR(r[m + 1], q, 1e-15) << m;

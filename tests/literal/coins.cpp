@@ -9,7 +9,7 @@
 
 namespace duowalk {
 
-void coin2D(const lattice& lat, const walk_description& desc, coin_tables& coins, random_stream& rng, state& cur, state& scratch) {
+void coin2D(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng, state& cur, state& scratch) {
   prepare_coins(lat, desc, coins, rng);
   const int N = lat.N;
   for (int i = -N; i <= N; ++i)

@@ -78,7 +78,7 @@ struct reach_case {
   bool adjacent_links;    // walker 1's links -1|0 and 0|1 broken every step: not a permutation
   bool permanent_link;    // walker 2's link 1|2 broken for good
   bool walls;             // reflecting coins at both ends of both cycles
-  int m_options;          // 3: first-passage hitting, which removes amplitude
+  int hitting;            // 3: first-passage hitting, which removes amplitude
   bool restart = false;   // at t = 8 the state is put back on one site, while the
                           // spare buffer still holds the spread state of t = 7
 };
@@ -91,9 +91,9 @@ void set_up(simulation& ctx, const reach_case& c, unsigned seed) {
   d.walls = c.walls;
   // Hadamard, random, flip, identity, Grover
   testing::random_walk(ctx, 5, 16, {0, 1, 3, 4, 5}, d, c.start, seed);
-  ctx.desc.m_options = c.m_options;
+  ctx.desc.hitting = static_cast<hitting_mode>(c.hitting);
   ctx.desc.targets = {{3, -2}, {-4, 4}};
-  ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
+  ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
 }
 
 TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
@@ -134,12 +134,12 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
             if (ctx == &whole) whole_lattice();
             ctx->rng.seed(seed * 100 + t);
             step(*ctx, ctx->s1, ctx->s2);
-            measure_options(*ctx, ctx->s1, ctx->desc.m_options, t, 2);
+            measure_options(*ctx, ctx->s1, static_cast<int>(ctx->desc.hitting), t, 2);
             normalize_state(ctx->s1, ctx->series.norm_factor[t]);
           }
           literal.rng.seed(seed * 100 + t);
           step_literal(literal, literal.s1, literal.s2);
-          measure_options(literal, literal.s1, literal.desc.m_options, t, 2);
+          measure_options(literal, literal.s1, static_cast<int>(literal.desc.hitting), t, 2);
           copy_state_normalized(literal, literal.s1, literal.s1, t);
         }
         ASSERT_TRUE(inside_reach(fast.s1, n1)) << c.name << " t=" << t;

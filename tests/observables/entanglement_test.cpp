@@ -185,7 +185,7 @@ TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
       make_lattice(ctx, 30, 2);
       random_state(ctx, gen);
       forget_reach(ctx.s1);
-      ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
+      ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
       record_observables(ctx, 0);
       const std::string at = std::to_string(threads) + " threads" +
                              (mode == spectra_mode::exact ? ", exact" : ", qr");

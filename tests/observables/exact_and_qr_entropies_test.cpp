@@ -44,7 +44,7 @@ struct spectral_series {
 
 spectral_series observe(simulation& ctx, spectra_mode mode) {
   ctx.options.spectra = mode;
-  ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
+  ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
   ctx.series.S_y_pi[0] = 0.0;
   ctx.series.xy_cov[0] = ctx.series.mean_dist[0] = ctx.series.H_x[0] = ctx.series.H_y[0] = ctx.series.H_xy[0] = 0.0;
   record_observables(ctx, 0);

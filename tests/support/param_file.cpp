@@ -31,11 +31,11 @@ std::string to_text(const walk_params& p) {
   scalar("M", p.N);
   scalar("steps", p.steps);
   scalar("points", static_cast<double>(p.points.size()));
-  r.push_back(list("i", p.points, [](const point& q) { return q.i; }));
-  r.push_back(list("j", p.points, [](const point& q) { return q.j; }));
-  r.push_back(list("c", p.points, [](const point& q) { return q.c; }));
-  r.push_back(list("v.re", p.points, [](const point& q) { return q.re; }));
-  r.push_back(list("v.im", p.points, [](const point& q) { return q.im; }));
+  r.push_back(list("i", p.points, [](const file_point& q) { return q.i; }));
+  r.push_back(list("j", p.points, [](const file_point& q) { return q.j; }));
+  r.push_back(list("c", p.points, [](const file_point& q) { return q.c; }));
+  r.push_back(list("v.re", p.points, [](const file_point& q) { return q.re; }));
+  r.push_back(list("v.im", p.points, [](const file_point& q) { return q.im; }));
   scalar("different_line", p.different_line);
   auto walker = [&](int w) {
     const bool one = w == 1;
@@ -62,13 +62,13 @@ std::string to_text(const walk_params& p) {
   scalar("dim", static_cast<double>(p.targets.size()));
   r.push_back(list("i_0", p.targets, [](const std::pair<int, int>& t) { return t.first; }));
   r.push_back(list("j_0", p.targets, [](const std::pair<int, int>& t) { return t.second; }));
-  scalar("m_options", p.m_options);
-  scalar("vn_x", p.vn_x);
-  scalar("vn_y", p.vn_y);
-  scalar("vn_m_info", p.vn_m_info);
-  scalar("q_discord", p.q_discord);
-  scalar("ent_form", p.ent_form);
-  scalar("gnu", p.gnu);
+  scalar("m_options", p.hitting);
+  scalar("vn_x", p.S_x);
+  scalar("vn_y", p.S_y);
+  scalar("vn_m_info", p.Iv_xy);
+  scalar("q_discord", p.discord);
+  scalar("ent_form", p.E_f);
+  scalar("gnu", p.display);
   if (r.size() != 61) throw std::logic_error("parameter file must have 61 records");
   std::string text;
   for (const std::string& line : r) text += line + "\n\n";

@@ -7,7 +7,7 @@
 
 namespace duowalk::testing {
 
-struct point {
+struct file_point {
   int i, j, c;
   double re, im;
 };
@@ -20,7 +20,7 @@ struct position_range_coin {
 struct walk_params {
   int N = 2;
   int steps = 3;
-  std::vector<point> points = {{0, 0, 1, 1.0, 0.0}, {0, 0, 2, 0.0, 1.0}};
+  std::vector<file_point> points = {{0, 0, 1, 1.0, 0.0}, {0, 0, 2, 0.0, 1.0}};
   int different_line = 0;
   double brokenlink_rate_1 = 0;
   std::vector<int> broken_links_1;
@@ -39,9 +39,10 @@ struct walk_params {
   std::vector<position_range_coin> fixed_coins_2;
   int rf2 = 0;
   std::vector<std::pair<int, int>> targets = {{1, -1}};
-  int m_options = 2;
-  int vn_x = 1, vn_y = 1, vn_m_info = 1, q_discord = 0, ent_form = 1;
-  int gnu = 0;
+  // Records 55 to 61 as the file gives them (only 1 switches on).
+  int hitting = 2;
+  int S_x = 1, S_y = 1, Iv_xy = 1, discord = 0, E_f = 1;
+  int display = 0;
 };
 
 std::string to_text(const walk_params& p);

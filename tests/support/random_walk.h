@@ -28,7 +28,7 @@ inline void random_walk(simulation& ctx, int N, int instants, const std::vector<
                         const walk_defects& d, const std::vector<std::array<int, 2>>& start,
                         unsigned seed) {
   build_lattice(ctx, N, instants);
-  ctx.desc.different_line = 1;
+  ctx.desc.different_line = line_mode::separate;
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const auto code = [&] { return codes[gen() % codes.size()]; };
@@ -37,9 +37,9 @@ inline void random_walk(simulation& ctx, int N, int instants, const std::vector<
     pair = {c1, code()};
   }
   if (d.walls) ctx.coins.pos_coin[0] = ctx.coins.pos_coin[2 * N] = {-1, -1};
-  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
-  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.desc.walker[0].index_brokenlink_imp = ctx.desc.walker[1].index_brokenlink_imp = d.link_rate;
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_bounds{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_bounds{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
+  ctx.desc.walker1.link_rate = ctx.desc.walker2.link_rate = d.link_rate;
   if (d.adjacent_links) ctx.shifts.ib[-1 + N] = ctx.shifts.ib[0 + N] = 1;
   if (d.permanent_link) permanent_broken_link_2nd_walker(ctx.lat, ctx.shifts, 0, 1, 0);
   for (const auto& pos : start)

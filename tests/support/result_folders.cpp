@@ -82,8 +82,8 @@ walk_params wide_walk(int N) {
   p.steps = 1;
   p.coin1 = 3;  // a random coin per position: the seed shows in the files
   p.targets = {};
-  p.m_options = 0;
-  p.vn_x = p.vn_y = p.vn_m_info = p.ent_form = 0;
+  p.hitting = 0;
+  p.S_x = p.S_y = p.Iv_xy = p.E_f = 0;
   return p;
 }
 

@@ -90,7 +90,7 @@ TEST(BrokenLinks, WalkerTwoLinkKeepsWalkerOnesClosingMove) {
 
 TEST(BrokenLinks, SharedLineMarkBlocksBothWalkers) {
   auto ctx = new_lattice(2);
-  ctx->desc.different_line = 0;
+  ctx->desc.different_line = line_mode::shared;
   ctx->shifts.ib[0 + ctx->lat.N] = 1;
   refresh_and_break(*ctx);
   expect_destination(*ctx, 0, 0, 0, {0, 0, 3});
@@ -108,7 +108,7 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
     const int N = 2 + trial % 5;
     const int shared = trial % 2 == 0;
     auto ctx = new_lattice(N);
-    ctx->desc.different_line = shared ? 0 : 1;
+    ctx->desc.different_line = shared ? line_mode::shared : line_mode::separate;
     std::set<int> links1, links2;
     auto pick = [&](std::set<int>& links, std::vector<int>& marks) {
       for (int a = 1 - N; a <= N - 2; ++a)
@@ -143,7 +143,7 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
 TEST(BrokenLinks, TwoLinksSharingASiteBoxTheWalkerIn) {
   const int N = 3, a = 0;
   auto ctx = new_lattice(N);
-  ctx->desc.different_line = 1;
+  ctx->desc.different_line = line_mode::separate;
   ctx->shifts.ib[a - 1 + N] = 1;
   ctx->shifts.ib[a + N] = 1;
   refresh_and_break(*ctx);
@@ -172,7 +172,7 @@ TEST(BrokenLinks, PermutationFlagAgreesWithTheTable) {
   for (int trial = 0; trial < 60; ++trial) {
     const int N = 1 + trial % 5;
     auto ctx = new_lattice(N);
-    ctx->desc.different_line = trial % 3;  // 0 shared, 1 and 2 separate
+    ctx->desc.different_line = static_cast<line_mode>(trial % 3);  // 0 shared, 1 and 2 separate
     for (int a = 0; a < ctx->lat.Nodes1D; ++a) {
       ctx->shifts.ib[a] = std::rand() % 3 == 0;
       ctx->shifts.jb[a] = std::rand() % 3 == 0;
@@ -263,16 +263,16 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
       auto fast = new_lattice(6);
       auto whole = new_lattice(6);
       for (simulation* c : {fast.get(), whole.get()}) {
-        c->desc.different_line = line;
-        c->desc.walker[0].index_brokenlink_imp = 0.3;
-        c->desc.walker[1].index_brokenlink_imp = 0.2;
+        c->desc.different_line = static_cast<line_mode>(line);
+        c->desc.walker1.link_rate = 0.3;
+        c->desc.walker2.link_rate = 0.2;
         c->shifts.ib[2 + 6] = 1;
         if (permanent) permanent_broken_link_2nd_walker(c->lat, c->shifts, 0, -3, 0);
       }
       for (int t = 0; t < 40; ++t) {
         // every fifth step at rate 0: nothing broken but the mark
         const double rate = t % 5 == 4 ? 0.0 : 0.3;
-        fast->desc.walker[0].index_brokenlink_imp = whole->desc.walker[0].index_brokenlink_imp = rate;
+        fast->desc.walker1.link_rate = whole->desc.walker1.link_rate = rate;
         if (t % 5 == 4) fast->shifts.ib[2 + 6] = whole->shifts.ib[2 + 6] = 0;
         fast->rng.seed(50 + t);
         const shift_table& table =
@@ -306,10 +306,10 @@ TEST(BrokenLinks, DrawsPerStep) {
   };
   for (const Case& c : cases) {
     auto ctx = new_lattice(c.N);
-    ctx->desc.different_line = c.different_line;
-    ctx->desc.walker[0].index_brokenlink_imp = c.rate;
-    ctx->desc.walker[1].index_brokenlink_imp = c.rate;
-    ctx->desc.walker[0].index_coin_imp = c.impurity_rate;
+    ctx->desc.different_line = static_cast<line_mode>(c.different_line);
+    ctx->desc.walker1.link_rate = c.rate;
+    ctx->desc.walker2.link_rate = c.rate;
+    ctx->desc.walker1.impurity_rate = c.impurity_rate;
     for (int& m : ctx->shifts.ib) m = 1;  // marked links still take their number
     EXPECT_EQ(rand_draws_used(ctx->rng, 42, [&] { refresh_and_break(*ctx); }), c.draws)
         << "N " << c.N << " different_line " << c.different_line << " rate " << c.rate;
@@ -318,8 +318,8 @@ TEST(BrokenLinks, DrawsPerStep) {
 
 TEST(BrokenLinks, HalfWidthOneHasNoBreakableLink) {
   auto ctx = new_lattice(1);
-  ctx->desc.different_line = 1;
-  ctx->desc.walker[0].index_brokenlink_imp = ctx->desc.walker[1].index_brokenlink_imp = 2.0;
+  ctx->desc.different_line = line_mode::separate;
+  ctx->desc.walker1.link_rate = ctx->desc.walker2.link_rate = 2.0;
   for (int a = 0; a < 3; ++a) ctx->shifts.ib[a] = ctx->shifts.jb[a] = 1;
   refresh_and_break(*ctx);
   EXPECT_EQ(ctx->shifts.shift_cond_altered, ctx->shifts.shift_cond);
@@ -329,7 +329,7 @@ TEST(BrokenLinks, HalfWidthOneHasNoBreakableLink) {
 TEST(BrokenLinks, RateZeroAndEndMarksLeaveTheTable) {
   for (int line : {0, 1}) {
     auto ctx = new_lattice(4);
-    ctx->desc.different_line = line;
+    ctx->desc.different_line = static_cast<line_mode>(line);
     for (int v : {-4, 3, 4}) ctx->shifts.ib[v + 4] = ctx->shifts.jb[v + 4] = 1;  // never consulted
     ctx->rng.seed(3);
     refresh_and_break(*ctx);
@@ -343,8 +343,8 @@ TEST(BrokenLinks, RateAboveOneBreaksEveryLink) {
   for (int line : {0, 1}) {
     auto by_rate = new_lattice(4);
     auto by_mark = new_lattice(4);
-    by_rate->desc.different_line = by_mark->desc.different_line = line;
-    by_rate->desc.walker[0].index_brokenlink_imp = by_rate->desc.walker[1].index_brokenlink_imp = 1.01;
+    by_rate->desc.different_line = by_mark->desc.different_line = static_cast<line_mode>(line);
+    by_rate->desc.walker1.link_rate = by_rate->desc.walker2.link_rate = 1.01;
     for (int a = -3; a <= 2; ++a) by_mark->shifts.ib[a + 4] = by_mark->shifts.jb[a + 4] = 1;
     by_rate->rng.seed(8);
     by_mark->rng.seed(8);
@@ -365,8 +365,8 @@ TEST(BrokenLinks, ThresholdIsStrict) {
   for (int line : {0, 1})
     for (double rate : {r, std::nextafter(r, 2.0)}) {
       auto ctx = new_lattice(2);
-      ctx->desc.different_line = line;
-      ctx->desc.walker[0].index_brokenlink_imp = rate;
+      ctx->desc.different_line = static_cast<line_mode>(line);
+      ctx->desc.walker1.link_rate = rate;
       ctx->rng.seed(seed);
       refresh_and_break(*ctx);
       const slot got = destination(*ctx, -1, 0, 0);  // walker 1 from -1 toward 0

@@ -55,7 +55,7 @@ int occupied_node(const simulation& ctx, const state& s) {
 TEST(ReflectingEnds, WalkerBouncesInsteadOfCrossingTheClosingLink) {
   const int N = 3;
   auto ctx = new_lattice(N);
-  ctx->desc.different_line = 1;
+  ctx->desc.different_line = line_mode::separate;
   for (auto& p : ctx->coins.pos_coin) p = {-2, -2};
   reflect_i(ctx->lat, ctx->coins);
   state cur = initialize_state(ctx->lat), tmp = initialize_state(ctx->lat);
@@ -85,7 +85,7 @@ TEST(ReflectingEnds, WalkerBouncesInsteadOfCrossingTheClosingLink) {
 TEST(ReflectingEnds, AmplitudeAtAnEndMovingInwardAlternatesBetweenTheEnds) {
   const int N = 2;
   auto ctx = new_lattice(N);
-  ctx->desc.different_line = 1;
+  ctx->desc.different_line = line_mode::separate;
   for (auto& p : ctx->coins.pos_coin) p = {0, -2};
   reflect_i(ctx->lat, ctx->coins);
   state cur = initialize_state(ctx->lat), tmp = initialize_state(ctx->lat);
@@ -102,7 +102,7 @@ TEST(ReflectingEnds, AmplitudeAtAnEndMovingInwardAlternatesBetweenTheEnds) {
 // walkers and rf2 has no effect.
 TEST(ReflectingEnds, SharedLineUsesWalkerOnesEnds) {
   auto ctx = new_lattice(2);
-  ctx->desc.different_line = 0;
+  ctx->desc.different_line = line_mode::shared;
   reflect_j(ctx->lat, ctx->coins);
   prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
   EXPECT_NEAR(at(ctx->coins.coins_w2[0], 0, 0).re, 1.0 / std::sqrt(2.0), 1e-15);  // still Hadamard

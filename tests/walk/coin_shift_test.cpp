@@ -29,11 +29,11 @@ struct kernel_case {
 
 void set_up(simulation& ctx, const kernel_case& c) {
   testing::build_lattice(ctx, 6);
-  ctx.desc.different_line = 1;
+  ctx.desc.different_line = line_mode::separate;
   for (auto& pair : ctx.coins.pos_coin) pair = {c.coin_code, c.coin_code == 0 ? 3 : 1};
-  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
-  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.desc.walker[0].index_brokenlink_imp = ctx.desc.walker[1].index_brokenlink_imp = c.link_rate;
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_bounds{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_bounds{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
+  ctx.desc.walker1.link_rate = ctx.desc.walker2.link_rate = c.link_rate;
   std::mt19937 gen(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   const int N = ctx.lat.N;

@@ -198,24 +198,24 @@ TEST(MemoryCheck, LimitsAreReadFromTheSystemFiles) {
   EXPECT_GT(this_process_limits().address_space_used, 0u);
 }
 
-walk_description every_observable(int N, int steps) {
-  walk_description d;
+walk every_observable(int N, int steps) {
+  walk d;
   d.N = N;
   d.steps = steps;
   d.points = {{0, 0, 1, 1.0, 0.0}, {0, 0, 2, 0.0, 1.0}};
   d.targets = {{1, -1}};
-  d.m_options = 3;
-  d.vn_x = d.vn_y = d.vn_m_info = d.q_discord = d.ent_form = 1;
+  d.hitting = hitting_mode::first_passage_with_hitting_times;
+  d.S_x = d.S_y = d.Iv_xy = d.discord = d.E_f = 1;
   return d;
 }
 
 TEST(MemoryCheck, NeedGrowsWithWhatTheWalkAsksFor) {
   const int N = 150, steps = 300;
-  const walk_description all = every_observable(N, steps);
-  walk_description plain = all;
-  plain.vn_x = plain.vn_y = plain.vn_m_info = plain.q_discord = plain.ent_form = 0;
-  walk_description links = all;
-  links.walker[0].index_brokenlink_imp = 0.1;
+  const walk all = every_observable(N, steps);
+  walk plain = all;
+  plain.S_x = plain.S_y = plain.Iv_xy = plain.discord = plain.E_f = 0;
+  walk links = all;
+  links.walker1.link_rate = 0.1;
   const memory_need lattice = walk_memory(N, steps + 1);
   const memory_need base = walk_memory(N, steps + 1, &plain);
   const memory_need one = walk_memory(N, steps + 1, &all, spectra_mode::qr, 1);
@@ -231,7 +231,7 @@ TEST(MemoryCheck, NeedGrowsWithWhatTheWalkAsksFor) {
   EXPECT_GT(broken.resident, one.resident + U);    // the shift tables are written
   EXPECT_EQ(broken.mapped, one.mapped);            // and were mapped anyway
   // A short walk from one site reaches few positions: its solvers work on less.
-  const walk_description short_walk = every_observable(N, 5);
+  const walk short_walk = every_observable(N, 5);
   EXPECT_LT(walk_memory(N, 6, &short_walk, spectra_mode::qr, 4).resident, four.resident - 4 * U);
   // Each series is kept per instant.
   EXPECT_GT(walk_memory(N, 1000001).resident, lattice.resident + 20 * 8 * 1000000);
@@ -249,7 +249,7 @@ TEST(MemoryCheck, ReaderRefusesAWalkBeyondTheCapNamingTheFile) {
   for (const cap_case c : {cap_case{MiB, true}, cap_case{256 * MiB, false}}) {
     std::string message;
     try {
-      read_parameter_text(text, "f.txt", reader_settings{nullptr, nullptr, c.cap});
+      read_parameter_text(text, "f.txt", reader_settings{nullptr, nullptr, walk_size_check(c.cap)});
     } catch (const input_error& e) {
       message = e.what();
     }

@@ -36,7 +36,7 @@ void random_state_context(simulation& ctx, int N, unsigned seed, bool switches, 
   const double norm = std::sqrt(prob_test(ctx.s1));
   for (complex& a : ctx.s1.amp) a = {a.re / norm, a.im / norm};
   ctx.dist.P_av.assign(ctx.dist.P_av.size(), 0.25);  // an earlier instant's sum
-  if (switches) ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
+  if (switches) ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
 }
 
 TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {

@@ -28,12 +28,12 @@ void every_spectrum(simulation& ctx, bool broken, spectra_mode spectra) {
     d.link_rate = 0.2;
     d.adjacent_links = true;
     testing::random_walk(ctx, 25, 26, {0, 0, 3}, d, {{4, 0}, {6, -2}}, 17);
-    ctx.desc.m_options = 3;
+    ctx.desc.hitting = hitting_mode::first_passage_with_hitting_times;
     ctx.desc.targets = {{12, 12}, {-15, 9}};
   } else {
     testing::hadamard_walk(ctx, 26, 0, 27);
   }
-  ctx.desc.vn_x = ctx.desc.vn_y = ctx.desc.vn_m_info = ctx.desc.q_discord = ctx.desc.ent_form = 1;
+  ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
   ctx.options.spectra = spectra;
   ctx.console = nullptr;
 }

@@ -17,32 +17,33 @@ namespace {
 // ((0, 0) with coins |00>, (1, 1) with |11>), with targets that the walk
 // reaches at every instant: every series is away from its initial value at
 // some instant once it is computed.
-walk_description entangled_walk(int vn_x, int vn_y, int vn_m_info, int q_discord, int ent_form,
-                                 int m_options) {
-  walk_description d;
+walk entangled_walk(bool vn_x, bool vn_y, bool vn_m_info, bool q_discord, bool ent_form,
+                    int m_options) {
+  walk d;
   d.N = 3;
   d.steps = 5;
   d.points = {{0, 0, 0, 1.0, 0.0}, {1, 1, 3, 0.0, 1.0}};
   d.targets = {{0, 0}, {1, 1}, {1, -1}};
-  d.m_options = m_options;
-  d.vn_x = vn_x;
-  d.vn_y = vn_y;
-  d.vn_m_info = vn_m_info;
-  d.q_discord = q_discord;
-  d.ent_form = ent_form;
+  d.hitting = static_cast<hitting_mode>(m_options);
+  d.S_x = vn_x;
+  d.S_y = vn_y;
+  d.Iv_xy = vn_m_info;
+  d.discord = q_discord;
+  d.E_f = ent_form;
   return d;
 }
 
 TEST(RecordedSeries, EachIsComputedExactlyWhenItsSwitchIsOn) {
-  // Every switch off, on, and at a value that is not 1 (which is off); the
-  // hitting measurement none, each of the three, and values outside them.
-  const int values[] = {0, 1, 2};
+  // Every switch off and on (a file's value other than 1 reads as off: the
+  // reader's tests); the hitting measurement none, each of the three, and
+  // codes outside them, which measure nothing.
+  const bool values[] = {false, true};
   int walks = 0;
-  for (int vn_x : values)
-    for (int vn_y : values)
-      for (int vn_m_info : values)
-        for (int q_discord : values)
-          for (int ent_form : values)
+  for (bool vn_x : values)
+    for (bool vn_y : values)
+      for (bool vn_m_info : values)
+        for (bool q_discord : values)
+          for (bool ent_form : values)
             for (int m_options : {-1, 0, 1, 2, 3, 4}) {
               simulation ctx;
               ctx.desc = entangled_walk(vn_x, vn_y, vn_m_info, q_discord, ent_form, m_options);
@@ -68,7 +69,7 @@ TEST(RecordedSeries, EachIsComputedExactlyWhenItsSwitchIsOn) {
                   EXPECT_EQ(changed, 0) << o.name << " is written with " << at;
               }
             }
-  EXPECT_EQ(walks, 243 * 6);
+  EXPECT_EQ(walks, 32 * 6);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
       links.link_rate = c.link_rate;
       for (simulation* ctx : {&computed, &table}) {
         testing::random_walk(*ctx, half_width, instants, c.codes, links, c.start, 11);
-        if (c.one_line) ctx->desc.different_line = 0;
+        if (c.one_line) ctx->desc.different_line = line_mode::shared;
         ctx->s1.reach = find_reach(ctx->s1, ctx->lat.Nodes1D);
       }
       written_shift_cond(table.lat, table.shifts);

@@ -61,7 +61,7 @@ TEST(Step, IndependentHadamardWalkersStayAProductOfLineWalks) {
   const int N = 4;
   simulation ctx;
   make_lattice(ctx, N, 1);
-  ctx.desc.different_line = 1;
+  ctx.desc.different_line = line_mode::separate;
   set_codes(ctx, 0, 0);
   // walker 1: (|0> + i|1>)/sqrt2 at 0; walker 2: |0> at -1 and |1> at 2, weights 0.6 / 0.8
   line_walk w1(N), w2(N);
@@ -96,7 +96,7 @@ TEST(Step, HadamardWalkFromCoinZeroMatchesHandComputedValues) {
   // at 3, 1, -1, -3; two such walkers on separate lines give the product.
   simulation ctx;
   make_lattice(ctx, 4, 1);
-  ctx.desc.different_line = 1;
+  ctx.desc.different_line = line_mode::separate;
   set_codes(ctx, 0, 0);
   amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0) = {1.0, 0.0};
   for (int t = 0; t < 3; ++t) step(ctx, ctx.s1, ctx.s2);
@@ -129,19 +129,19 @@ void random_walk_setup(simulation& ctx, unsigned seed, int N, bool adjacent_link
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   make_lattice(ctx, N, 1);
-  ctx.desc.different_line = static_cast<int>(gen() % 2);
+  ctx.desc.different_line = static_cast<line_mode>(static_cast<int>(gen() % 2));
   const int codes[] = {-2, -1, 0, 1, 3, 4, 5};
   for (int k = 0; k < ctx.lat.Nodes1D; ++k)
     ctx.coins.pos_coin[k] = {codes[gen() % 7], codes[gen() % 7]};
-  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_range{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
-  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_range{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
-  ctx.desc.walker[0].varying_coin_each_step = ctx.desc.walker[1].varying_coin_each_step = 1;
-  ctx.coins.range1_fixed.assign(1, angle_range{0.0, 1.5, 0.0, 3.0, 0.0, 3.0});
-  ctx.coins.range2_fixed.assign(1, angle_range{0.2, 1.2, 1.0, 2.0, 0.0, 0.5});
-  ctx.desc.walker[0].index_coin_imp = 0.2;
-  ctx.desc.walker[1].index_coin_imp = 0.3;
-  ctx.desc.walker[0].index_brokenlink_imp = 0.25;
-  ctx.desc.walker[1].index_brokenlink_imp = 0.25;
+  ctx.coins.range1.assign(ctx.lat.Nodes1D, angle_bounds{0.1, 0.7, -0.5, 0.5, 0.0, 1.0});
+  ctx.coins.range2.assign(ctx.lat.Nodes1D, angle_bounds{0.3, 0.9, 0.0, 2.0, -1.0, 0.2});
+  ctx.desc.walker1.per_step_coin = ctx.desc.walker2.per_step_coin = true;
+  ctx.coins.range1_fixed.assign(1, angle_bounds{0.0, 1.5, 0.0, 3.0, 0.0, 3.0});
+  ctx.coins.range2_fixed.assign(1, angle_bounds{0.2, 1.2, 1.0, 2.0, 0.0, 0.5});
+  ctx.desc.walker1.impurity_rate = 0.2;
+  ctx.desc.walker2.impurity_rate = 0.3;
+  ctx.desc.walker1.link_rate = 0.25;
+  ctx.desc.walker2.link_rate = 0.25;
   ctx.shifts.ib.assign(ctx.lat.Nodes1D, 0);
   ctx.shifts.jb.assign(ctx.lat.Nodes1D, 0);
   if (adjacent_links) {  // two broken links of walker 1 sharing site 0, every step
@@ -214,9 +214,9 @@ TEST(Step, RealCoinsTakeTheirOwnPathWithTheSameResult) {
     simulation fast, literal;
     for (simulation* c : {&fast, &literal}) {
       random_walk_setup(*c, seed, 4, false);
-      c->desc.walker[0].varying_coin_each_step = c->desc.walker[1].varying_coin_each_step = 0;
-      c->desc.walker[0].index_coin_imp = c->desc.walker[1].index_coin_imp = 0.0;
-      c->desc.walker[0].index_brokenlink_imp = c->desc.walker[1].index_brokenlink_imp = seed % 2 == 0 ? 0.0 : 0.3;
+      c->desc.walker1.per_step_coin = c->desc.walker2.per_step_coin = 0;
+      c->desc.walker1.impurity_rate = c->desc.walker2.impurity_rate = 0.0;
+      c->desc.walker1.link_rate = c->desc.walker2.link_rate = seed % 2 == 0 ? 0.0 : 0.3;
       const int codes[] = {-2, -1, 0, 1, 2, 0, 0};
       for (int k = 0; k < c->lat.Nodes1D; ++k)
         c->coins.pos_coin[k] = {codes[(k * 3 + seed) % 7], codes[(k * 5 + 2 * seed) % 7]};
@@ -282,11 +282,11 @@ TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
   for (int different_line : {0, 1}) {
     simulation ctx;
     make_lattice(ctx, 6, 1);
-    ctx.desc.different_line = different_line;
+    ctx.desc.different_line = static_cast<line_mode>(different_line);
     for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
-    ctx.desc.walker[0].index_brokenlink_imp = 0.3;
-    ctx.desc.walker[1].index_brokenlink_imp = 0.4;
-    ctx.desc.walker[0].index_coin_imp = ctx.desc.walker[1].index_coin_imp = 0.2;
+    ctx.desc.walker1.link_rate = 0.3;
+    ctx.desc.walker2.link_rate = 0.4;
+    ctx.desc.walker1.impurity_rate = ctx.desc.walker2.impurity_rate = 0.2;
     ctx.shifts.ib.assign(ctx.lat.Nodes1D, 0);
     ctx.shifts.jb.assign(ctx.lat.Nodes1D, 0);
     amplitude(ctx.s1, biject(ctx.lat, 1, -2), 0) = {0.6, 0.0};
@@ -303,7 +303,7 @@ TEST(Step, SymmetricCoinStateGivesMirrorSymmetricDistribution) {
   // (|0> + i|1>)/sqrt2 for each walker, Hadamard coins: P(i, j) = P(-i, -j).
   simulation ctx;
   make_lattice(ctx, 6, 1);
-  ctx.desc.different_line = 1;
+  ctx.desc.different_line = line_mode::separate;
   set_codes(ctx, 0, 0);
   const int n0 = biject(ctx.lat, 0, 0);
   amplitude(ctx.s1, n0, 0) = {0.5, 0.0};

@@ -41,9 +41,9 @@ void set_up(simulation& ctx, int N, int steps_per_sweep, const sweep_defects& d 
   defects.link_rate = d.link_rate;
   testing::random_walk(ctx, N, instants, {0, 3, 4, 5}, defects, everywhere, 5);
   if (d.fixed_link) ctx.shifts.ib[2 + N] = 1;
-  ctx.desc.walker[0].varying_coin_each_step = 1;
-  ctx.coins.range1_fixed.assign(1, angle_range{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
-  ctx.desc.walker[0].index_coin_imp = 0.1;
+  ctx.desc.walker1.per_step_coin = true;
+  ctx.coins.range1_fixed.assign(1, angle_bounds{0.2, 1.2, -1.0, 1.0, 0.0, 0.5});
+  ctx.desc.walker1.impurity_rate = 0.1;
   ctx.s1.reach = find_reach(ctx.s1, ctx.lat.Nodes1D);
   ctx.engine.steps_per_sweep = steps_per_sweep;
 }
@@ -210,14 +210,14 @@ TEST(Sweep, OnlyOnTheClosedTorusWithAFullState) {
   const std::vector<gate_case> cases = {
       {"plain torus, full state", [](simulation&) {}, 4},
       {"random broken links (computed with the moves)",
-       [](simulation& c) { c.desc.walker[0].index_brokenlink_imp = c.desc.walker[1].index_brokenlink_imp = 0.01; }, 4},
+       [](simulation& c) { c.desc.walker1.link_rate = c.desc.walker2.link_rate = 0.01; }, 4},
       {"a fixed broken link", [](simulation& c) { c.shifts.ib[3] = 1; }, 4},
       {"a table that is not the closed torus (a permanent link)",
        [](simulation& c) { permanent_broken_link_2nd_walker(c.lat, c.shifts, 0, 1, 0); }, 1},
       {"walls (coins: the moves stay the torus')",
        [](simulation& c) { c.coins.pos_coin[0] = c.coins.pos_coin[2 * c.lat.N] = {-1, -1}; }, 4},
-      {"vn_x", [](simulation& c) { c.desc.vn_x = 1; }, 1},
-      {"ent_form", [](simulation& c) { c.desc.ent_form = 1; }, 1},
+      {"vn_x", [](simulation& c) { c.desc.S_x = true; }, 1},
+      {"ent_form", [](simulation& c) { c.desc.E_f = true; }, 1},
       {"a state short of the whole torus",
        [](simulation& c) {
          for (int j = -c.lat.N; j <= c.lat.N; ++j)

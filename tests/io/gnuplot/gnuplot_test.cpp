@@ -21,8 +21,12 @@
 
 #include "io/result_files.h"
 #include "walk/creation.h"
+#include "support/output_folder.h"
 
 namespace duowalk {
+using testing::gnu_plots;
+using testing::plots;
+using testing::png_plots;
 namespace {
 
 namespace fs = std::filesystem;

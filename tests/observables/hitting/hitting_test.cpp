@@ -17,7 +17,7 @@
 namespace duowalk {
 namespace {
 
-void make_context(simulation& ctx, int N, int steps, const std::vector<target_node>& targets) {
+void make_context(simulation& ctx, int N, int steps, const std::vector<target>& targets) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.steps = steps;
@@ -210,7 +210,7 @@ TEST(HittingMeasurement, RunningSumsFollowTheConditionalFirstPassageProbabilitie
   // Independent oracle: evolve an unnormalised copy that is only absorbed at
   // the targets. F(t), the mass it loses at t, is the absolute first-passage
   // probability; the conditional one is F(t) / (1 - sum of earlier F).
-  const std::vector<target_node> targets = {{0, 1}, {-1, -1}, {0, 1}};
+  const std::vector<target> targets = {{0, 1}, {-1, -1}, {0, 1}};
   simulation ctx;
   const int steps = 12;
   make_context(ctx, 1, steps, targets);
@@ -224,7 +224,7 @@ TEST(HittingMeasurement, RunningSumsFollowTheConditionalFirstPassageProbabilitie
     rotate(absorbed);
     double F = 0.0;
     if (t >= 2) {
-      for (const target_node& g : {target_node{0, 1}, target_node{-1, -1}}) {
+      for (const target& g : {target{0, 1}, target{-1, -1}}) {
         const int n = (g.i + 1) * 3 + (g.j + 1);
         for (int k = 0; k < 4; ++k) {
           complex& a = absorbed.amp[static_cast<std::size_t>(4 * n + k)];
@@ -275,8 +275,8 @@ TEST(HittingMeasurement, TargetsOffTheLatticeAreSkipped) {
 TEST(HittingMeasurement, CertainHitEmptiesTheStateOnceWithOneNote) {
   struct kase {
     const char* name;
-    std::vector<target_node> targets;
-    std::vector<std::pair<target_node, complex>> amplitudes;  // (node, coin 0 amplitude)
+    std::vector<target> targets;
+    std::vector<std::pair<target, complex>> amplitudes;  // (node, coin 0 amplitude)
   };
   const double third = 1.0 / std::sqrt(3.0);
   const std::vector<kase> cases = {
