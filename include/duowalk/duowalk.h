@@ -39,10 +39,8 @@ struct point {
 
 // A walker's line: its coins, its links and its ends.
 struct line {
-  // Coin kind code at every position: -2 identity, -1 flip, 0 Hadamard,
-  // 1 Grover, 2 the zero coin, 3 a random coin drawn per position and step,
-  // 4 position-range random coin, 5 per-step coin; any other code acts as the
-  // zero coin.
+  // Coin kind code at every position, one of coin_codes() (below; 0 is the
+  // Hadamard coin); any other code acts as the zero coin.
   int coin = 0;
   double link_rate = 0.0;         // probability that a link breaks for one step
   std::vector<int> broken_links;  // a of every link a | a + 1 broken in every step
@@ -194,6 +192,21 @@ void show_results(const results& r, const std::string& folder,
 // stop is asked before and after gnuplot draws them: true throws `interrupted`.
 bool draw_pictures(const results& r, const std::string& folder,
                    const std::function<bool()>& stop = {});
+
+// A coin kind, by the code line::coin gives it.
+struct coin_code {
+  int code = 0;
+  std::string name;
+  std::string coin;  // what it builds
+};
+// Every coin kind, lowest code first, from the table of the kinds the walk
+// builds (src/coins/coin_kinds.cpp).
+std::vector<coin_code> coin_codes();
+
+// The names of the files write_results writes into a folder for one
+// realisation, in the order it writes them: the two distributions, then a
+// file per series of results::series_names(), in that order.
+std::vector<std::string> result_file_names();
 
 // The version of the library.
 const char* version();
