@@ -12,6 +12,7 @@
 #include <chrono>
 #include <complex>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -433,6 +434,7 @@ std::string repr_of(const walk& w) {
 
 // -------------------------------------------------------------- the docs
 
+// The module's docstring; %zu: the number of result files.
 constexpr const char* module_doc = R"(The discrete-time quantum walk of two particles.
 
 Each particle walks on a cycle of 2N + 1 sites, positions -N..N; the pair is
@@ -445,14 +447,17 @@ then moves every amplitude.
                      points=[(0, 0, 1, 1), (0, 0, 2, 1j)])  # (|01> + i|10>)/sqrt 2
     r = w.run(seed=7)
     r.mean_dist, r.P                   # NumPy arrays
-    r.write("Output")                  # the command line's 22 result files
+    r.write("Output")                  # the command line's %zu result files
 
 Walk     a walk: the 61 records of a parameter file, by name
 Line     one walker's line: coins, broken links, reflecting ends
 Results  what a run recorded
-read_parameters(path) reads a parameter file into a Walk.)";
+read_parameters(path) reads a parameter file into a Walk.
+coin_kinds    the coin kinds by their codes, {code: name}
+result_files  the names of the result files, in the order they are written)";
 
-constexpr const char* line_doc =
+// The Line docstring: its head, then a line per coin kind, then its fields.
+constexpr const char* line_doc_head =
     R"(One walker's line of 2N + 1 sites: its coins, its links and its ends.
 
 Every field is a keyword argument of the constructor and an attribute.
@@ -460,13 +465,11 @@ Default in brackets; the records of walker 1's line in the parameter file
 (walker 2's are 21 records further on).
 
 coin : int  [0]
-    Coin kind code at every position (record 13): -2 identity, -1 flip
-    [[0, 1], [1, 0]], 0 Hadamard, 1 Grover (the flip, for a two-level coin),
-    2 the zero coin (the amplitude is lost), 3 a random three-angle coin per
-    position and step with angles uniform in [0, pi/2], 4 position-range coin
-    (see range_coins), 5 per-step coin (see per_step_coin). Any other code
-    acts as the zero coin.
-link_rate : float  [0.0]
+    Coin kind code at every position (record 13), one of duowalk.coin_kinds;
+    any other code acts as the zero coin:
+)";
+
+constexpr const char* line_doc_fields = R"(link_rate : float  [0.0]
     Probability that a link breaks for one step (record 10).
 broken_links : sequence of int  [()]
     Positions a of the links a <-> a + 1 broken in every step (records 11,
@@ -580,16 +583,53 @@ The arrays are read-only views over the run's own numbers, without a copy:
 each keeps the results alive (its base is the Results object). Use
 numpy.array(r.P) for a copy to change.)";
 
+// A docstring holding the number of result files for its %zu.
+std::string with_file_count(const char* doc) {
+  std::vector<char> s(std::strlen(doc) + 32);
+  std::snprintf(s.data(), s.size(), doc, result_file_names().size());
+  return s.data();
+}
+
+std::string line_doc() {
+  std::string doc = line_doc_head;
+  for (const coin_code& c : coin_codes()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "    %4d  ", c.code);
+    doc += code + c.coin + "\n";
+  }
+  return doc + line_doc_fields;
+}
+
+std::string coin_doc() {
+  std::string kinds;
+  for (const coin_code& c : coin_codes())
+    kinds += (kinds.empty() ? "" : ", ") + std::to_string(c.code) + " " + c.name;
+  return "Coin kind code at every position: " + kinds +
+         "; any other code acts as the zero coin (duowalk.coin_kinds) [0].";
+}
+
+std::string write_doc() {
+  return with_file_count(
+      "write(folder)\n\nWrites the %zu result files (duowalk.result_files) into folder (made when "
+      "missing), byte for byte as the command line writes them with the same seed. A file that "
+      "cannot be written raises OSError.");
+}
+
 }  // namespace
 }  // namespace duowalk
 
 PYBIND11_MODULE(duowalk, m) {
   using namespace duowalk;
-  m.doc() = module_doc;
+  m.doc() = with_file_count(module_doc).c_str();
   // Every function's docstring starts with its signature in Python's terms.
   py::options options;
   options.disable_function_signatures();
   m.attr("__version__") = version();
+  py::dict kinds;
+  for (const coin_code& c : coin_codes()) kinds[py::int_(c.code)] = c.name;
+  m.attr("coin_kinds") = kinds;
+  m.attr("result_files") =
+      tuple_of(result_file_names(), [](const std::string& s) { return py::str(s); });
 
   // invalid_walk derives from std::invalid_argument, which pybind11 already
   // raises as ValueError; said here once, for every function.
@@ -602,7 +642,7 @@ PYBIND11_MODULE(duowalk, m) {
   });
 
   const line line_defaults;
-  py::class_<line>(m, "Line", line_doc)
+  py::class_<line>(m, "Line", line_doc().c_str())
       .def(py::init([](py::handle coin, py::handle link_rate, py::handle broken_links,
                        py::handle per_step_coin, py::handle per_step_bounds,
                        py::handle impurity_rate, py::handle range_coins, py::handle walls) {
@@ -630,8 +670,7 @@ PYBIND11_MODULE(duowalk, m) {
       .def_property(
           "coin", [](const line& l) { return code_of(l.coin); },
           [](line& l, py::handle v) { l.coin = static_cast<coin_kind>(whole_number(v, "coin")); },
-          "Coin kind code at every position: -2 identity, -1 flip, 0 Hadamard, 1 Grover, 2 zero, "
-          "3 random per position and step, 4 position-range, 5 per-step [0].")
+          coin_doc().c_str())
       .def_property(
           "link_rate", [](const line& l) { return l.link_rate; },
           [](line& l, py::handle v) { l.link_rate = real_number(v, "link_rate"); },
@@ -912,9 +951,7 @@ record.)")
             }
           },
           py::arg("folder"),
-          "write(folder)\n\nWrites the 22 result files into folder (made when missing), byte for "
-          "byte as the command "
-          "line writes them with the same seed. A file that cannot be written raises OSError.")
+          write_doc().c_str())
       .def("__repr__", [](const results& r) {
         char s[160];
         std::snprintf(s, sizeof s,

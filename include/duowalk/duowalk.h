@@ -147,6 +147,21 @@ void show_results(const results& r, const std::string& folder,
 bool draw_pictures(const results& r, const std::string& folder,
                    const std::function<bool()>& stop = {});
 
+// A coin kind, by the code line::coin gives it.
+struct coin_code {
+  int code = 0;
+  std::string name;
+  std::string coin;  // what it builds
+};
+// Every coin kind, lowest code first, from the table of the kinds the walk
+// builds (src/coins/coin_kinds.cpp).
+std::vector<coin_code> coin_codes();
+
+// The names of the files write_results writes into a folder for one
+// realisation, in the order it writes them: the two distributions, then a
+// file per series of results::series_names(), in that order.
+std::vector<std::string> result_file_names();
+
 // The version of the library.
 const char* version();
 

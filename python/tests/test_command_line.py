@@ -30,7 +30,7 @@ def test_result_files_are_those_of_the_command_line(source, tmp_path):
     r.write(tmp_path / "py")
 
     cli = sorted(p.name for p in (tmp_path / "cli").iterdir())
-    assert len(cli) == 22
+    assert cli == sorted(duowalk.result_files)
     assert sorted(p.name for p in (tmp_path / "py").iterdir()) == cli
     for name in cli:
         assert (tmp_path / "py" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name

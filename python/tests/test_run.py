@@ -20,7 +20,8 @@ def test_results_are_read_only_views_that_keep_the_run_alive(busy):
     assert r.seed == 11 and r.N == 4 and r.instants == 10
     np.testing.assert_array_equal(r.positions, np.arange(-4, 5))
     np.testing.assert_array_equal(r.times, np.arange(10))
-    assert len(r.series_names) == 20 and len(set(r.series_names)) == 20
+    # A series per result file beside the two distributions, P_av and P.
+    assert len(r.series_names) == len(duowalk.result_files) - 2 == len(set(r.series_names))
     copies = {}
     for name in r.series_names:
         a = r[name]

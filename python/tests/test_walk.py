@@ -71,7 +71,7 @@ def test_a_walk_in_code_runs_as_its_file(busy, tmp_path):
     back = duowalk.read_parameters(path)
     a, b = busy.run(seed=77, threads=1), back.run(seed=77, threads=4)
     other = busy.run(seed=78, threads=2)
-    assert len(a.series_names) == 20
+    assert len(a.series_names) == len(duowalk.result_files) - 2
     for name in a.series_names:
         assert np.array_equal(a[name], b[name]), name
     assert np.array_equal(a.P, b.P) and np.array_equal(a.P_av, b.P_av)
@@ -128,3 +128,18 @@ def test_help_lists_every_field_with_its_meaning_and_default():
                     shown = "((0, 0, 1, 1), (0, 0, 2, 1j))"
                 assert f"[{shown}]" in text, name
             cls(**{name: getattr(default, name)})  # and a keyword of the constructor
+
+
+def test_the_coin_kinds_are_documented_and_any_other_code_is_the_zero_coin():
+    codes = sorted(duowalk.coin_kinds)
+    assert codes == list(range(codes[0], codes[-1] + 1)) and 0 in codes  # no gap; 0 the default
+    line_help = pydoc.render_doc(duowalk.Line, renderer=pydoc.plaintext)
+    for code, name in duowalk.coin_kinds.items():
+        assert f"{code} {name}" in duowalk.Line.coin.__doc__, code
+        assert f" {code:4d}  " in line_help, code  # a line of its own in the field list
+    # The zero coin loses every amplitude in the first step; so does a code of no kind, on
+    # either side of the kinds; the Hadamard coin loses none.
+    zero = [code for code, name in duowalk.coin_kinds.items() if name == "zero"]
+    for code, lost in ((zero[0], True), (codes[0] - 1, True), (codes[-1] + 1, True), (0, False)):
+        r = duowalk.Walk(N=2, steps=1, walker1=duowalk.Line(coin=code)).run(seed=1)
+        assert r.total_probability == pytest.approx(0.0 if lost else 1.0, abs=1e-12), code

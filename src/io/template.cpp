@@ -1,5 +1,8 @@
 #include "io/template.h"
 
+#include <string>
+
+#include "coins/coin_kinds.h"
 #include "model/records.h"
 
 namespace duowalk {
@@ -7,7 +10,8 @@ namespace duowalk {
 namespace {
 
 // One record of the template: the numbers after its label, and the one word
-// on the separator line after it that tells what the record means.
+// on the separator line after it that tells what the record means (nullptr:
+// the coin kinds' codes, from their table).
 struct template_record {
   const char* values;
   const char* note;
@@ -28,7 +32,7 @@ const template_record records[] = {
     {"0", "probability_that_a_link_breaks_for_one_step"},
     {"0", "number_of_positions_in_the_next_list"},
     {"", "link_from_each_listed_position_to_the_next_is_always_broken"},
-    {"0", "-2_identity_-1_flip_0_Hadamard_1_Grover_2_none_3_random_4_range_5_per_step"},
+    {"0", nullptr},
     {"0", "1_one_random_coin_per_step_for_every_position_(bounds_below)"},
     {"0", "radians;_used_only_when_per_step_coin_is_1"},
     {"1.5707963267948966", "radians"},
@@ -84,10 +88,11 @@ static_assert(sizeof records / sizeof records[0] == record_count);
 }  // namespace
 
 void print_template(std::FILE* out) {
+  const std::string codes = coin_codes_note();
   for (int r = 1; r <= record_count; ++r) {
     const template_record& rec = records[r - 1];
     std::fprintf(out, "%s%s%s\n%s\n", record_label(r), rec.values[0] ? " " : "", rec.values,
-                 rec.note);
+                 rec.note != nullptr ? rec.note : codes.c_str());
   }
 }
 

@@ -21,6 +21,7 @@
 #include "io/staged_files.h"
 #include "model/observables.h"
 #include "support/param_file.h"
+#include "support/result_folders.h"
 
 namespace duowalk {
 namespace {
@@ -123,7 +124,7 @@ TEST(Library, AWalkWrittenAsItsFileReadsBackAndRunsTheSame) {
   run_options o;
   o.seed = 77;
   const results a = run(w, o), b = run(back, o);
-  ASSERT_EQ(a.series_names().size(), 20u);
+  ASSERT_EQ(a.series_names(), testing::series_names());
   for (const std::string& name : a.series_names()) EXPECT_TRUE(same(a.series(name), b.series(name))) << name;
   EXPECT_TRUE(same(a.P(), b.P()));
   EXPECT_TRUE(same(a.P_av(), b.P_av()));
@@ -142,12 +143,8 @@ TEST(Library, ResultFilesAreThoseOfTheProgramWithTheSameSeed) {
   o.threads = 3;
   const results r = run(w, o);
   ASSERT_TRUE(write_results(r, dir + "/library"));
-  std::vector<std::string> titles;
-  for (const node_result& n : node_results) titles.emplace_back(n.file);
-  for (const observable& o : observables)
-    if (o.file != nullptr) titles.emplace_back(o.file);
-  ASSERT_EQ(titles.size(), 22u);
-  for (const std::string& title : titles) {
+  ASSERT_EQ(result_file_names(), testing::result_names());
+  for (const std::string& title : testing::result_names()) {
     const std::string want = read_file(dir + "/Output/" + title);
     ASSERT_FALSE(want.empty()) << title;
     EXPECT_EQ(read_file(dir + "/library/" + title), want) << title;
@@ -291,10 +288,9 @@ TEST(Ensemble, FilesAreTheSameForEveryThreadCount) {
     const std::string out = dir + "/t" + std::to_string(threads);
     ASSERT_TRUE(write_results(run(w, o), out));
     std::string all;
-    for (const observable& s : observables)
-      if (s.file != nullptr)
-        all += read_file(out + "/" + s.file) + read_file(out + "/ensemble/" + s.file);
-    for (const node_result& n : node_results) all += read_file(out + "/" + n.file);
+    for (const std::string& f : testing::series_file_names())
+      all += read_file(out + "/" + f) + read_file(out + "/ensemble/" + f);
+    for (const std::string& f : testing::node_file_names()) all += read_file(out + "/" + f);
     all += read_file(out + "/ensemble/seeds");
     if (first.empty()) first = all;
     EXPECT_TRUE(all == first) << threads << " threads";

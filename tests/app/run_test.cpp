@@ -34,7 +34,7 @@ TEST(Run, SmallHadamardWalkWritesConsoleAndAllResultFiles) {
   const std::string loop = "step = 0 \n step = 1 \n step = 2 \n step = 3 \n \n 1.000000 \n";
   EXPECT_NE(r.out.find(loop), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("seed 5"), std::string::npos);
-  for (const char* f : result_names) EXPECT_TRUE(exists(dir + "/Output/" + f)) << f;
+  for (const std::string& f : result_names()) EXPECT_TRUE(exists(dir + "/Output/" + f)) << f;
   EXPECT_EQ(split_lines(read_file(dir + "/Output/Probability_Distribution")).size(), 25u);
   EXPECT_EQ(split_lines(read_file(dir + "/Output/mean_x")).size(), 4u);
 }
@@ -56,7 +56,7 @@ TEST(Run, SameSeedRepeatsARandomRunExactly) {
   ASSERT_EQ(run_in(b, "--seed=1234").status, 0);
   ASSERT_EQ(run_in(c, "--seed 1235").status, 0);
   bool any_differs = false;
-  for (const char* f : result_names) {
+  for (const std::string& f : result_names()) {
     EXPECT_EQ(read_file(a + "/Output/" + f), read_file(b + "/Output/" + f)) << f;
     any_differs = any_differs || read_file(a + "/Output/" + f) != read_file(c + "/Output/" + f);
   }
@@ -80,7 +80,7 @@ TEST(Run, ResultFilesDoNotDependOnTheThreadCount) {
   ASSERT_EQ(r1.status, 0) << r1.err;
   ASSERT_EQ(r3.status, 0) << r3.err;
   EXPECT_EQ(r1.out, r3.out);
-  for (const char* f : result_names)
+  for (const std::string& f : result_names())
     EXPECT_EQ(read_file(one + "/Output/" + f), read_file(three + "/Output/" + f)) << f;
 }
 
@@ -157,8 +157,9 @@ TEST(Run, CommandLineOptions) {
   const run_result help = run_in(dir, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: duowalk"), std::string::npos);
-  EXPECT_NE(help.out.find("writes the 22 result files into a folder (Output/).\n"),
-            std::string::npos);
+  const std::string files = std::to_string(result_names().size()) + " result files";
+  EXPECT_NE(help.out.find("writes the " + files + " into a folder (Output/).\n"), std::string::npos)
+      << help.out;
   const run_result version = run_in(dir, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("duowalk ", 0), 0u);
@@ -186,7 +187,7 @@ TEST(Run, InputOutputAndQuietOptions) {
       plain, "--seed 9 --quiet --input '" + elsewhere + "/my walk.txt' --output=" + elsewhere + "/res");
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "\n 1.000000 \n");
-  for (const char* f : result_names)
+  for (const std::string& f : result_names())
     EXPECT_EQ(read_file(elsewhere + "/res/" + f), read_file(plain + "/Output/" + f)) << f;
   const run_result missing = run_in(plain, "--input nowhere.txt");
   EXPECT_EQ(missing.status, 2);

@@ -98,7 +98,7 @@ TEST(Warnings, ChangeNothingButStandardError) {
       EXPECT_EQ(ob[k].rfind(c.echo, 0), 0u) << c.name << ": " << ob[k];
     }
     EXPECT_EQ(differing, 1) << c.name;
-    for (const char* f : result_names)
+    for (const std::string& f : result_names())
       EXPECT_EQ(read_file(a + "/Output/" + f), read_file(b + "/Output/" + f))
           << c.name << ": " << f;
   }

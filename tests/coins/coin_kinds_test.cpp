@@ -7,6 +7,8 @@
 
 #include <array>
 #include <climits>
+#include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,16 @@ bool has_imaginary_part(const matrix& M) {
 // step draws for it exactly when it does), a real kind builds no imaginary
 // part and the others do, and its code is its kind.
 TEST(CoinKinds, EachKindBuildsAsItsEntrySays) {
-  ASSERT_EQ(coin_kinds().size(), 8u);
+  // The kinds files have always had keep their codes (a kind added later
+  // takes the next free one).
+  const std::pair<coin_kind, int> kept[] = {
+      {coin_kind::identity, -2}, {coin_kind::flip, -1},  {coin_kind::hadamard, 0},
+      {coin_kind::grover, 1},    {coin_kind::zero, 2},   {coin_kind::random, 3},
+      {coin_kind::ranged, 4},    {coin_kind::per_step, 5}};
+  for (const auto& [kind, code] : kept) {
+    EXPECT_TRUE(is_coin_kind(code)) << code;
+    EXPECT_EQ(coin_kind_of_code(code).kind, kind) << code;
+  }
   for (const coin_kind_entry& e : coin_kinds()) {
     const int code = code_of(e.kind);
     EXPECT_EQ(kind_of_code(code), e.kind) << e.name;
@@ -70,9 +81,12 @@ TEST(CoinKinds, EachKindBuildsAsItsEntrySays) {
   }
 }
 
-// Codes that are no kind's are the zero coin, whatever their size.
+// Codes that are no kind's are the zero coin, whatever their size: those
+// just below and above the table's, and far ones.
 TEST(CoinKinds, CodesOfNoKindAreTheZeroCoin) {
-  for (int code : {-3, 6, 7, 100, -100, INT_MIN, INT_MAX}) {
+  const int lowest = code_of(coin_kinds().front().kind), highest = code_of(coin_kinds().back().kind);
+  for (int code : {lowest - 1, highest + 1, highest + 2, 100, -100, INT_MIN, INT_MAX}) {
+    EXPECT_FALSE(is_coin_kind(code)) << code;
     EXPECT_EQ(kind_of_code(code), coin_kind::zero) << code;
     auto ctx = new_lattice(1);
     ctx->coins.pos_coin_altered[1] = {code, code};
@@ -83,6 +97,31 @@ TEST(CoinKinds, CodesOfNoKindAreTheZeroCoin) {
       EXPECT_EQ(ctx->coins.A_C.data()[e].re, 0.0) << code;
       EXPECT_EQ(ctx->coins.A_C.data()[e].im, 0.0) << code;
     }
+  }
+}
+
+// The table of codes in README.md ("| code | coin kind |", a row per kind, the
+// minus sign typeset) names every kind of the table, in code order.
+TEST(CoinKinds, TheReadmeListsEveryKind) {
+  std::ifstream in(DUOWALK_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(in) << "README.md";
+  std::vector<std::pair<int, std::string>> rows;
+  bool in_table = false;
+  for (std::string l; std::getline(in, l);) {
+    if (l == "| code | coin kind |") in_table = true;
+    if (!in_table || l.rfind("|-", 0) == 0) continue;
+    if (l.rfind("| ", 0) != 0) break;
+    const std::size_t bar = l.find(" | ", 2);
+    std::string code = l.substr(2, bar - 2);
+    if (code.rfind("\u2212", 0) == 0) code = "-" + code.substr(3);
+    if (code != "code" && code.find_first_not_of("-0123456789") == std::string::npos)
+      rows.emplace_back(std::stoi(code), l.substr(bar + 3, l.size() - bar - 5));
+  }
+  ASSERT_EQ(rows.size(), coin_kinds().size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].first, code_of(coin_kinds()[k].kind)) << k;
+    EXPECT_EQ(rows[k].second.rfind(coin_kinds()[k].name, 0), 0u)
+        << "README row " << rows[k].first << ": " << rows[k].second;
   }
 }
 

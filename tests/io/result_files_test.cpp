@@ -4,18 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "walk/creation.h"
 #include "base/threads.h"
 #include "support/param_file.h"
+#include "support/result_folders.h"
 #include "model/lattice.h"
 #include "model/observables.h"
 #include "support/output_folder.h"
@@ -55,7 +58,7 @@ void small_context(simulation& ctx) {
   ctx.series.av_hitting_time = {0.0, 3.125};
 }
 
-TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
+TEST_F(InTempDir, WritesEveryResultFileWithItsFormat) {
   simulation ctx;
   small_context(ctx);
   ASSERT_EQ(prepare_output_dir(), "");
@@ -79,14 +82,52 @@ TEST_F(InTempDir, WritesAllTwentyTwoFilesWithTheirFormats) {
   // series whose switch was off are files of zeros
   EXPECT_EQ(read_file("Output/E_f"), "0.000000 0.000000 \n1.000000 0.000000 \n");
 
-  std::size_t series_files = 0;
-  for (const observable& o : observables) {
-    if (o.file == nullptr) continue;
-    ++series_files;
-    struct stat st {};
-    EXPECT_EQ(stat((std::string("Output/") + o.file).c_str(), &st), 0) << o.file;
+  // Output/ holds every result file and nothing else.
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::directory_iterator("Output")) {
+    EXPECT_TRUE(e.is_regular_file()) << e.path();
+    written.push_back(e.path().filename().string());
   }
-  EXPECT_EQ(series_files, 20u);
+  std::vector<std::string> expected = duowalk::testing::result_names();
+  std::sort(written.begin(), written.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(written, expected);
+}
+
+// The files a run has always written keep their names, byte for byte (odd
+// spellings and the trailing blank included), and their order; a series
+// added later adds its file among them.
+TEST(ResultNames, TheFilesOfEarlierRunsKeepTheirNamesAndOrder) {
+  const char* const kept[] = {"Average_Probability_Distribution",
+                              "Probability_Distribution",
+                              "Von_Newman_entropy of coin state",
+                              "Shannon_entropy of coin state",
+                              "mean_x",
+                              "mean_y",
+                              "xy_cov",
+                              "mean_dist",
+                              "S_x",
+                              "S_y",
+                              "H_x",
+                              "H_y",
+                              "E_f",
+                              "I_xy",
+                              "Iv_xy",
+                              "H_xy",
+                              "one Shot probability to hit",
+                              "Average hitting time ",
+                              "First time to hit",
+                              "Concurrence hitting time",
+                              "entropy of truncated measurements for particle 2 given particle 1",
+                              "Quantum Discord"};
+  const std::vector<std::string>& names = duowalk::testing::result_names();
+  std::size_t at = 0;
+  for (const char* k : kept) {
+    while (at < names.size() && names[at] != k) ++at;
+    EXPECT_LT(at, names.size()) << "\"" << k << "\" missing or out of order";
+  }
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+      << "two files of one name";
 }
 
 // The node file as the plain definition gives it: one fprintf per line.
@@ -185,10 +226,7 @@ TEST_F(InTempDir, RerunLeavesNothingOfTheEarlierFiles) {
   small_context(ctx);
   ASSERT_EQ(prepare_output_dir(), "");
   ASSERT_TRUE(plots(ctx));
-  std::vector<std::string> titles;
-  for (const node_result& r : node_results) titles.push_back(r.file);
-  for (const observable& o : observables)
-    if (o.file != nullptr) titles.push_back(o.file);
+  const std::vector<std::string>& titles = duowalk::testing::result_names();
   std::vector<std::string> fresh;
   for (const std::string& t : titles) fresh.push_back(read_file("Output/" + t));
 
@@ -249,10 +287,7 @@ TEST_F(InTempDir, FilesThatCannotBeMadeLeaveEveryEarlierFileAsItWas) {
     small_context(ctx);
     ASSERT_EQ(prepare_output_dir(), "");
     ASSERT_TRUE(plots(ctx));
-    std::vector<std::string> titles;
-    for (const node_result& r : node_results) titles.push_back(r.file);
-    for (const observable& o : observables)
-      if (o.file != nullptr) titles.push_back(o.file);
+    const std::vector<std::string>& titles = duowalk::testing::result_names();
     std::vector<std::string> earlier;
     for (const std::string& t : titles) earlier.push_back(read_file("Output/" + t));
     for (const std::string& b : c.blocked)

@@ -4,38 +4,56 @@
 
 #include <filesystem>
 
+#include "model/observables.h"
 #include "support/child_process.h"
 
 namespace duowalk::testing {
 
 namespace fs = std::filesystem;
 
-const char* const result_names[22] = {"Average_Probability_Distribution",
-                                    "Probability_Distribution",
-                                    "Von_Newman_entropy of coin state",
-                                    "Shannon_entropy of coin state",
-                                    "mean_x",
-                                    "mean_y",
-                                    "xy_cov",
-                                    "mean_dist",
-                                    "S_x",
-                                    "S_y",
-                                    "H_x",
-                                    "H_y",
-                                    "E_f",
-                                    "I_xy",
-                                    "Iv_xy",
-                                    "H_xy",
-                                    "one Shot probability to hit",
-                                    "Average hitting time ",
-                                    "First time to hit",
-                                    "Concurrence hitting time",
-                                    "entropy of truncated measurements for particle 2 given particle 1",
-                                    "Quantum Discord"};
+namespace {
+
+enum class listed { node_files, series_files, series };
+
+std::vector<std::string> names(listed what) {
+  std::vector<std::string> n;
+  if (what == listed::node_files)
+    for (const node_result& r : node_results) n.emplace_back(r.file);
+  for (const observable& o : observables)
+    if (o.file != nullptr && what != listed::node_files)
+      n.emplace_back(what == listed::series ? o.name : o.file);
+  return n;
+}
+
+}  // namespace
+
+const std::vector<std::string>& node_file_names() {
+  static const std::vector<std::string> n = names(listed::node_files);
+  return n;
+}
+
+const std::vector<std::string>& series_file_names() {
+  static const std::vector<std::string> n = names(listed::series_files);
+  return n;
+}
+
+const std::vector<std::string>& series_names() {
+  static const std::vector<std::string> n = names(listed::series);
+  return n;
+}
+
+const std::vector<std::string>& result_names() {
+  static const std::vector<std::string> n = [] {
+    std::vector<std::string> all = node_file_names();
+    all.insert(all.end(), series_file_names().begin(), series_file_names().end());
+    return all;
+  }();
+  return n;
+}
 
 file_set read_results(const std::string& output) {
   file_set s;
-  for (const char* n : result_names) {
+  for (const std::string& n : result_names()) {
     const std::string p = output + "/" + n;
     s[n] = fs::exists(fs::symlink_status(p)) && fs::is_regular_file(fs::symlink_status(p))
                ? read_file(p)
@@ -70,7 +88,7 @@ std::string which_run(const file_set& now, const file_set& old_run, const file_s
 
 void copy_results(const std::string& from, const std::string& to) {
   fs::create_directories(to);
-  for (const char* n : result_names)
+  for (const std::string& n : result_names())
     fs::copy_file(from + "/" + n, to + "/" + n, fs::copy_options::overwrite_existing);
 }
 

@@ -1,5 +1,5 @@
 // Result folders of whole runs of the program, for tests that check what a
-// run leaves in Output/: the 22 files read at once, which run's they are, and
+// run leaves in Output/: its files read at once, which run's they are, and
 // clean runs to compare with.
 #pragma once
 
@@ -11,8 +11,15 @@
 
 namespace duowalk::testing {
 
-// The 22 result files' names, in the order the program writes them.
-extern const char* const result_names[22];
+// The result files' names, in the order the program writes them: the node
+// files, then the file of every series that has one (the tables of
+// model/observables.h).
+const std::vector<std::string>& result_names();
+// The node files alone, the series files alone, and the names of those
+// series (results::series_names()), each in that order.
+const std::vector<std::string>& node_file_names();
+const std::vector<std::string>& series_file_names();
+const std::vector<std::string>& series_names();
 
 using file_set = std::map<std::string, std::string>;  // name -> bytes, "(missing)" for none
 

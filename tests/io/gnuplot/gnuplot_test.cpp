@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "io/result_files.h"
+#include "support/result_folders.h"
 #include "walk/creation.h"
 #include "support/output_folder.h"
 
@@ -31,31 +32,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The 22 result files in display order, written out here on their own.
-const std::vector<std::string> node_paths = {"Output/Average_Probability_Distribution",
-                                             "Output/Probability_Distribution"};
-const std::vector<std::string> series_paths = {
-    "Output/Von_Newman_entropy of coin state",
-    "Output/Shannon_entropy of coin state",
-    "Output/mean_x",
-    "Output/mean_y",
-    "Output/xy_cov",
-    "Output/mean_dist",
-    "Output/S_x",
-    "Output/S_y",
-    "Output/H_x",
-    "Output/H_y",
-    "Output/E_f",
-    "Output/I_xy",
-    "Output/Iv_xy",
-    "Output/H_xy",
-    "Output/one Shot probability to hit",
-    "Output/Average hitting time ",
-    "Output/First time to hit",
-    "Output/Concurrence hitting time",
-    "Output/entropy of truncated measurements for particle 2 given particle 1",
-    "Output/Quantum Discord",
-};
+// The result files in display order (written out here on their own): their
+// paths under Output/.
+std::vector<std::string> in_output(const std::vector<std::string>& names) {
+  std::vector<std::string> paths;
+  for (const std::string& n : names) paths.push_back("Output/" + n);
+  return paths;
+}
+const std::vector<std::string> node_paths = in_output(testing::node_file_names());
+const std::vector<std::string> series_paths = in_output(testing::series_file_names());
+const std::size_t file_count = testing::result_names().size();
 
 const char* const separator = "--- end of gnuplot process ---\n";
 
@@ -273,8 +259,8 @@ TEST_F(GnuplotDisplay, IgnoresBrokenPipesOnlyWhileGnuplotIsConnected) {
       EXPECT_TRUE(bits & pipe_bit) << "the run must ignore SIGPIPE while gnuplot is connected";
     }
   }
-  EXPECT_EQ(self, 22);
-  EXPECT_EQ(watched, 22);
+  EXPECT_EQ(self, static_cast<int>(file_count));
+  EXPECT_EQ(watched, static_cast<int>(file_count));
   EXPECT_EQ(sigpipe_seen, 0);
 }
 
@@ -316,7 +302,7 @@ TEST_F(GnuplotDisplay, FailingGnuplotGivesOneNotePerFileAndTheRunGoesOn) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);)
       if (line.rfind("duowalk: note: ", 0) == 0) notes.push_back(line);
-    ASSERT_EQ(notes.size(), 22u) << c.name << ":\n" << err;
+    ASSERT_EQ(notes.size(), file_count) << c.name << ":\n" << err;
     std::vector<std::string> paths = node_paths;
     paths.insert(paths.end(), series_paths.begin(), series_paths.end());
     for (std::size_t k = 0; k < notes.size(); ++k) {
@@ -383,7 +369,7 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
       (void)entry;
       ++files;
     }
-    EXPECT_EQ(files, 22u);
+    EXPECT_EQ(files, file_count);
     for (const std::string& p : paths) {
       const std::string png = "Output/png/" + p.substr(7) + ".png";
       const std::string bytes = read_file(png);
