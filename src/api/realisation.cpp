@@ -1,0 +1,48 @@
+#include "api/realisation.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "base/input_error.h"
+#include "model/state.h"
+#include "walk/creation.h"
+#include "walk/results.h"
+#include "walk/simulation.h"
+#include "walk/step.h"
+
+namespace duowalk {
+
+std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_settings& s) {
+  auto sim = std::make_unique<simulation>();
+  sim->desc = d;
+  sim->options.seed = s.seed;
+  sim->options.spectra = s.spectra;
+  sim->rng.seed(s.seed);
+  try {
+    set_up_walk(*sim);
+  } catch (const input_error& e) {
+    throw invalid_walk(std::string("walk: ") + e.what());
+  }
+  sim->console = s.console ? stdout : nullptr;
+  if (s.console_line)
+    sim->on_console_line = [&s](const simulation&, int t, bool before) { s.console_line(t, before); };
+  if (s.instant_done)
+    sim->on_instant = [&s](const simulation&, int t) {
+      if (!s.instant_done(t)) throw interrupted("duowalk: the run was stopped");
+    };
+  qw_on_plane(*sim);
+
+  auto r = std::make_shared<results::data>();
+  r->total_probability = prob_test(sim->s1);
+  finish_results(*sim);
+  r->lat = sim->lat;
+  r->instants = sim->steps;
+  r->seeds = {s.seed};
+  r->series = std::move(sim->series);
+  r->P_av = std::move(sim->dist.P_av);
+  r->P = std::move(sim->dist.P);
+  return r;
+}
+
+}  // namespace duowalk

@@ -1,0 +1,27 @@
+// One realisation of a walk: set up, walked and its results taken, with the
+// seed and the reports of its run.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "api/results_data.h"
+#include "linalg/spectra_mode.h"
+#include "model/description.h"
+
+namespace duowalk {
+
+// How one realisation is run: the seed and what it reports.
+struct realisation_settings {
+  unsigned seed = 0;
+  spectra_mode spectra = spectra_mode::qr;
+  bool console = false;  // the "step = t" line of every instant on standard output
+  std::function<void(int, bool)> console_line;  // around each such line
+  std::function<bool(int)> instant_done;  // after instant t; false stops the run
+};
+
+// Runs the (checked) walk d once; throws invalid_walk where it cannot be
+// set up, interrupted where instant_done stops it.
+std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_settings& s);
+
+}  // namespace duowalk
