@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coins/coin_catalogue.h"
+#include "coins/coin_kinds.h"
 #include "support/lattice_fixture.h"
 
 namespace duowalk {
@@ -49,8 +50,8 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
       {0, {h, h, h, -h}, 0},
       {1, {0, 1, 1, 0}, 0},
       {2, {0, 0, 0, 0}, 0},
-      {6, {0, 0, 0, 0}, 0},
-      {-3, {0, 0, 0, 0}, 0},
+      {code_of(coin_kinds().back().kind) + 1, {0, 0, 0, 0}, 0},  // codes of no kind: zero
+      {code_of(coin_kinds().front().kind) - 1, {0, 0, 0, 0}, 0},
       {4, {1, 0, 0, -1}, 3},  // all-zero range record: diag(1, -1)
       {5, {s1[0], s1[1], s1[2], s1[3]}, 0},
   };

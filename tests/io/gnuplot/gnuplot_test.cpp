@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "io/result_files.h"
+#include "model/observables.h"
 #include "support/result_folders.h"
 #include "walk/creation.h"
 #include "support/output_folder.h"
@@ -384,28 +386,40 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
 // The picture script titles every file's picture, in the order of the files,
 // and labels each series' value axis with what it measures and its unit.
 TEST_F(GnuplotDisplay, PictureScriptTitlesEveryFileAndLabelsEverySeries) {
-  const std::vector<std::string> series_labels = {
-      "von Neumann entropy of the coin state S_c (nats)",
-      "Shannon entropy of the coin state H_c (nats)",
-      "mean position of walker 1 (sites)",
-      "mean position of walker 2 (sites)",
-      "position covariance (sites^2)",
-      "mean distance |i - j| (sites)",
-      "von Neumann entropy of position of walker 1 S_x (nats)",
-      "von Neumann entropy of position of walker 2 S_y (nats)",
-      "Shannon entropy of position of walker 1 H_x (bits)",
-      "Shannon entropy of position of walker 2 H_y (bits)",
-      "entanglement of formation E_f (nats)",
-      "Shannon mutual information I_xy (bits)",
-      "von Neumann mutual information Iv_xy (nats)",
-      "joint Shannon entropy H_xy (bits)",
-      "one-shot hit probability",
-      "average hitting time, sum of t f(t) (steps)",
-      "first-passage hit probability f(t)",
-      "cumulative hit probability",
-      "conditional entropy S_y_pi (nats)",
-      "quantum discord (nats)",
+  // Each series' axis: its quantity and, in brackets, its unit (the table's);
+  // those of the files runs have always written, by file, as they read.
+  const std::map<std::string, std::string> kept_labels = {
+      {"Von_Newman_entropy of coin state", "von Neumann entropy of the coin state S_c (nats)"},
+      {"Shannon_entropy of coin state", "Shannon entropy of the coin state H_c (nats)"},
+      {"mean_x", "mean position of walker 1 (sites)"},
+      {"mean_y", "mean position of walker 2 (sites)"},
+      {"xy_cov", "position covariance (sites^2)"},
+      {"mean_dist", "mean distance |i - j| (sites)"},
+      {"S_x", "von Neumann entropy of position of walker 1 S_x (nats)"},
+      {"S_y", "von Neumann entropy of position of walker 2 S_y (nats)"},
+      {"H_x", "Shannon entropy of position of walker 1 H_x (bits)"},
+      {"H_y", "Shannon entropy of position of walker 2 H_y (bits)"},
+      {"E_f", "entanglement of formation E_f (nats)"},
+      {"I_xy", "Shannon mutual information I_xy (bits)"},
+      {"Iv_xy", "von Neumann mutual information Iv_xy (nats)"},
+      {"H_xy", "joint Shannon entropy H_xy (bits)"},
+      {"one Shot probability to hit", "one-shot hit probability"},
+      {"Average hitting time ", "average hitting time, sum of t f(t) (steps)"},
+      {"First time to hit", "first-passage hit probability f(t)"},
+      {"Concurrence hitting time", "cumulative hit probability"},
+      {"entropy of truncated measurements for particle 2 given particle 1", "conditional entropy S_y_pi (nats)"},
+      {"Quantum Discord", "quantum discord (nats)"},
   };
+  std::vector<std::string> series_labels;
+  for (const observable& o : observables) {
+    if (o.file == nullptr) continue;
+    series_labels.push_back(std::string(o.quantity) +
+                            (o.unit != nullptr ? std::string(" (") + o.unit + ")" : ""));
+    if (kept_labels.count(o.file) != 0) EXPECT_EQ(series_labels.back(), kept_labels.at(o.file));
+  }
+  std::size_t kept = 0;
+  for (const std::string& f : testing::series_file_names()) kept += kept_labels.count(f);
+  EXPECT_EQ(kept, kept_labels.size());
   std::vector<std::string> titles = {
       "set title 'Average_Probability_Distribution - time-averaged joint position probability'",
       "set title 'Probability_Distribution - joint position probability at the last instant'"};
