@@ -1,14 +1,19 @@
 #include "app/stop_signals.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace duowalk {
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;  // the signal's number, 0 before one
+// The signal's number, 0 before one. The handler may run on any of the
+// program's threads (the writer's helper thread among them) while another
+// reads the flag: a lock-free atomic is safe in a handler and between threads.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void note_signal(int signal) { caught = signal; }
+extern "C" void note_signal(int signal) { caught.store(signal, std::memory_order_relaxed); }
 
 // Catches `signal` unless it was ignored; `before` keeps what it did.
 void catch_signal(int signal, struct sigaction& before) {
@@ -25,7 +30,7 @@ void catch_signal(int signal, struct sigaction& before) {
 }  // namespace
 
 stop_signals::stop_signals() {
-  caught = 0;
+  caught.store(0, std::memory_order_relaxed);
   catch_signal(SIGINT, int_);
   catch_signal(SIGTERM, term_);
 }
@@ -36,13 +41,14 @@ stop_signals::stop_signals() {
 stop_signals::~stop_signals() = default;
 
 int stop_signals::report(const std::string& state) const {
-  const int signal = caught != 0 ? caught : SIGINT;
+  const int noted = caught.load(std::memory_order_relaxed);
+  const int signal = noted != 0 ? noted : SIGINT;
   std::fflush(stdout);
   std::fprintf(stderr, "duowalk: stopped by %s; %s\n", signal == SIGTERM ? "SIGTERM" : "SIGINT",
                state.c_str());
   return 128 + signal;
 }
 
-bool stop_requested() { return caught != 0; }
+bool stop_requested() { return caught.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace duowalk
