@@ -1,6 +1,6 @@
 // Complex numbers in vector registers: a packet<W> holds W complexes side by
 // side, real part first, W = 1 in 128 bits (SSE2, NEON: every processor has
-// them) or W = 2 in 256 bits (AVX). Kernels that keep real and imaginary
+// them), W = 2 in 256 bits (AVX) or W = 4 in 512 bits (AVX-512). Kernels that keep real and imaginary
 // parts apart use the same registers as 2W doubles.
 //
 // Every lane is rounded exactly as the scalar operation would be, so the
@@ -26,6 +26,10 @@
 #include "base/complex.h"
 
 #include "base/vector_isa.h"
+
+#ifdef DUOWALK_VECTORS_512
+#include <immintrin.h>
+#endif
 
 #define DUOWALK_PACKET_INLINE [[gnu::always_inline]] inline
 
@@ -239,5 +243,49 @@ DUOWALK_PACKET_INLINE bool all_lanes(M m) {
     return (half[0] & half[1]) != 0;
   }
 }
+
+#ifdef DUOWALK_WIDE_VECTORS
+// (a0 - b0, a1 + b1, a2 - b2, a3 + b3): a difference in the even lanes and a
+// sum in the odd ones, in one instruction.
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> minus_plus(packet<2> a, packet<2> b) {
+  return __builtin_ia32_addsubpd256(a, b);
+}
+#endif
+
+// Whether every lane of x lies in [lo, hi], lane by lane (a NaN lies
+// nowhere).
+template <class P>
+DUOWALK_PACKET_INLINE bool all_between(P x, P lo, P hi) {
+  return all_lanes((x >= lo) & (x <= hi));
+}
+
+#ifdef DUOWALK_VECTORS_512
+// Whether every lane of x lies in [lo, hi] on 512 bits: two comparisons
+// into masks, with the bounds broadcast into them.
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 bool all_between(packet<4> x, double lo, double hi) {
+  const __mmask8 m = _mm512_cmp_pd_mask(x, _mm512_set1_pd(lo), _CMP_GE_OQ) &
+                     _mm512_cmp_pd_mask(x, _mm512_set1_pd(hi), _CMP_LE_OQ);
+  return m == 0xff;
+}
+// Whether no lane of x has a bit of `mask` set: one test into a mask.
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 bool no_bits_of(packet<4> x, packet_bits<4> mask) {
+  return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(x), reinterpret_cast<__m512i>(mask)) == 0;
+}
+// Lane i of b where bit i of Mask is set, else lane i of a (one blend).
+template <unsigned Mask>
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> blend(packet<4> a, packet<4> b) {
+  return reinterpret_cast<packet<4>>(
+      _mm512_mask_blend_pd(Mask, reinterpret_cast<__m512d>(a), reinterpret_cast<__m512d>(b)));
+}
+// Lanes I... of x, in any order and with repeats: one permutation by a vector
+// of indices, whatever the pattern (a shuffle may be made of several).
+template <long long... I>
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> permute(packet<4> x) {
+  static_assert(sizeof...(I) == 8);
+  constexpr long long i[8] = {I...};
+  const __m512i index = _mm512_setr_epi64(i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7]);
+  return __builtin_ia32_permvardf512_mask(x, reinterpret_cast<__v8di>(index), x, static_cast<__mmask8>(0xff));
+}
+#endif
 
 }  // namespace duowalk

@@ -7,7 +7,7 @@
 
 namespace duowalk {
 
-struct kernel_coins;  // walk/coin_shift.cpp
+struct kernel_coins;  // walk/kernels/coin_rows.h
 
 // Steps the walk loop makes in one sweep over a state that fills the torus.
 inline constexpr int default_steps_per_sweep = 8;
