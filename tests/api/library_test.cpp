@@ -144,8 +144,8 @@ TEST(Library, ResultFilesAreThoseOfTheProgramWithTheSameSeed) {
   ASSERT_TRUE(write_results(r, dir + "/library"));
   std::vector<std::string> titles;
   for (const node_result& n : node_results) titles.emplace_back(n.file);
-  for (const observable& o : observables)
-    if (o.file != nullptr) titles.emplace_back(o.file);
+  for (const observable& entry : observables)
+    if (entry.file != nullptr) titles.emplace_back(entry.file);
   ASSERT_EQ(titles.size(), 22u);
   for (const std::string& title : titles) {
     const std::string want = read_file(dir + "/Output/" + title);

@@ -62,12 +62,6 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 void make_context(simulation& ctx, int N, int steps) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
