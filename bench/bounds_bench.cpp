@@ -451,7 +451,7 @@ void Truncated_position_measurement(simulation& c, int a, matrix& Y) {
     }
 }
 
-double entropy_of_QR(simulation& c, const matrix& M) {
+double entropy_of_QR(simulation& /*c*/, const matrix& M) {
   matrix E = literal::QR_algorithm(M);
   const double S = entropy(E);
   return S;
@@ -738,7 +738,7 @@ struct instant_spectra {
 };
 
 // The block of M on the indices whose row or column holds a nonzero element.
-matrix occupied_block(simulation& c, const matrix& M) {
+matrix occupied_block(simulation& /*c*/, const matrix& M) {
   const int n = M.cols();
   std::vector<bool> used(static_cast<std::size_t>(n), false);
   for (int j = 0; j < n; ++j)

@@ -1,7 +1,6 @@
 #include "base/matrix.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -108,25 +107,6 @@ void matrix_adjoint(matrix_view D, const_matrix_view A) {
 
 void identity(matrix_view M) {
   for (int i = 0; i < M.cols(); ++i) at(M, i, i) = complex{1.0, 0.0};
-}
-
-void matrix_transpose(matrix_view D, const_matrix_view A) {
-  for (int i = 0; i < A.rows(); ++i)
-    for (int j = 0; j < A.cols(); ++j) at(D, j, i) = at(A, i, j);
-}
-
-void matrix_conj(matrix_view D, const_matrix_view A) {
-  for (int i = 0; i < A.rows(); ++i)
-    for (int j = 0; j < A.cols(); ++j) at(D, i, j) = c_conj(at(A, i, j));
-}
-
-void print_matrix(const_matrix_view M) {
-  for (int r = 0; r < M.rows(); ++r) {
-    std::printf("| ");
-    for (int c = 0; c < M.cols(); ++c) std::printf("%f +i%f ", at(M, r, c).re, at(M, r, c).im);
-    std::printf("|\n");
-  }
-  std::printf("\n");
 }
 
 }  // namespace duowalk

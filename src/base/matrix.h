@@ -100,8 +100,5 @@ void c_times_matrix(matrix_view D, const_matrix_view A, complex z);
 void copy_matrix(matrix_view D, const_matrix_view A);
 void matrix_adjoint(matrix_view D, const_matrix_view A);
 void identity(matrix_view M);
-void matrix_transpose(matrix_view D, const_matrix_view A);
-void matrix_conj(matrix_view D, const_matrix_view A);
-void print_matrix(const_matrix_view M);
 
 }  // namespace duowalk

@@ -426,12 +426,12 @@ walk read_parameter_text(const std::string& text, const std::string& name,
 
   const int P = to_count(rd, 3, scalar(rd, 3));
   say(rd, " points = %d \n", P);
-  const std::vector<int> pi = to_positions(rd, 4, list(rd, 4, P, 3), d.N);
+  const std::vector<int> i_values = to_positions(rd, 4, list(rd, 4, P, 3), d.N);
   d.points.resize(static_cast<std::size_t>(P));  // sized once the line holds that many
-  for (int k = 0; k < P; ++k) d.points[k].i = pi[k];
+  for (int k = 0; k < P; ++k) d.points[k].i = i_values[k];
   for (int k = 0; k < P; ++k) say(rd, "i[%d] = %d\n", k, d.points[k].i);
-  const std::vector<int> pj = to_positions(rd, 5, list(rd, 5, P, 3), d.N);
-  for (int k = 0; k < P; ++k) d.points[k].j = pj[k];
+  const std::vector<int> j_values = to_positions(rd, 5, list(rd, 5, P, 3), d.N);
+  for (int k = 0; k < P; ++k) d.points[k].j = j_values[k];
   for (int k = 0; k < P; ++k) say(rd, "j[%d] = %d\n", k, d.points[k].j);
   const std::vector<double> coins = list(rd, 6, P, 3);
   for (int k = 0; k < P; ++k) {

@@ -10,8 +10,6 @@ namespace duowalk {
 
 state initialize_state(const lattice& lat) {
   state s;
-  s.nodes = lat.Nodes;
-  s.edges = lat.Edges;
   s.sites = lat.Nodes1D;
   s.amp = amplitudes(static_cast<std::size_t>(lat.Nodes) * 4);
   return s;

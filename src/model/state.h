@@ -25,8 +25,6 @@ using amplitudes = zeroed_vector<complex>;
 
 struct state {
   amplitudes amp;  // Nodes * Edges amplitudes, node-major
-  int nodes = 0;
-  int edges = 0;
   int sites = 0;  // per walker: Nodes1D
   reach_box reach;
 };

@@ -1,7 +1,6 @@
 // The reduced density matrices an instant works on: the coin state rho_c
 // (Edges x Edges), each walker's position state X_p and Y_p, and walker 2's
-// conditional position state Y_pos with its scratch Y_lambda
-// (Nodes1D x Nodes1D each).
+// conditional position state Y_pos (Nodes1D x Nodes1D each).
 #pragma once
 
 #include "base/matrix.h"
@@ -13,7 +12,7 @@ struct density_matrices {
   density_matrices(const density_matrices&) = delete;
   density_matrices& operator=(const density_matrices&) = delete;
 
-  matrix rho_c, X_p, Y_p, Y_pos, Y_lambda;
+  matrix rho_c, X_p, Y_p, Y_pos;
 };
 
 }  // namespace duowalk

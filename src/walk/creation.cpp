@@ -106,7 +106,7 @@ memory_need walk_memory(long long N, long long instants, const walk* d,
   both(n1 * (2 * 4 * sizeof(complex) + 2 * 6 * sizeof(double) + 4 * sizeof(int)));  // per position
   // Made with every walk, written only when the walk asks for them.
   m.mapped += 2 * nodes * 8 * sizeof(int);  // the shift tables
-  m.mapped += 4 * U;                        // X_p, Y_p, Y_pos, Y_lambda
+  m.mapped += 3 * U;                        // X_p, Y_p, Y_pos
   m.mapped += (T - 1) * thread_stack_bytes;
   if (d == nullptr) return m;  // the least: what the lattice and the series take
 
@@ -261,7 +261,6 @@ void initialize_global_variables(simulation& ctx) {
 
   const int n1 = ctx.lat.Nodes1D;
   ctx.dens.Y_pos = matrix(n1, n1);
-  ctx.dens.Y_lambda = matrix(n1, n1);
   ctx.coins.random_coin = matrix(4, 4);
   ctx.coins.A_C = matrix(2, 2);
   ctx.coins.B_C = matrix(2, 2);

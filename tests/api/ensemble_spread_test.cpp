@@ -142,8 +142,9 @@ void expect_same(const results& a, const results& b) {
   EXPECT_EQ(a.seeds(), b.seeds());
   for (const std::string& name : a.series_names()) {
     EXPECT_TRUE(same(a.series(name), b.series(name))) << name;
-    if (a.realisations() > 1)
+    if (a.realisations() > 1) {
       EXPECT_TRUE(same(a.standard_error(name), b.standard_error(name))) << name;
+    }
   }
   EXPECT_TRUE(same(a.P(), b.P()));
   EXPECT_TRUE(same(a.P_av(), b.P_av()));

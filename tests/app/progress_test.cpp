@@ -46,7 +46,9 @@ TEST(Progress, TimeLeftIsExactForDurationsOfTheModel) {
   for (int done = 1; done < 40; ++done) {
     seconds.push_back(a * c.nodes[done - 1] + b * c.cubes[done - 1]);
     truth -= seconds.back();
-    if (done >= 3) EXPECT_NEAR(seconds_left(c, seconds), truth, 1e-9 * truth) << done;
+    if (done >= 3) {
+      EXPECT_NEAR(seconds_left(c, seconds), truth, 1e-9 * truth) << done;
+    }
   }
   // Noisy durations still give the right order of magnitude.
   for (std::size_t t = 0; t < seconds.size(); ++t) seconds[t] *= t % 2 == 0 ? 1.3 : 0.8;
@@ -69,8 +71,12 @@ TEST(Progress, TheLineNeverFillsTheTerminal) {
   for (int columns : {12, 24, 40, 60, 80, 120, 200}) {
     const std::string line = bar_text(0.0123, 3600 * 30.0, 12345, 100001, columns);
     EXPECT_LT(static_cast<int>(line.size()), columns) << columns << ": " << line;
-    if (columns >= 40) EXPECT_NE(line.find("/inst"), std::string::npos) << columns;  // per instant
-    if (columns >= 80) EXPECT_EQ(line.rfind("[", 0), 0u) << columns;                  // and the bar
+    if (columns >= 40) {  // per instant
+      EXPECT_NE(line.find("/inst"), std::string::npos) << columns;
+    }
+    if (columns >= 80) {  // and the bar
+      EXPECT_EQ(line.rfind("[", 0), 0u) << columns;
+    }
   }
   EXPECT_EQ(bar_text(0.5, 10, 5, 10, 120),
             "[###############...............] instant 4/9  0.500s/instant  10.0s left");

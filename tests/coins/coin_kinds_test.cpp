@@ -113,7 +113,7 @@ TEST(CoinKinds, TheReadmeListsEveryKind) {
     if (l.rfind("| ", 0) != 0) break;
     const std::size_t bar = l.find(" | ", 2);
     std::string code = l.substr(2, bar - 2);
-    if (code.rfind("\u2212", 0) == 0) code = "-" + code.substr(3);
+    if (code.rfind("\u2212", 0) == 0) code = std::string("-").append(code, 3);
     if (code != "code" && code.find_first_not_of("-0123456789") == std::string::npos)
       rows.emplace_back(std::stoi(code), l.substr(bar + 3, l.size() - bar - 5));
   }

@@ -29,13 +29,6 @@ std::vector<std::string> entries(const std::string& folder) {
   return names;
 }
 
-std::vector<std::string> temporaries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const std::string& n : entries(folder))
-    if (n.find(".duowalk-tmp-") != std::string::npos) names.push_back(n);
-  return names;
-}
-
 std::string host() {
   char buf[256] = {};
   gethostname(buf, sizeof buf - 1);
@@ -175,8 +168,9 @@ TEST(StagedFiles, AFaultOrAStopLeavesEveryEarlierFileAsItWas) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(entries(dir), before) << c.name;
     for (const char* n : names)
-      if (!(c.folder && std::string(n) == "b"))
+      if (!(c.folder && std::string(n) == "b")) {
         EXPECT_EQ(read_file(dir + "/" + n), std::string("old ") + n) << c.name;
+      }
     std::string said = c.said;
     if (!said.empty()) said.replace(said.find("DIR"), 3, dir);
     if (said.empty())

@@ -30,7 +30,7 @@ std::vector<complex> random_factor(std::mt19937& gen, int n, int r,
 }
 
 // The formed matrix A = F F^H, summed plainly.
-matrix formed(simulation& ctx, const std::vector<complex>& F, int n, int r) {
+matrix formed(simulation& /*ctx*/, const std::vector<complex>& F, int n, int r) {
   matrix A(n, n);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {

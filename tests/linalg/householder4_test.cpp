@@ -45,7 +45,7 @@ matrix of_elements(const std::vector<complex>& a) {
 
 // New matrix U diag(lambda) U^H, U a random unitary (the factor of a
 // complex Gaussian matrix): a Hermitian matrix with the given spectrum.
-std::vector<complex> with_spectrum(simulation& ctx, std::mt19937& gen,
+std::vector<complex> with_spectrum(simulation& /*ctx*/, std::mt19937& gen,
                                    const std::vector<double>& lambda) {
   std::normal_distribution<double> normal;
   matrix G(4, 4), M(4, 4);

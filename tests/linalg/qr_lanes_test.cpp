@@ -422,7 +422,7 @@ TEST(ReflectorLanes, SingleReflectionsOnPartsOfABlockMatchTheScalarOnes) {
 // (|00> + i|11>)/sqrt 2: every other position unreached.
 void walk(simulation& ctx, int N, int steps) { testing::hadamard_walk(ctx, N, steps); }
 
-void expect_same_QR_algorithm(simulation& ctx, const matrix& A, const std::string& what) {
+void expect_same_QR_algorithm(simulation& /*ctx*/, const matrix& A, const std::string& what) {
   int it_ref = 0;
   const std::vector<complex> Eref = scalar::QR_algorithm(A, &it_ref);
   in_every_configuration([&](const std::string& config) {

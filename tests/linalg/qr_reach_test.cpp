@@ -35,7 +35,9 @@ TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
       ctx.options.spectra = mode;
       const double whole = von_neumann_entropy(ctx.options.spectra, rho);
       EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, rho, candidates), whole) << "rank " << rank;
-      if (rank != 1) EXPECT_GT(whole, 0.0) << "a mixed state";
+      if (rank != 1) {
+        EXPECT_GT(whole, 0.0) << "a mixed state";
+      }
     }
     int it_whole = 0, it_reach = 0;
     matrix a = QR_algorithm(rho, &it_whole);

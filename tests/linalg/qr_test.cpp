@@ -28,12 +28,6 @@ namespace {
 using testing::from_rows;
 using testing::random_density;
 
-std::vector<complex> diagonal(const matrix& M) {
-  std::vector<complex> d;
-  for (int i = 0; i < M.cols(); ++i) d.push_back(at(M, i, i));
-  return d;
-}
-
 std::vector<double> sorted_real_diagonal(const matrix& M) {
   std::vector<double> d;
   for (int i = 0; i < M.cols(); ++i) d.push_back(at(M, i, i).re);
@@ -42,7 +36,7 @@ std::vector<double> sorted_real_diagonal(const matrix& M) {
 }
 
 // Largest |(P Q)(i, j) - I(i, j)| with P = Q^H: how far Q is from unitary.
-double unitarity_defect(simulation& ctx, const matrix& Q) {
+double unitarity_defect(simulation& /*ctx*/, const matrix& Q) {
   const int n = Q.cols();
   matrix QH(n, n), P(n, n);
   matrix_adjoint(QH, Q);
@@ -246,9 +240,12 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
       EXPECT_NEAR(d[i], c.estimates[i], c.tolerance) << c.name << " estimate " << i;
       EXPECT_NEAR(at(E, i, i).im, 0.0, 1e-15) << c.name;
     }
-    if (c.entropy >= 0) EXPECT_NEAR(entropy(E), c.entropy, 1e-14) << c.name;
-    if (c.iterations == 4)  // not yet converged to the exact eigenvalues
+    if (c.entropy >= 0) {
+      EXPECT_NEAR(entropy(E), c.entropy, 1e-14) << c.name;
+    }
+    if (c.iterations == 4) {  // not yet converged to the exact eigenvalues
       EXPECT_GT(std::abs(d[1] - c.estimates[1]), 1e-10) << c.name;
+    }
     expect_same_as_literal(ctx, A, c.name);
   }
 }

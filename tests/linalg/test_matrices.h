@@ -12,7 +12,7 @@ namespace duowalk::testing {
 // New n x n matrix sum_m w_m psi_m psi_m^H over `rank` random unit vectors
 // psi_m with random weights w_m summing to 1; rows and columns listed in
 // `empty` are left zero (positions the walk has not reached).
-inline matrix random_density(simulation& ctx, int n, int rank, std::mt19937& gen,
+inline matrix random_density(simulation& /*ctx*/, int n, int rank, std::mt19937& gen,
                              const std::vector<int>& empty = {}) {
   std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<double> uniform(0.1, 1.0);
@@ -40,7 +40,7 @@ inline matrix random_density(simulation& ctx, int n, int rank, std::mt19937& gen
 }
 
 // New n x n matrix from row-major literals.
-inline matrix from_rows(simulation& ctx, int n, std::initializer_list<complex> elements) {
+inline matrix from_rows(simulation& /*ctx*/, int n, std::initializer_list<complex> elements) {
   matrix m(n, n);
   int e = 0;
   for (const complex& z : elements) {

@@ -73,7 +73,7 @@ void random_matrix_2D(coin_tables& coins, random_stream& rng) {
   kron_A_B(coins, A, B);
 }
 
-void reflect_coin_2D(coin_tables& coins, matrix& M) {
+void reflect_coin_2D(coin_tables& /*coins*/, matrix& M) {
   matrix R(2, 2), I(2, 2), K1(4, 4), K2(4, 4);
   identity(I);
   reflect_coin_1D(R);

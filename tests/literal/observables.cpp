@@ -19,7 +19,7 @@ void copy_state_normalized(const simulation& ctx, state& dst, const state& src, 
 }
 
 void sum_prop_pos(simulation& ctx, const state& s) {
-  for (int n = 0; n < s.nodes; ++n) {
+  for (int n = 0; n < ctx.lat.Nodes; ++n) {
     double p = 0.0;
     for (int k = 0; k < 4; ++k) p += c_abs_sq(amplitude(s, n, k));
     ctx.dist.P[n] = p;
@@ -34,8 +34,6 @@ void P_av_actualization(simulation& ctx) {
 void erase_state(state& s) {
   s.amp.clear();
   s.amp.shrink_to_fit();
-  s.nodes = 0;
-  s.edges = 0;
 }
 
 void mean_value_xy(simulation& ctx, const state& s) {

@@ -143,7 +143,9 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
     ctx.options.spectra = spectra_mode::exact;
     entropy_truncated_measurements(ctx, 0);
     EXPECT_NEAR(ctx.series.S_y_pi[0], expected, 1e-10) << "N " << N;
-    if (N > 0) EXPECT_GT(expected, 0.3) << "N " << N;
+    if (N > 0) {
+      EXPECT_GT(expected, 0.3) << "N " << N;
+    }
   }
 }
 

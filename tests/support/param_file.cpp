@@ -19,7 +19,7 @@ std::string num(double v) {
 template <class T, class F>
 std::string list(const std::string& label, const std::vector<T>& items, F value) {
   std::string line = label;
-  for (const T& item : items) line += " " + num(value(item));
+  for (const T& item : items) line.append(" ").append(num(value(item)));
   return line;
 }
 

@@ -85,7 +85,7 @@ void expect_same_as_narrow(bool allow_512) {
   // third node empty, or with all nodes but one of normal probability (that
   // one below the normal numbers), so that eight nodes of the first row go
   // through the vector's logarithms.
-  for (const auto [N, empty_nodes] : {std::pair{1, true}, {4, true}, {7, true}, {12, false}}) {
+  for (const auto& [N, empty_nodes] : {std::pair{1, true}, {4, true}, {7, true}, {12, false}}) {
     simulation wide, narrow;
     random_state_context(wide, N, 5, false, empty_nodes);
     random_state_context(narrow, N, 5, false, empty_nodes);

@@ -54,12 +54,6 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
-}
-
 void make_context(simulation& ctx, int N, int steps) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
@@ -415,7 +409,9 @@ TEST_F(GnuplotDisplay, PictureScriptTitlesEveryFileAndLabelsEverySeries) {
     if (o.file == nullptr) continue;
     series_labels.push_back(std::string(o.quantity) +
                             (o.unit != nullptr ? std::string(" (") + o.unit + ")" : ""));
-    if (kept_labels.count(o.file) != 0) EXPECT_EQ(series_labels.back(), kept_labels.at(o.file));
+    if (kept_labels.count(o.file) != 0) {
+      EXPECT_EQ(series_labels.back(), kept_labels.at(o.file));
+    }
   }
   std::size_t kept = 0;
   for (const std::string& f : testing::series_file_names()) kept += kept_labels.count(f);
