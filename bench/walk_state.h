@@ -22,7 +22,7 @@ inline std::unique_ptr<simulation> hadamard_walk(int N, int walk_steps = 0, int 
   auto ctx = std::make_unique<simulation>();
   ctx->lat.N = N;
   ctx->lat.Edges = 4;
-  ctx->steps = instants;
+  ctx->instants = instants;
   initialize_global_variables(*ctx);  // every coin code starts Hadamard (0)
   circ(ctx->lat, ctx->shifts);
   const double h = std::sqrt(0.5);

@@ -40,7 +40,7 @@ constexpr int walk_max_instants = 5;
 
 // What every simulation the reader accepts must satisfy.
 void check_context(duowalk::simulation& ctx) {
-  if (ctx.lat.N < 0 || ctx.lat.Edges != 4 || ctx.steps < 1) broken("sizes");
+  if (ctx.lat.N < 0 || ctx.lat.Edges != 4 || ctx.instants < 1) broken("sizes");
   if (ctx.lat.Nodes1D != 2 * ctx.lat.N + 1 || ctx.lat.Nodes != ctx.lat.Nodes1D * ctx.lat.Nodes1D) broken("lattice");
   const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
   const std::size_t sites = static_cast<std::size_t>(ctx.lat.Nodes1D);
@@ -66,7 +66,7 @@ void check_context(duowalk::simulation& ctx) {
       duowalk::read_parameter_text(text, "again", {nullptr, nullptr, duowalk::walk_size_check(context_cap)});
   if (duowalk::parameter_text(again) != text) broken("description written and read back");
   for (auto* s : {&ctx.series.S_c, &ctx.series.mean_x, &ctx.series.norm_factor, &ctx.series.concurrent_hit_time})
-    if (s->size() != static_cast<std::size_t>(ctx.steps)) broken("series");
+    if (s->size() != static_cast<std::size_t>(ctx.instants)) broken("series");
   // The placed state is normalised: its total is 1 (less when points repeat a slot), never more.
   const double total = duowalk::prob_test(ctx.s1);
   if (!(total >= 0.0 && total <= 1.0 + 1e-9)) broken("initial state norm");
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An accepted simulation must also walk: a few steps on small lattices, where
   // every coin, defect and observable the file asked for is exercised.
   if (ctx.lat.N <= walk_max_N) {
-    if (ctx.steps > walk_max_instants) ctx.steps = walk_max_instants;
+    if (ctx.instants > walk_max_instants) ctx.instants = walk_max_instants;
     ctx.rng.seed(1);
     duowalk::qw_on_plane(ctx);
   }

@@ -37,7 +37,7 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
   r->total_probability = prob_test(sim->s1);
   finish_results(*sim);
   r->lat = sim->lat;
-  r->instants = sim->steps;
+  r->instants = sim->instants;
   r->seeds = {s.seed};
   r->series = std::move(sim->series);
   r->P_av = std::move(sim->dist.P_av);

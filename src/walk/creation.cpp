@@ -247,15 +247,15 @@ size_check walk_size_check(std::uint64_t cap) {
 
 void initialize_global_variables(simulation& ctx) {
   // The lattice is checked before its need is worked out (which a huge N would overflow).
-  check_walk_size(ctx.lat.N, ctx.steps, memory_need{}, 0, memory_limits{});
+  check_walk_size(ctx.lat.N, ctx.instants, memory_need{}, 0, memory_limits{});
   // The spectra's queue as long as the pipeline takes with these threads,
   // or shorter where memory is short; the walk itself must fit with one.
   const int threads = thread_count();
   int queue = pipeline_capacity(threads);
   const memory_limits limits = this_process_limits();
-  const auto need = [&](int q) { return walk_memory(ctx.lat.N, ctx.steps, &ctx.desc, ctx.options.spectra, threads, q); };
+  const auto need = [&](int q) { return walk_memory(ctx.lat.N, ctx.instants, &ctx.desc, ctx.options.spectra, threads, q); };
   while (queue > 1 && limiting_bound(need(queue), limits, ctx.options.max_bytes) != memory_bound::none) queue /= 2;
-  check_walk_size(ctx.lat.N, ctx.steps, need(queue), ctx.options.max_bytes, limits);
+  check_walk_size(ctx.lat.N, ctx.instants, need(queue), ctx.options.max_bytes, limits);
   ctx.engine.spectra_queue = queue;
   ctx.lat = make_lattice(ctx.lat.N);
 
@@ -271,10 +271,10 @@ void initialize_global_variables(simulation& ctx) {
   ctx.dens.Y_p = matrix(n1, n1);
 
   const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
-  const std::size_t steps = static_cast<std::size_t>(ctx.steps);
+  const std::size_t instants = static_cast<std::size_t>(ctx.instants);
   ctx.dist.P_av.assign(nodes, 0.0);
   ctx.dist.P = node_values(nodes);
-  for (const observable& o : observables) (ctx.series.*o.values).assign(steps, o.initial);
+  for (const observable& o : observables) (ctx.series.*o.values).assign(instants, o.initial);
 
   // Fixed broken-link marks start unbroken (set_up_walk marks the broken ones).
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
@@ -340,7 +340,7 @@ void place_initial_state(simulation& ctx) {
 void set_up_walk(simulation& ctx) {
   const walk& d = ctx.desc;
   ctx.lat.N = d.N;
-  ctx.steps = d.steps + 1;  // the initial instant is recorded too
+  ctx.instants = d.steps + 1;  // the initial instant is recorded too
   initialize_global_variables(ctx);
   circ(ctx.lat, ctx.shifts);
   set_up_line(ctx, d.walker1, 0);

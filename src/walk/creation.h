@@ -62,7 +62,7 @@ void check_walk_size(long long N, long long instants, const memory_need& need, s
 // up, knows both), against this process's limits and the cap (0: none).
 size_check walk_size_check(std::uint64_t cap);
 
-// Sizes ctx for ctx.lat.N and ctx.steps and creates every array, matrix,
+// Sizes ctx for ctx.lat.N and ctx.instants and creates every array, matrix,
 // table and state, all zero; checks the size first, before anything is
 // allocated: the need of ctx.desc's walk with ctx.options' spectra on the
 // threads set, against this process's limits and ctx.options.max_bytes.

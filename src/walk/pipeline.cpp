@@ -75,7 +75,7 @@ switches switches_of(const simulation& ctx) {
 
 spectra_pipeline::spectra_pipeline(simulation& ctx, int workers, int capacity)
     : ctx_(ctx), capacity_(std::max(1, capacity)) {
-  complete_.assign(static_cast<std::size_t>(std::max(0, ctx.steps)), 0);
+  complete_.assign(static_cast<std::size_t>(std::max(0, ctx.instants)), 0);
   if (workers < 1) return;
 #ifdef DUOWALK_HAVE_OPENMP
   // The workers are a team of the thread library's own, started from a

@@ -5,7 +5,7 @@
 namespace duowalk {
 
 result_set results_of(const simulation& ctx) {
-  return result_set{ctx.lat, ctx.steps, &ctx.series, ctx.dist.P_av, ctx.dist.P};
+  return result_set{ctx.lat, ctx.instants, &ctx.series, ctx.dist.P_av, ctx.dist.P};
 }
 
 result_set finish_results(simulation& ctx) {
@@ -16,7 +16,7 @@ result_set finish_results(simulation& ctx) {
 #pragma omp parallel for schedule(static) if (team > 1 && n1 >= parallel_min_sites) \
     num_threads(team)
   for (int p = 0; p < n1; ++p)
-    for (int n = p * n1; n < (p + 1) * n1; ++n) ctx.dist.P_av[n] = ctx.dist.P_av[n] / ctx.steps;
+    for (int n = p * n1; n < (p + 1) * n1; ++n) ctx.dist.P_av[n] = ctx.dist.P_av[n] / ctx.instants;
   return results_of(ctx);
 }
 

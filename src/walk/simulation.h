@@ -38,7 +38,7 @@ struct simulation {
   walk desc;
   random_stream rng;  // every random draw of the walk, in its fixed order
   lattice lat;
-  int steps = 0;  // recorded instants: the file's step count plus 1
+  int instants = 0;  // recorded instants: the file's step count plus 1
   int t_counter = 0;
   state s1;  // the current state
   state s2;  // the second buffer of a step, on which the hitting measurement acts

@@ -160,7 +160,7 @@ reach_box last_reach(simulation& ctx) {
   if (empty_reach(b)) return b;
   if (!moves_one_site(ctx)) return full_reach(n1);
   const auto rows = [](int lo, int hi) { return hi - lo + 1; };
-  for (int t = 1; t < ctx.steps; ++t) {
+  for (int t = 1; t < ctx.instants; ++t) {
     if (rows(b.lo1, b.hi1) == n1 && rows(b.lo2, b.hi2) == n1) break;
     b = grow_reach(b, n1);
   }
@@ -211,11 +211,11 @@ void qw_on_plane(simulation& ctx) {
     for (; reported < up_to; ++reported)
       if (ctx.on_instant) ctx.on_instant(ctx, reported);
   };
-  for (int t = 0; t < ctx.steps;) {
+  for (int t = 0; t < ctx.instants;) {
     // Where no measurement comes between a step and its instant, several
     // instants may come from one sweep over the state; their console lines
     // go first, in order.
-    const int count = t > 0 && ctx.desc.hitting == hitting_mode::none ? instants_in_one_sweep(ctx, ctx.steps - t) : 1;
+    const int count = t > 0 && ctx.desc.hitting == hitting_mode::none ? instants_in_one_sweep(ctx, ctx.instants - t) : 1;
     for (int u = t; u < t + count; ++u) {
       ctx.t_counter = u;
       if (ctx.on_console_line) ctx.on_console_line(ctx, u, true);
@@ -240,7 +240,7 @@ void qw_on_plane(simulation& ctx) {
   }
   if (pipeline != nullptr) {
     pipeline->finish();
-    report(ctx.steps);
+    report(ctx.instants);
   }
 }
 

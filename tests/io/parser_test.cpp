@@ -89,7 +89,7 @@ std::string dump(simulation& c) {
   auto put = [&s](const char* name, double v) { s += fmt(name, v) + "\n"; };
   put("N %a", c.lat.N);
   put("Edges %a", c.lat.Edges);
-  put("steps %a", c.steps);
+  put("instants %a", c.instants);
   put("Nodes1D %a", c.lat.Nodes1D);
   put("Nodes %a", c.lat.Nodes);
   put("different_line %a", static_cast<int>(c.desc.different_line));
@@ -183,7 +183,7 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
 
   EXPECT_EQ(ctx.lat.N, 2);
   EXPECT_EQ(ctx.lat.Edges, 4);
-  EXPECT_EQ(ctx.steps, 4);
+  EXPECT_EQ(ctx.instants, 4);
   EXPECT_EQ(ctx.lat.Nodes1D, 5);
   EXPECT_EQ(ctx.lat.Nodes, 25);
   const double h = 1.0 / std::sqrt(2.0);
@@ -232,7 +232,7 @@ TEST(Parser, IntFieldsAreTruncatedTowardZeroWhileLfEchoesShowTheNumberAsRead) {
                                                           {56, "vn_x 1.5"}}));
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(ctx.lat.N, 2);
-  EXPECT_EQ(ctx.steps, 4);
+  EXPECT_EQ(ctx.instants, 4);
   EXPECT_EQ(code_of(ctx.desc.walker1.coin), 2);
   EXPECT_EQ(ctx.coins.pos_coin[0][0], 2);
   ASSERT_EQ(ctx.desc.targets.size(), 1u);

@@ -47,7 +47,7 @@ class InTempDir : public ::testing::Test {
 void small_context(simulation& ctx) {
   ctx.lat.N = 1;
   ctx.lat.Edges = 4;
-  ctx.steps = 2;
+  ctx.instants = 2;
   initialize_global_variables(ctx);
   for (int n = 0; n < ctx.lat.Nodes; ++n) {
     ctx.dist.P[n] = n / 100.0;
@@ -148,7 +148,7 @@ std::string literal_node_file(const simulation& ctx, const std::vector<double>& 
 void sized_lattice(simulation& ctx, int N) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = 2;
+  ctx.instants = 2;
   initialize_global_variables(ctx);
 }
 
@@ -247,7 +247,7 @@ TEST_F(InTempDir, BothNodeFilesOfALargeLatticeAreWrittenAsOneFprintfPerLine) {
   std::srand(5);
   for (int n = 0; n < ctx.lat.Nodes; n += 3) {
     ctx.dist.P[n] = std::rand() / (RAND_MAX + 1.0) * 1e-2;
-    ctx.dist.P_av[n] = 2 * (ctx.steps) * (std::rand() / (RAND_MAX + 1.0));
+    ctx.dist.P_av[n] = 2 * (ctx.instants) * (std::rand() / (RAND_MAX + 1.0));
   }
   ctx.dist.P[7] = 1e120;
   ASSERT_EQ(prepare_output_dir(), "");

@@ -87,7 +87,7 @@ TEST(Template, ReadsAsTheWorkedExample) {
   EXPECT_EQ(out, worked_out);
 
   EXPECT_EQ(ctx.lat.N, 2);
-  EXPECT_EQ(ctx.steps, 4);
+  EXPECT_EQ(ctx.instants, 4);
   const double h = 1.0 / std::sqrt(2.0);
   EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 1).re, h);
   EXPECT_DOUBLE_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 2).im, h);

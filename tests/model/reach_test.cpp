@@ -121,7 +121,7 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
         whole.s1.reach = whole.s2.reach = whole.dist.P_reach = full_reach(n1);
       };
       // 15 steps on 11 sites: the walk wraps round both cycles.
-      for (int t = 0; t < fast.steps; ++t) {
+      for (int t = 0; t < fast.instants; ++t) {
         if (c.restart && t == 8)
           for (simulation* ctx : {&fast, &whole, &literal}) {
             for (complex& a : ctx->s1.amp) a = complex{};

@@ -23,7 +23,7 @@ struct weight {
 void measure(simulation& ctx, const std::vector<weight>& ws) {
   ctx.lat.N = 2;
   ctx.lat.Edges = 4;
-  ctx.steps = 1;
+  ctx.instants = 1;
   initialize_global_variables(ctx);
   for (const weight& w : ws)
     amplitude(ctx.s1, biject(ctx.lat, w.i, w.j), 0) = {std::sqrt(w.p), 0.0};
@@ -76,7 +76,7 @@ TEST(PositionStatistics, VonNeumannMutualInformationUsesTheCoinEntropy) {
   simulation ctx;
   ctx.lat.N = 1;
   ctx.lat.Edges = 4;
-  ctx.steps = 3;
+  ctx.instants = 3;
   initialize_global_variables(ctx);
   ctx.t_counter = 2;
   ctx.series.S_x[2] = 0.7;

@@ -21,7 +21,7 @@ using coin_vector = std::array<complex, 4>;
 inline void make_lattice(simulation& ctx, int N, int steps = 1) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = steps;
+  ctx.instants = steps;
   initialize_global_variables(ctx);
 }
 

@@ -16,7 +16,7 @@ namespace duowalk::testing {
 inline void hadamard_walk(simulation& ctx, int N, int steps, int instants = 1) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = instants;
+  ctx.instants = instants;
   initialize_global_variables(ctx);
   circ(ctx.lat, ctx.shifts);
   for (auto& codes : ctx.coins.pos_coin) codes = {0, 0};

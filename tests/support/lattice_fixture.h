@@ -19,7 +19,7 @@ namespace duowalk::testing {
 inline void build_lattice(simulation& ctx, int N, int steps = 2, bool close = true) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = steps;
+  ctx.instants = steps;
   initialize_global_variables(ctx);
   if (close) circ(ctx.lat, ctx.shifts);
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);

@@ -20,7 +20,7 @@ namespace {
 void random_state_context(simulation& ctx, int N, unsigned seed, bool switches, bool empty_nodes = true) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = 2;
+  ctx.instants = 2;
   initialize_global_variables(ctx);
   circ(ctx.lat, ctx.shifts);
   std::mt19937 gen(seed);

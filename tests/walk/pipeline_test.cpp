@@ -79,7 +79,7 @@ TEST(SpectraPipeline, EveryInstantEqualsItsWholeLatticeMatrices) {
         ++checked;
       };
       qw_on_plane(ctx);
-      EXPECT_EQ(checked, ctx.steps);
+      EXPECT_EQ(checked, ctx.instants);
       // Entangled positions, not trivial zeros.
       EXPECT_GT(ctx.series.S_x.back(), 0.5);
       EXPECT_GT(ctx.series.S_y_pi.back(), 0.1);
@@ -104,7 +104,7 @@ TEST(SpectraPipeline, ThreadsAndTheirOrderChangeNoBit) {
         bool team = false;  // the instants went to the spectra's own team
         ctx.on_console_line = [&](const simulation& s, int, bool) { team = team || s.pipeline != nullptr; };
         qw_on_plane(ctx);
-        EXPECT_EQ(next, ctx.steps);
+        EXPECT_EQ(next, ctx.instants);
         EXPECT_EQ(ctx.pipeline, nullptr);
         const std::string at = std::to_string(threads) + " threads, " + (broken ? "broken" : "hadamard") +
                                (mode == spectra_mode::exact ? ", exact" : ", qr");

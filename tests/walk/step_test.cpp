@@ -26,7 +26,7 @@ using cplx = std::complex<double>;
 void make_lattice(simulation& ctx, int N, int instants) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = instants;
+  ctx.instants = instants;
   initialize_global_variables(ctx);
   circ(ctx.lat, ctx.shifts);
 }

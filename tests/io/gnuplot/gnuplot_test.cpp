@@ -57,7 +57,7 @@ std::string read_file(const std::string& path) {
 void make_context(simulation& ctx, int N, int steps) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = steps;
+  ctx.instants = steps;
   initialize_global_variables(ctx);
 }
 

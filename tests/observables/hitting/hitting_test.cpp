@@ -20,7 +20,7 @@ namespace {
 void make_context(simulation& ctx, int N, int steps, const std::vector<target>& targets) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
-  ctx.steps = steps;
+  ctx.instants = steps;
   initialize_global_variables(ctx);
   ctx.desc.targets = targets;
 }
@@ -69,7 +69,7 @@ void rotate(state& s) {
 }
 
 bool all_hitting_series_zero(const simulation& ctx) {
-  for (int t = 0; t < ctx.steps; ++t) {
+  for (int t = 0; t < ctx.instants; ++t) {
     if (ctx.series.measure_prob[t] != 0.0 || ctx.series.one_shot_prob_hit[t] != 0.0 ||
         ctx.series.first_time_hit[t] != 0.0 || ctx.series.av_hitting_time[t] != 0.0 ||
         ctx.series.concurrent_hit_time[t] != 0.0 || ctx.series.norm_factor[t] != 1.0)
@@ -86,7 +86,7 @@ TEST(HittingMeasurement, NoTargetsMeasureNothingAndLeaveTheStateAlone) {
     std::srand(11);
     random_state(ctx.s1);
     const amplitudes before = ctx.s1.amp;
-    for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, option, t);
+    for (int t = 1; t < ctx.instants; ++t) measure_instant(ctx, ctx.s1, option, t);
     EXPECT_TRUE(all_hitting_series_zero(ctx)) << "option " << option;
     for (std::size_t e = 0; e < before.size(); ++e) {
       EXPECT_EQ(ctx.s1.amp[e].re, before[e].re) << "option " << option;
@@ -100,7 +100,7 @@ TEST(HittingMeasurement, OptionsOutsideOneToThreeMeasureNothing) {
     simulation ctx;
     make_context(ctx, 1, 4, {{0, 0}});
     amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0) = complex{1.0, 0.0};
-    for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, option, t);
+    for (int t = 1; t < ctx.instants; ++t) measure_instant(ctx, ctx.s1, option, t);
     EXPECT_TRUE(all_hitting_series_zero(ctx)) << "option " << option;
     EXPECT_EQ(amplitude(ctx.s1, biject(ctx.lat, 0, 0), 0).re, 1.0);
   }
@@ -131,9 +131,9 @@ TEST(HittingMeasurement, OneShotReadsTheTargetsFromInstantOneAndChangesNothing) 
   const double expected =
       node_probability(ctx, ctx.s1, 0, 0) + node_probability(ctx, ctx.s1, -2, 1);
   ASSERT_GT(expected, 0.0);
-  for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, 1, t);
+  for (int t = 1; t < ctx.instants; ++t) measure_instant(ctx, ctx.s1, 1, t);
   EXPECT_EQ(ctx.series.one_shot_prob_hit[0], 0.0);  // the initial state is never measured
-  for (int t = 1; t < ctx.steps; ++t) {
+  for (int t = 1; t < ctx.instants; ++t) {
     EXPECT_NEAR(ctx.series.one_shot_prob_hit[t], expected, 1e-15) << "t " << t;
     EXPECT_EQ(ctx.series.norm_factor[t], 1.0);
     EXPECT_EQ(ctx.series.first_time_hit[t], 0.0);
@@ -292,17 +292,17 @@ TEST(HittingMeasurement, CertainHitEmptiesTheStateOnceWithOneNote) {
     for (const auto& [g, a] : c.amplitudes) amplitude(ctx.s1, biject(ctx.lat, g.i, g.j), 0) = a;
 
     ::testing::internal::CaptureStderr();
-    for (int t = 1; t < ctx.steps; ++t) measure_instant(ctx, ctx.s1, 3, t);
+    for (int t = 1; t < ctx.instants; ++t) measure_instant(ctx, ctx.s1, 3, t);
     const std::string err = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(ctx.series.certain_hit_instant, 2) << c.name;
     EXPECT_NEAR(ctx.series.first_time_hit[2], 1.0, 1e-12) << c.name;
     EXPECT_EQ(prob_test(ctx.s1), 0.0) << c.name;
-    for (int t = 3; t < ctx.steps; ++t) {
+    for (int t = 3; t < ctx.instants; ++t) {
       EXPECT_EQ(ctx.series.first_time_hit[t], 0.0) << c.name << " t " << t;
       EXPECT_EQ(ctx.series.norm_factor[t], 1.0) << c.name << " t " << t;
     }
-    for (int t = 0; t < ctx.steps; ++t) {
+    for (int t = 0; t < ctx.instants; ++t) {
       EXPECT_TRUE(std::isfinite(ctx.series.first_time_hit[t])) << c.name;
       EXPECT_TRUE(std::isfinite(ctx.series.av_hitting_time[t])) << c.name;
       EXPECT_TRUE(std::isfinite(ctx.series.concurrent_hit_time[t])) << c.name;
@@ -310,8 +310,8 @@ TEST(HittingMeasurement, CertainHitEmptiesTheStateOnceWithOneNote) {
     for (const complex& a : ctx.s1.amp) {
       EXPECT_TRUE(std::isfinite(a.re) && std::isfinite(a.im)) << c.name;
     }
-    EXPECT_NEAR(ctx.series.concurrent_hit_time[ctx.steps - 1], 1.0, 1e-12) << c.name;
-    EXPECT_NEAR(ctx.series.av_hitting_time[ctx.steps - 1], 2.0, 1e-12) << c.name;
+    EXPECT_NEAR(ctx.series.concurrent_hit_time[ctx.instants - 1], 1.0, 1e-12) << c.name;
+    EXPECT_NEAR(ctx.series.av_hitting_time[ctx.instants - 1], 2.0, 1e-12) << c.name;
 
     std::size_t notes = 0;
     for (std::size_t p = err.find("note:"); p != std::string::npos; p = err.find("note:", p + 1))
