@@ -193,7 +193,7 @@ void copy_memory_bound(bool quick) {
     complex* dst = c.s2.amp.data();
     const complex* src = c.s1.amp.data();
     const auto copy = [&] {
-      // One contiguous block per thread, as the step splits its rows.
+    // One contiguous block per thread, as the step splits its rows.
 #pragma omp parallel
       {
 #ifdef DUOWALK_HAVE_OPENMP
@@ -220,15 +220,18 @@ void copy_memory_bound(bool quick) {
     // The two halves of the step on their own, to tell what the step costs.
     const int* table = written_shift_cond(c.lat, c.shifts).data();
     const int n1 = c.lat.Nodes1D;
-    print("shift_only." + tl, time_it(reps, 4, [&] {
+    print("shift_only." + tl,
+          time_it(reps, 4,
+                  [&] {
 #pragma omp parallel for schedule(static)
-            for (int p = 0; p < n1; ++p)
-              for (std::size_t e = static_cast<std::size_t>(p) * n1 * 4;
-                   e < static_cast<std::size_t>(p + 1) * n1 * 4; ++e)
-                dst[static_cast<std::size_t>(table[2 * e]) * 4 + table[2 * e + 1]] = src[e];
-          }),
+                    for (int p = 0; p < n1; ++p)
+                      for (std::size_t e = static_cast<std::size_t>(p) * n1 * 4;
+                           e < static_cast<std::size_t>(p + 1) * n1 * 4; ++e)
+                        dst[static_cast<std::size_t>(table[2 * e]) * 4 + table[2 * e + 1]] = src[e];
+                  }),
           "  (diagnostic) the shift alone through the table, no coin, threads=" + tl.substr(1));
-    print("coin_only." + tl, time_it(reps, 4, [&] { apply_joint_coin(c.lat, c.coins, c.s1, c.s2); }),
+    print("coin_only." + tl,
+          time_it(reps, 4, [&] { apply_joint_coin(c.lat, c.coins, c.s1, c.s2); }),
           "  (diagnostic) apply_joint_coin alone, no shift, threads=" + tl.substr(1));
   }
   set_thread_count(every_thread());
@@ -264,10 +267,12 @@ void whole_instant(bool quick) {
     const std::string n = "N" + std::to_string(N), at_N = ", N=" + std::to_string(N);
     print("instant_fast." + n, time_it(reps, inner, [&] { step_and_record(c, 0); }),
           "step_and_record (step + record_observables)" + at_N + ", threads=1");
-    print("instant_literal." + n, time_it(reps, inner, [&] {
-            step_literal(c, c.s1, c.s2);
-            record_observables_literal(c, 0);
-          }),
+    print("instant_literal." + n,
+          time_it(reps, inner,
+                  [&] {
+                    step_literal(c, c.s1, c.s2);
+                    record_observables_literal(c, 0);
+                  }),
           "step_literal + record_observables_literal" + at_N + ", threads=1");
     if (N != 300) continue;
     print("observe_fast." + n, time_it(reps, inner, [&] { record_observables(c, 0); }),
@@ -337,7 +342,8 @@ void walk_loop_alone() {
   const double per_step = std::chrono::duration<double>(t1 - t0).count() / 100;
   print("walk_loop.N300.t" + std::to_string(threads), figure{per_step, per_step, per_step},
         "W's walk loop from the origin, per step (100 steps, one walk per process), N=300, "
-        "threads=" + std::to_string(threads));
+        "threads=" +
+            std::to_string(threads));
 }
 
 // The QR iteration, fast and literal, on X_p and Y_p of the walk at N = 20
@@ -352,12 +358,9 @@ void qr_ratio(bool quick) {
   for (const char* name : {"X_p", "Y_p"}) {
     const matrix& M = std::string(name) == "X_p" ? c.dens.X_p : c.dens.Y_p;
     int it_fast = 0, it_literal = 0;
-    const figure fast = time_it(quick ? 5 : 9, 20, [&] {
-      matrix E = QR_algorithm(M, &it_fast);
-    });
-    const figure lit = time_it(quick ? 2 : 3, 1, [&] {
-      matrix E = literal::QR_algorithm(M, &it_literal);
-    });
+    const figure fast = time_it(quick ? 5 : 9, 20, [&] { matrix E = QR_algorithm(M, &it_fast); });
+    const figure lit =
+        time_it(quick ? 2 : 3, 1, [&] { matrix E = literal::QR_algorithm(M, &it_literal); });
     print(std::string("qr_fast.") + name + ".N20", fast,
           std::string("QR_algorithm of ") + name + ", n=41, " + std::to_string(it_fast) +
               " iterations, threads=1");
@@ -390,8 +393,8 @@ void position_trace_2D(simulation& c, const state& s, int n) {
       for (int i = -n; i <= n; ++i)
         for (int j = -n; j <= n; ++j) {
           const int node = biject(c.lat, i, j);
-          at(c.dens.rho_c, a, b) = c_sum(at(c.dens.rho_c, a, b),
-                                    c_mult(amplitude(s, node, a), c_conj(amplitude(s, node, b))));
+          at(c.dens.rho_c, a, b) = c_sum(
+              at(c.dens.rho_c, a, b), c_mult(amplitude(s, node, a), c_conj(amplitude(s, node, b))));
         }
 }
 
@@ -687,7 +690,9 @@ void o_instant(bool quick) {
   part("o_fast.discord", fr, F, [&](simulation& c) { entropy_truncated_measurements(c, t); });
   part("o_literal.discord", lr, L,
        [&](simulation& c) { literal_O::entropy_truncated_measurements(c, t); });
-  part("o_fast.series.E_f", fr, F, [&](simulation& c) { c.series.E_f[t] = Entanglement_of_formation(c.lat, c.s1, c.options.spectra, c.dens); });
+  part("o_fast.series.E_f", fr, F, [&](simulation& c) {
+    c.series.E_f[t] = Entanglement_of_formation(c.lat, c.s1, c.options.spectra, c.dens);
+  });
   part("o_literal.series.E_f", lr, L,
        [&](simulation& c) { c.series.E_f[t] = literal_O::Entanglement_of_formation(c); });
   set_thread_count(every_thread());

@@ -56,7 +56,8 @@ void BM_step(benchmark::State& state) {
   }
   state.counters["nodes"] = ctx.lat.Nodes;
   // Bytes the step must move at the least: the state read and written once.
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ctx.lat.Nodes * 4 * 16 * 2);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * ctx.lat.Nodes * 4 * 16 *
+                          2);
 }
 BENCHMARK(BM_step)->Arg(50)->Arg(150)->Arg(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

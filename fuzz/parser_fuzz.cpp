@@ -41,17 +41,20 @@ constexpr int walk_max_instants = 5;
 // What every simulation the reader accepts must satisfy.
 void check_context(duowalk::simulation& ctx) {
   if (ctx.lat.N < 0 || ctx.lat.Edges != 4 || ctx.instants < 1) broken("sizes");
-  if (ctx.lat.Nodes1D != 2 * ctx.lat.N + 1 || ctx.lat.Nodes != ctx.lat.Nodes1D * ctx.lat.Nodes1D) broken("lattice");
+  if (ctx.lat.Nodes1D != 2 * ctx.lat.N + 1 || ctx.lat.Nodes != ctx.lat.Nodes1D * ctx.lat.Nodes1D)
+    broken("lattice");
   const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
   const std::size_t sites = static_cast<std::size_t>(ctx.lat.Nodes1D);
   if (ctx.s1.amp.size() != 4 * nodes || ctx.s2.amp.size() != 4 * nodes) broken("states");
-  if (ctx.shifts.shift_cond.size() != 8 * nodes || ctx.shifts.shift_cond_altered.size() != 8 * nodes)
+  if (ctx.shifts.shift_cond.size() != 8 * nodes ||
+      ctx.shifts.shift_cond_altered.size() != 8 * nodes)
     broken("shift tables");
   const duowalk::shift_table& table = duowalk::written_shift_cond(ctx.lat, ctx.shifts);
   for (std::size_t e = 0; e < table.size(); e += 2)
     if (table[e] < 0 || table[e] >= ctx.lat.Nodes || table[e + 1] < 0 || table[e + 1] > 3)
       broken("shift destination");
-  if (ctx.coins.pos_coin.size() != sites || ctx.coins.pos_coin_altered.size() != sites) broken("coin codes");
+  if (ctx.coins.pos_coin.size() != sites || ctx.coins.pos_coin_altered.size() != sites)
+    broken("coin codes");
   if (ctx.shifts.ib.size() != sites || ctx.shifts.jb.size() != sites) broken("broken-link marks");
   if (ctx.coins.range1.size() != sites || ctx.coins.range2.size() != sites) broken("angle ranges");
   if (ctx.coins.range1_fixed.size() != (ctx.desc.walker1.per_step_coin ? 1u : 0u) ||
@@ -62,10 +65,11 @@ void check_context(duowalk::simulation& ctx) {
       broken("target position");
   // The description written back as a file reads as the same description.
   const std::string text = duowalk::parameter_text(ctx.desc);
-  const duowalk::walk again =
-      duowalk::read_parameter_text(text, "again", {nullptr, nullptr, duowalk::walk_size_check(context_cap)});
+  const duowalk::walk again = duowalk::read_parameter_text(
+      text, "again", {nullptr, nullptr, duowalk::walk_size_check(context_cap)});
   if (duowalk::parameter_text(again) != text) broken("description written and read back");
-  for (auto* s : {&ctx.series.S_c, &ctx.series.mean_x, &ctx.series.norm_factor, &ctx.series.concurrent_hit_time})
+  for (auto* s : {&ctx.series.S_c, &ctx.series.mean_x, &ctx.series.norm_factor,
+                  &ctx.series.concurrent_hit_time})
     if (s->size() != static_cast<std::size_t>(ctx.instants)) broken("series");
   // The placed state is normalised: its total is 1 (less when points repeat a slot), never more.
   const double total = duowalk::prob_test(ctx.s1);
@@ -82,11 +86,11 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t max_size, unsigned int seed) {
   static const char* const values[] = {
-      "0",     "1",       "-1",        "2",          "3",          "4",          "5",
-      "-2",    "6",       "0.5",       "2.9",        "-1.7",       "-0",         "1e-5",
-      "100",   "234",     "23169",     "23170",      "1e9",        "2147483647", "2147483648",
-      "-2147483648",      "-2147483649", "1e154",    "1e308",      "1e999",      "3.3e-162",
-      "1e-170", "1e-320", "4.9e-324",  "0x1p-1074",  "nan",        "inf",        "1.2.3"};
+      "0",           "1",           "-1",        "2",     "3",     "4",          "5",
+      "-2",          "6",           "0.5",       "2.9",   "-1.7",  "-0",         "1e-5",
+      "100",         "234",         "23169",     "23170", "1e9",   "2147483647", "2147483648",
+      "-2147483648", "-2147483649", "1e154",     "1e308", "1e999", "3.3e-162",   "1e-170",
+      "1e-320",      "4.9e-324",    "0x1p-1074", "nan",   "inf",   "1.2.3"};
   std::minstd_rand rng(seed);
   auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   if (size == 0 || pick(2) == 0) return LLVMFuzzerMutate(data, size, max_size);
@@ -134,8 +138,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
       if (b != std::string::npos) line += line.substr(b);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (has_lf) line += '\n';
   lines[at] = line;
@@ -169,8 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     // As the program reads it: echoed, noted, its size checked, then set up.
     ctx.desc = duowalk::read_parameter_text(
-        text, "parse_file.txt",
-        {stdout, stderr, duowalk::walk_size_check(ctx.options.max_bytes)});
+        text, "parse_file.txt", {stdout, stderr, duowalk::walk_size_check(ctx.options.max_bytes)});
     duowalk::set_up_walk(ctx);
   } catch (const duowalk::input_error& e) {
     const std::string message = e.what();

@@ -731,9 +731,11 @@ PYBIND11_MODULE(duowalk, m) {
              if (!shared_line.is_none() && !different_line.is_none())
                throw py::type_error("give shared_line or different_line, not both");
              if (!shared_line.is_none())
-               w.different_line = switch_value(shared_line, "shared_line") ? line_mode::shared : line_mode::separate;
+               w.different_line = switch_value(shared_line, "shared_line") ? line_mode::shared
+                                                                           : line_mode::separate;
              if (!different_line.is_none())
-               w.different_line = static_cast<line_mode>(whole_number(different_line, "different_line"));
+               w.different_line =
+                   static_cast<line_mode>(whole_number(different_line, "different_line"));
              w.targets = targets_of(targets);
              w.hitting = static_cast<hitting_mode>(whole_number(hitting, "hitting"));
              set_observables(w, observables);
@@ -769,11 +771,16 @@ PYBIND11_MODULE(duowalk, m) {
           "the walk is set up; a tuple [((0, 0, 1, 1), (0, 0, 2, 1j))].")
       .def_property(
           "shared_line", [](const walk& w) { return w.different_line == line_mode::shared; },
-          [](walk& w, py::handle v) { w.different_line = switch_value(v, "shared_line") ? line_mode::shared : line_mode::separate; },
+          [](walk& w, py::handle v) {
+            w.different_line =
+                switch_value(v, "shared_line") ? line_mode::shared : line_mode::separate;
+          },
           "True: walker 2 walks on walker 1's line; False: each walker has its own line [True].")
       .def_property(
           "different_line", [](const walk& w) { return static_cast<int>(w.different_line); },
-          [](walk& w, py::handle v) { w.different_line = static_cast<line_mode>(whole_number(v, "different_line")); },
+          [](walk& w, py::handle v) {
+            w.different_line = static_cast<line_mode>(whole_number(v, "different_line"));
+          },
           "Record 9 itself: 0 one shared line, 1 a line each [0].")
       .def_readwrite("walker1", &walk::walker1, "Walker 1's line, a duowalk.Line [Line()].")
       .def_readwrite("walker2", &walk::walker2,
@@ -787,7 +794,9 @@ PYBIND11_MODULE(duowalk, m) {
           "Target nodes (i, j) of the hitting measurement, a tuple [()].")
       .def_property(
           "hitting", [](const walk& w) { return static_cast<int>(w.hitting); },
-          [](walk& w, py::handle v) { w.hitting = static_cast<hitting_mode>(whole_number(v, "hitting")); },
+          [](walk& w, py::handle v) {
+            w.hitting = static_cast<hitting_mode>(whole_number(v, "hitting"));
+          },
           "Hitting measurement: 0 none, 1 one-shot, 2 first passage, 3 with hitting times [0].")
       .def_property(
           "observables", [](const walk& w) { return observables_set(w); },
@@ -798,10 +807,11 @@ PYBIND11_MODULE(duowalk, m) {
           "display", [](const walk& w) { return w.display; },
           [](walk& w, py::handle v) { w.display = switch_value(v, "display"); },
           "Record 61, for the command line: show its result files through gnuplot [False].")
-      .def("check", [](const walk& w) { duowalk::check(w); },
-           "check()\n\nChecks the walk as its parameter file would be checked; a fault raises "
-           "ValueError "
-           "naming its record.")
+      .def(
+          "check", [](const walk& w) { duowalk::check(w); },
+          "check()\n\nChecks the walk as its parameter file would be checked; a fault raises "
+          "ValueError "
+          "naming its record.")
       .def(
           "to_parameter_text", [](const walk& w) { return parameter_text(w); },
           "to_parameter_text() -> str\n\nThe walk as the text of a parameter file (61 records), "
@@ -950,8 +960,7 @@ record.)")
               throw py::error_already_set();
             }
           },
-          py::arg("folder"),
-          write_doc().c_str())
+          py::arg("folder"), write_doc().c_str())
       .def("__repr__", [](const results& r) {
         char s[160];
         std::snprintf(s, sizeof s,

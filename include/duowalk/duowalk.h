@@ -54,8 +54,8 @@ std::string parameter_text(const walk& w);
 enum class spectra { qr, exact };
 
 struct run_options {
-  std::optional<unsigned> seed;  // the random stream's seed; none: the time in seconds
-  int threads = 0;               // 0: every hardware thread; results never depend on it
+  std::optional<unsigned> seed;    // the random stream's seed; none: the time in seconds
+  int threads = 0;                 // 0: every hardware thread; results never depend on it
   spectra spectrum = spectra::qr;  // qr: the QR iteration with its early stop; exact: LAPACK
   // Called after every instant with the instants done and their number (of
   // every realisation), one call at a time; a false return stops the run,
@@ -79,7 +79,7 @@ struct run_options {
 class results {
  public:
   int N() const;
-  int instants() const;  // steps + 1
+  int instants() const;   // steps + 1
   unsigned seed() const;  // of the first realisation
   int realisations() const;
   const std::vector<unsigned>& seeds() const;  // of every realisation, in order

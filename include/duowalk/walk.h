@@ -19,13 +19,13 @@ using angle_bounds = std::array<double, 6>;
 // the zero coin (the kinds and what each builds: coin_kinds(), duowalk.h).
 enum class coin_kind : int {
   identity = -2,
-  flip = -1,      // the reflecting coin of a wall
+  flip = -1,  // the reflecting coin of a wall
   hadamard = 0,
   grover = 1,
-  zero = 2,       // the amplitude is lost
-  random = 3,     // three angles drawn uniform in [0, pi/2] at every build
-  ranged = 4,     // three angles drawn within the position's bounds at every build
-  per_step = 5,   // the walker's per-step coin, drawn once a step for all its positions
+  zero = 2,      // the amplitude is lost
+  random = 3,    // three angles drawn uniform in [0, pi/2] at every build
+  ranged = 4,    // three angles drawn within the position's bounds at every build
+  per_step = 5,  // the walker's per-step coin, drawn once a step for all its positions
 };
 constexpr int code_of(coin_kind k) { return static_cast<int>(k); }
 
@@ -59,11 +59,11 @@ struct point {
 // A walker's line: its coins, its links and its ends.
 struct line {
   coin_kind coin = coin_kind::hadamard;  // the coin kind of every position
-  double link_rate = 0.0;         // probability that a link breaks for one step
-  std::vector<int> broken_links;  // a of every link a | a + 1 broken in every step
-  bool per_step_coin = false;     // one random coin per step for every position
-  angle_bounds per_step_bounds{};  // the angle bounds of that coin
-  double impurity_rate = 0.0;     // probability of a random coin per interior site and step
+  double link_rate = 0.0;                // probability that a link breaks for one step
+  std::vector<int> broken_links;         // a of every link a | a + 1 broken in every step
+  bool per_step_coin = false;            // one random coin per step for every position
+  angle_bounds per_step_bounds{};        // the angle bounds of that coin
+  double impurity_rate = 0.0;            // probability of a random coin per interior site and step
   // Positions with a position-range random coin (code 4), and their bounds.
   std::vector<std::pair<int, angle_bounds>> range_coins;
   bool walls = false;  // reflecting ends: the flip coin at -N and +N

@@ -26,8 +26,8 @@ void check(const walk& w) {
 
 walk read_parameters(const std::string& path, bool echo) {
   try {
-    return read_parameter_file(
-        path, reader_settings{echo ? stdout : nullptr, echo ? stderr : nullptr, walk_size_check(0)});
+    return read_parameter_file(path, reader_settings{echo ? stdout : nullptr,
+                                                     echo ? stderr : nullptr, walk_size_check(0)});
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
@@ -80,8 +80,7 @@ result_set result_view(const results::data& d) {
 
 }  // namespace
 
-bool write_results(const results& r, const std::string& folder,
-                   const std::function<bool()>& stop) {
+bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop) {
   const std::string fault = prepare_output_dir(folder);
   if (!fault.empty()) {
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
@@ -120,14 +119,12 @@ bool write_results(const results& r, const std::string& folder,
   return outcome == write_outcome::written && out.put_in_place() == write_outcome::written;
 }
 
-void show_results(const results& r, const std::string& folder,
-                  const std::function<bool()>& stop) {
+void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop) {
   if (!show_result_files(folder, make_lattice(r.N()), r.total_probability(), stop))
     throw interrupted("duowalk: the display was stopped");
 }
 
-bool draw_pictures(const results& r, const std::string& folder,
-                   const std::function<bool()>& stop) {
+bool draw_pictures(const results& r, const std::string& folder, const std::function<bool()>& stop) {
   const write_outcome outcome = draw_result_pictures(folder, result_view(*r.data_), stop);
   if (outcome == write_outcome::stopped)
     throw interrupted("duowalk: the drawing was stopped; no picture was replaced");

@@ -26,7 +26,9 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
   }
   sim->console = s.console ? stdout : nullptr;
   if (s.console_line)
-    sim->on_console_line = [&s](const simulation&, int t, bool before) { s.console_line(t, before); };
+    sim->on_console_line = [&s](const simulation&, int t, bool before) {
+      s.console_line(t, before);
+    };
   if (s.instant_done)
     sim->on_instant = [&s](const simulation&, int t) {
       if (!s.instant_done(t)) throw interrupted("duowalk: the run was stopped");

@@ -17,7 +17,7 @@ struct realisation_settings {
   spectra_mode spectra = spectra_mode::qr;
   bool console = false;  // the "step = t" line of every instant on standard output
   std::function<void(int, bool)> console_line;  // around each such line
-  std::function<bool(int)> instant_done;  // after instant t; false stops the run
+  std::function<bool(int)> instant_done;        // after instant t; false stops the run
 };
 
 // Runs the (checked) walk d once; throws invalid_walk where it cannot be

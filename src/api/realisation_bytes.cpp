@@ -92,7 +92,8 @@ std::shared_ptr<results::data> realisation_from_bytes(std::span<const char> byte
         "byte order");
   auto d = std::make_shared<results::data>();
   const std::int32_t N = r.value<std::int32_t>();
-  if (N < 0 || N > 23169) throw std::runtime_error("duowalk: a realisation's lattice is out of range");
+  if (N < 0 || N > 23169)
+    throw std::runtime_error("duowalk: a realisation's lattice is out of range");
   d->lat = make_lattice(N);
   d->instants = r.value<std::int32_t>();
   d->seeds = {r.value<std::uint32_t>()};
@@ -101,7 +102,8 @@ std::shared_ptr<results::data> realisation_from_bytes(std::span<const char> byte
   for (const observable& o : observables) r.doubles(d->series.*o.values);
   r.doubles(d->P_av);
   r.doubles(d->P);
-  if (r.at != bytes.size()) throw std::runtime_error("duowalk: a realisation's bytes run on past its end");
+  if (r.at != bytes.size())
+    throw std::runtime_error("duowalk: a realisation's bytes run on past its end");
   const std::size_t nodes = static_cast<std::size_t>(d->lat.Nodes);
   if (d->P.size() != nodes || d->P_av.size() != nodes)
     throw std::runtime_error("duowalk: a realisation's distributions do not fit its lattice");

@@ -17,8 +17,8 @@ struct results::data {
   lattice lat;
   int instants = 0;
   std::vector<unsigned> seeds;
-  series_set series;  // the mean over the realisations
-  series_set error;   // the standard error of each mean; empty for one realisation
+  series_set series;         // the mean over the realisations
+  series_set error;          // the standard error of each mean; empty for one realisation
   std::vector<double> P_av;  // the time average
   node_values P;
   double total_probability = 0.0;

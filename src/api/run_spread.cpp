@@ -134,7 +134,8 @@ struct ensemble_hand_on {
   int next_mine = 0;    // the first of mine not yet handed on
   int next_to_add = 0;  // where this process gathers: the first realisation not yet added
 
-  ensemble_hand_on(run_plan& plan, const std::vector<int>& here, bool keep, std::atomic<bool>& stopped)
+  ensemble_hand_on(run_plan& plan, const std::vector<int>& here, bool keep,
+                   std::atomic<bool>& stopped)
       : p(plan), mine(here), keep_each(keep), stop(stopped), waiting(here.size()) {}
 
   void add(std::shared_ptr<results::data> one) {

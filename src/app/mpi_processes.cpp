@@ -132,8 +132,10 @@ class mpi_exchange final : public realisation_exchange {
     }
     over_[k] = true;
     const std::string rank = "rank " + std::to_string(k);
-    if (m.head[0] == fault) throw std::runtime_error(rank + ": " + std::string(m.bytes.begin(), m.bytes.end()));
-    if (m.head[0] == stopped) throw std::runtime_error(rank + " stopped before realisation " + std::to_string(r));
+    if (m.head[0] == fault)
+      throw std::runtime_error(rank + ": " + std::string(m.bytes.begin(), m.bytes.end()));
+    if (m.head[0] == stopped)
+      throw std::runtime_error(rank + " stopped before realisation " + std::to_string(r));
     throw std::runtime_error(rank + " sent realisation " + std::to_string(m.head[1]) + " where " +
                              std::to_string(r) + " was due");
   }
@@ -308,7 +310,8 @@ class mpi_group final : public process_group {
                             static_cast<std::int64_t>(text.size())};
     const std::int64_t mine[5] = {lead[0], lead[1], lead[2], lead[3], lead[4]};
     broadcast(lead, 5, MPI_INT64_T);
-    std::string lead_text = rank_ == 0 ? text : std::string(static_cast<std::size_t>(lead[4]), '\0');
+    std::string lead_text =
+        rank_ == 0 ? text : std::string(static_cast<std::size_t>(lead[4]), '\0');
     broadcast(lead_text.data(), static_cast<int>(lead_text.size()), MPI_CHAR);
     options.seed = static_cast<unsigned>(lead[0]);
     const bool same =

@@ -26,7 +26,8 @@ class stop_signals {
   int report(const std::string& state) const;
 
  private:
-  struct sigaction int_ {}, term_ {};
+  struct sigaction int_ {
+  }, term_{};
 };
 
 // Whether a SIGINT or SIGTERM has come since stop_signals were set.

@@ -37,7 +37,8 @@ struct zeroed_allocator {
   // to replace while interrupting every other thread's core.
   static constexpr std::size_t line = 64;
   T* allocate(std::size_t n) {
-    if (n > (static_cast<std::size_t>(-1) - 2 * line) / sizeof(T)) throw std::bad_array_new_length();
+    if (n > (static_cast<std::size_t>(-1) - 2 * line) / sizeof(T))
+      throw std::bad_array_new_length();
     char* const raw = static_cast<char*>(std::calloc(n * sizeof(T) + 2 * line, 1));
     if (raw == nullptr) throw std::bad_alloc();
     const std::size_t skip = line - reinterpret_cast<std::uintptr_t>(raw) % line;

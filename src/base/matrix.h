@@ -29,8 +29,8 @@ class basic_matrix_view {
       : rows_(rows), cols_(cols), data_(data) {}
   // A writable view can be read as a constant one.
   template <class U>
-    requires(std::is_const_v<T> && std::is_same_v<std::remove_const_t<T>, U>)
-  constexpr basic_matrix_view(basic_matrix_view<U> v) noexcept
+  requires(std::is_const_v<T>&& std::is_same_v<
+           std::remove_const_t<T>, U>) constexpr basic_matrix_view(basic_matrix_view<U> v) noexcept
       : rows_(v.rows()), cols_(v.cols()), data_(v.data()) {}
 
   constexpr int rows() const noexcept { return rows_; }
@@ -54,8 +54,7 @@ class matrix {
   // run never uses stay free.
   explicit matrix(int rows, int cols);
   matrix(const matrix& other);
-  matrix(matrix&& other) noexcept
-      : rows_(other.rows_), cols_(other.cols_), data_(other.data_) {
+  matrix(matrix&& other) noexcept : rows_(other.rows_), cols_(other.cols_), data_(other.data_) {
     other.rows_ = other.cols_ = 0;
     other.data_ = nullptr;
   }

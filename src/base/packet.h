@@ -1,7 +1,7 @@
 // Complex numbers in vector registers: a packet<W> holds W complexes side by
 // side, real part first, W = 1 in 128 bits (SSE2, NEON: every processor has
-// them), W = 2 in 256 bits (AVX) or W = 4 in 512 bits (AVX-512). Kernels that keep real and imaginary
-// parts apart use the same registers as 2W doubles.
+// them), W = 2 in 256 bits (AVX) or W = 4 in 512 bits (AVX-512). Kernels that keep real and
+// imaginary parts apart use the same registers as 2W doubles.
 //
 // Every lane is rounded exactly as the scalar operation would be, so the
 // width changes the speed and never the bits. Complex products are written
@@ -236,7 +236,8 @@ template <class M>
 DUOWALK_PACKET_INLINE bool all_lanes(M m) {
   static_assert(sizeof(M) == 32 || sizeof(M) == 64);
   if constexpr (sizeof(M) == 64) {
-    const auto half = __builtin_shufflevector(m, m, 0, 1, 2, 3) & __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    const auto half =
+        __builtin_shufflevector(m, m, 0, 1, 2, 3) & __builtin_shufflevector(m, m, 4, 5, 6, 7);
     return all_lanes(half);
   } else {
     const auto half = __builtin_shufflevector(m, m, 0, 1) & __builtin_shufflevector(m, m, 2, 3);
@@ -247,7 +248,8 @@ DUOWALK_PACKET_INLINE bool all_lanes(M m) {
 #ifdef DUOWALK_WIDE_VECTORS
 // (a0 - b0, a1 + b1, a2 - b2, a3 + b3): a difference in the even lanes and a
 // sum in the odd ones, in one instruction.
-DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> minus_plus(packet<2> a, packet<2> b) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> minus_plus(packet<2> a,
+                                                                          packet<2> b) {
   return __builtin_ia32_addsubpd256(a, b);
 }
 #endif
@@ -284,7 +286,8 @@ DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> permute(packet<4> x) {
   static_assert(sizeof...(I) == 8);
   constexpr long long i[8] = {I...};
   const __m512i index = _mm512_setr_epi64(i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7]);
-  return __builtin_ia32_permvardf512_mask(x, reinterpret_cast<__v8di>(index), x, static_cast<__mmask8>(0xff));
+  return __builtin_ia32_permvardf512_mask(x, reinterpret_cast<__v8di>(index), x,
+                                          static_cast<__mmask8>(0xff));
 }
 #endif
 

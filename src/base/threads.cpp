@@ -106,7 +106,8 @@ int threads_for(int tasks) {
   const int most = thread_count();
   int want = tasks < most ? tasks : most;
   int seen = largest_team.load(std::memory_order_relaxed);
-  while (want > seen && !largest_team.compare_exchange_weak(seen, want, std::memory_order_relaxed)) {
+  while (want > seen &&
+         !largest_team.compare_exchange_weak(seen, want, std::memory_order_relaxed)) {
   }
   if (want > seen) spread_team(want < most ? want : most);  // the team grows: new threads
   if (seen > want) want = seen;
@@ -138,8 +139,7 @@ void start_threads(int rows, long nodes) {
   if (rows < parallel_min_sites) return;  // such loops run on one thread
   [[maybe_unused]] const int team = threads_for_nodes(rows, nodes);
 #pragma omp parallel if (team > 1) num_threads(team)
-  {
-  }
+  {}
 }
 
 std::vector<int> runs_by_speed(const std::vector<double>& seconds_per_row, int n1, int runs,

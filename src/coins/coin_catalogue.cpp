@@ -58,9 +58,17 @@ void ranged_coin(random_stream& rng, const angle_bounds& R, matrix& M) {
 
 }  // namespace
 
-void random_matrix_1D_21(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range1[k], M); }
-void random_matrix_1D_22(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range2[k], M); }
-void random_matrix_1D_31(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range1_fixed[k], M); }
-void random_matrix_1D_32(const coin_tables& coins, random_stream& rng, int k, matrix& M) { ranged_coin(rng, coins.range2_fixed[k], M); }
+void random_matrix_1D_21(const coin_tables& coins, random_stream& rng, int k, matrix& M) {
+  ranged_coin(rng, coins.range1[k], M);
+}
+void random_matrix_1D_22(const coin_tables& coins, random_stream& rng, int k, matrix& M) {
+  ranged_coin(rng, coins.range2[k], M);
+}
+void random_matrix_1D_31(const coin_tables& coins, random_stream& rng, int k, matrix& M) {
+  ranged_coin(rng, coins.range1_fixed[k], M);
+}
+void random_matrix_1D_32(const coin_tables& coins, random_stream& rng, int k, matrix& M) {
+  ranged_coin(rng, coins.range2_fixed[k], M);
+}
 
 }  // namespace duowalk

@@ -16,7 +16,7 @@
 namespace duowalk {
 
 struct coin_kind_entry {
-  coin_kind kind;    // its code is the enumerator's value
+  coin_kind kind;  // its code is the enumerator's value
   const char* name;
   const char* word;  // its word in the template's note on the codes (no blanks)
   const char* coin;  // what it builds, for the library's list of the kinds

@@ -57,7 +57,11 @@ void build_coin(coin_tables& coins, random_stream& rng, int k, int walker, matri
 
 }  // namespace
 
-void choose_coin_walker_1(coin_tables& coins, random_stream& rng, int k) { build_coin(coins, rng, k, 0, coins.A_C); }
-void choose_coin_walker_2(coin_tables& coins, random_stream& rng, int k) { build_coin(coins, rng, k, 1, coins.B_C); }
+void choose_coin_walker_1(coin_tables& coins, random_stream& rng, int k) {
+  build_coin(coins, rng, k, 0, coins.A_C);
+}
+void choose_coin_walker_2(coin_tables& coins, random_stream& rng, int k) {
+  build_coin(coins, rng, k, 1, coins.B_C);
+}
 
 }  // namespace duowalk

@@ -20,10 +20,10 @@ struct coin_tables {
   std::vector<std::array<int, 2>> pos_coin;          // [position][walker]
   std::vector<std::array<int, 2>> pos_coin_altered;  // the codes in force this step
   std::vector<matrix> coins_w1, coins_w2;            // this step's coin at each position
-  matrix A_C, B_C;              // the coin of walker 1 / walker 2 being chosen
-  matrix random_coin;           // the joint 4 x 4 coin of one node
-  matrix randomt_1, randomt_2;  // each walker's per-step coin, drawn anew every step
-  std::vector<angle_bounds> range1, range2;              // per position, of the position-range coins
+  matrix A_C, B_C;                                   // the coin of walker 1 / walker 2 being chosen
+  matrix random_coin;                                // the joint 4 x 4 coin of one node
+  matrix randomt_1, randomt_2;               // each walker's per-step coin, drawn anew every step
+  std::vector<angle_bounds> range1, range2;  // per position, of the position-range coins
   std::vector<angle_bounds> range1_fixed, range2_fixed;  // one record when per-step coins are on
   // What coins_w1 / coins_w2 were last built from (prepare_coins): the
   // working codes, the per-step coins and the line set-up. Coins that no

@@ -68,7 +68,8 @@ bool coins_are_real(const coin_tables& coins) {
   // A coin built from a real kind has no imaginary part to look for; the
   // others (and all, when the coins were not built from codes) are looked at.
   const coin_tables::coin_inputs& built = coins.coins_built;
-  const int w2_codes = built.different_line != line_mode::shared ? 1 : 0;  // one line: walker 1's coins
+  const int w2_codes =
+      built.different_line != line_mode::shared ? 1 : 0;  // one line: walker 1's coins
   const auto real = [&](const std::vector<matrix>& w, std::size_t k, int column) {
     if (built.valid && k < built.codes.size() && coin_kind_of_code(built.codes[k][column]).real)
       return true;
@@ -83,7 +84,8 @@ bool coins_are_real(const coin_tables& coins) {
   return true;
 }
 
-void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out, const reach_box& box) {
+void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out,
+                      const reach_box& box) {
   if (empty_reach(box)) return;
   const int n1 = lat.Nodes1D;
   const complex* in = cur.amp.data();

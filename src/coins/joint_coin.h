@@ -46,7 +46,8 @@ void prepare_coins(const lattice& lat, const walk& desc, coin_tables& coins, ran
 void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out);
 // The same at the nodes of box only; out's other nodes and its reach are
 // left as they are.
-void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out, const reach_box& box);
+void apply_joint_coin(const lattice& lat, const coin_tables& coins, const state& cur, state& out,
+                      const reach_box& box);
 
 
 }  // namespace duowalk

@@ -154,9 +154,8 @@ void add(std::string& s, const char* fmt, const char* a) { s += with_path(fmt, q
 std::string picture_dir(const std::string& folder) { return folder + "/png"; }
 
 // The picture of a node file, drawn into png.
-void node_picture(std::string& s, const std::string& folder, const result_set& r,
-                  const char* title, const char* meaning, std::span<const double> values,
-                  const std::string& png) {
+void node_picture(std::string& s, const std::string& folder, const result_set& r, const char* title,
+                  const char* meaning, std::span<const double> values, const std::string& png) {
   const std::string data = folder + "/" + title;
   const double edge = r.lat.N + 0.5;
   char range[64];
@@ -190,8 +189,8 @@ void series_picture(std::string& s, const std::string& folder, const result_set&
   s += "set xlabel 'instant t'\n";
   add(s, "set ylabel '%s'\n", axis_label(series).c_str());
   s += std::string("set xrange ") + xrange + "\n";
-  s += "set yrange " +
-       value_range(r.series->*series.values, static_cast<std::size_t>(r.instants)) + "\n";
+  s += "set yrange " + value_range(r.series->*series.values, static_cast<std::size_t>(r.instants)) +
+       "\n";
   s += "set grid\n";
   // Few instants: mark each one, a line alone would hide a single point.
   const char* style = r.instants <= 40 ? "linespoints pt 7 ps 0.8" : "lines";
@@ -291,8 +290,8 @@ write_outcome draw_result_pictures(const std::string& folder, const result_set& 
   const std::string fault = run_gnuplot(picture_command, script);
   if (stop && stop()) return write_outcome::stopped;
   if (!fault.empty()) {
-    std::fprintf(stderr, "duowalk: error: %s; no PNG picture in %s was replaced\n",
-                 fault.c_str(), pictures_in.c_str());
+    std::fprintf(stderr, "duowalk: error: %s; no PNG picture in %s was replaced\n", fault.c_str(),
+                 pictures_in.c_str());
     return write_outcome::failed;
   }
   for (const int k : pictures) {

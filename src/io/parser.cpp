@@ -318,7 +318,8 @@ line_use use_of(const line& line, int N) {
   const int n1 = 2 * N + 1;
   std::vector<int> owner(static_cast<std::size_t>(n1), -1);  // -1: the line's coin
   const std::size_t entries = line.range_coins.size();
-  for (std::size_t k = 0; k < entries; ++k) owner[line.range_coins[k].first + N] = static_cast<int>(k);
+  for (std::size_t k = 0; k < entries; ++k)
+    owner[line.range_coins[k].first + N] = static_cast<int>(k);
   if (line.walls) owner.front() = owner.back() = -2;  // the wall's flip coin
   bool any_free = false;
   line_use u;
@@ -410,7 +411,7 @@ walk read_parameter_file(const std::string& path, const reader_settings& setting
 }
 
 walk read_parameter_text(const std::string& text, const std::string& name,
-                                      const reader_settings& settings) {
+                         const reader_settings& settings) {
   reader rd{name, split_lines(text), settings};
   walk d;
   d.points.clear();

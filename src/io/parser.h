@@ -13,7 +13,7 @@
 namespace duowalk {
 
 struct reader_settings {
-  std::FILE* echo = stdout;    // the echo of every value read; nullptr: none
+  std::FILE* echo = stdout;  // the echo of every value read; nullptr: none
   // A note for every record that keeps the value before it, and a warning for
   // every value that does something other than the file seems to ask; nullptr: none.
   std::FILE* notes = stderr;

@@ -211,8 +211,7 @@ bool write_node_files(staged_files& out, const lattice& lat, std::vector<node_fi
       out.discard();
       return false;
     }
-#pragma omp parallel for schedule(dynamic, 1) if (team > 1 && most_lines > block) \
-    num_threads(team)
+#pragma omp parallel for schedule(dynamic, 1) if (team > 1 && most_lines > block) num_threads(team)
     for (int job = 0; job < count * blocks_at_once; ++job) {
       const int file = job / blocks_at_once, b = job % blocks_at_once;
       const node_file& nf = files[static_cast<std::size_t>(file)];
@@ -321,8 +320,8 @@ write_outcome write_files(const std::string& folder, const lattice& lat,
 }
 
 // The files of a run into folder, staged in out.
-write_outcome stage_result_files(staged_files& out, const std::string& folder,
-                                 const result_set& r, const stop_request& stop) {
+write_outcome stage_result_files(staged_files& out, const std::string& folder, const result_set& r,
+                                 const stop_request& stop) {
   std::vector<node_file> nodes;
   for (const node_result& n : node_results) nodes.emplace_back(n.file, n.values(r), r.lat.Nodes);
   std::vector<series_file> series;

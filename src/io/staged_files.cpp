@@ -120,8 +120,7 @@ void report_write_fault(const std::string& path, int e) {
   std::fprintf(stderr, "duowalk: error: could not write %s: %s\n", path.c_str(), std::strerror(e));
 }
 
-staged_files::staged_files(std::string folder)
-    : turn_(staging_turn), folder_(std::move(folder)) {
+staged_files::staged_files(std::string folder) : turn_(staging_turn), folder_(std::move(folder)) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -202,8 +201,8 @@ int staged_files::create(const std::string& name) {
     errno = dir_fault_;
     return -1;
   }
-  const int fd = ::openat(dir_, temp_name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd =
+      ::openat(dir_, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   file& f = files_.emplace_back();
   f.name = name;
@@ -417,13 +416,13 @@ bool staged_files::list_names() {
   const std::string list = std::string(commit_list) + temporary_suffix();
   std::string names;
   for (const file& f : files_) names += f.name + "\n";
-  const int list_fd = ::openat(dir_, list.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int list_fd =
+      ::openat(dir_, list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   listed_ = list_fd >= 0;
-  const bool flushed = listed_ &&
-                       ::write(list_fd, names.data(), names.size()) ==
-                           static_cast<ssize_t>(names.size()) &&
-                       ::fsync(list_fd) == 0;
+  const bool flushed =
+      listed_ &&
+      ::write(list_fd, names.data(), names.size()) == static_cast<ssize_t>(names.size()) &&
+      ::fsync(list_fd) == 0;
   if (list_fd >= 0) ::close(list_fd);
   if (flushed) ::fsync(dir_);
   return true;

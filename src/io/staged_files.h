@@ -147,11 +147,11 @@ class staged_files {
     std::string temp_name, temp_path;  // the temporary's, likewise
     int fd = -1;
     std::atomic<int> fault{0};  // errno value; set by the writer thread too
-    std::size_t written = 0;   // bytes appended
-    std::size_t handed = 0;    // bytes handed to the disk so far
-    std::size_t reserved = 0;  // the file's size as set aside
-    bool present = false;      // the temporary exists
-    helper_thread writer;      // for write_behind
+    std::size_t written = 0;    // bytes appended
+    std::size_t handed = 0;     // bytes handed to the disk so far
+    std::size_t reserved = 0;   // the file's size as set aside
+    bool present = false;       // the temporary exists
+    helper_thread writer;       // for write_behind
   };
 
   void remove_leftovers();
@@ -169,7 +169,7 @@ class staged_files {
   bool locked_ = false;  // the folder's lock is held (list_names to rename_listed)
   bool listed_ = false;  // the list of names is in the folder
   int dir_fault_ = 0;
-  std::deque<file> files_;  // never moved: the helpers hold on to them
+  std::deque<file> files_;     // never moved: the helpers hold on to them
   std::vector<int> replaced_;  // the files about to be replaced, open to drop their pages
 };
 

@@ -145,7 +145,8 @@ DUOWALK_PACKET_INLINE void row_block(const gram_args& g, int i0, int j0, const t
       const int j = j0 + q;
       if (j >= g.m) break;
       g.out[j + static_cast<std::size_t>(g.ld) * i] = complex{sr[r][q], -si[r][q]};
-      g.out[i + static_cast<std::size_t>(g.ld) * j] = complex{sr[r][q], si[r][q]};  // last: the diagonal
+      g.out[i + static_cast<std::size_t>(g.ld) * j] =
+          complex{sr[r][q], si[r][q]};  // last: the diagonal
     }
   }
 }
@@ -188,12 +189,13 @@ DUOWALK_PACKET_INLINE void gram_body(const gram_args& g) {
     const int count = std::min(term_block, g.len - e0);
     const term_run t{e0, count, e0 == 0, e0 + count == g.len};
     const bool alone = t.first && t.last;  // one run: no slots
-    double* slot = g.partial;  // the tiles come in the same order in every run
-    for_each_tile<R, NC>(g.m, [&](int i0, int j0, bool first) __attribute__((always_inline)) {
-      if (first) pack_panel<NC>(g, j0, t);
-      row_block<W, R, P>(g, i0, j0, t, slot);
-      if (!alone) slot += 2 * R * NC;
-    });
+    double* slot = g.partial;              // the tiles come in the same order in every run
+    for_each_tile<R, NC>(
+        g.m, [&](int i0, int j0, bool first) __attribute__((always_inline)) {
+          if (first) pack_panel<NC>(g, j0, t);
+          row_block<W, R, P>(g, i0, j0, t, slot);
+          if (!alone) slot += 2 * R * NC;
+        });
     e0 += count;
   } while (e0 < g.len);
 }

@@ -97,10 +97,17 @@ std::vector<double> small_hermitian_eigenvalues(complex* a, int n) {
           const complex arp = r > p ? el(r, p) : c_conj(el(p, r));
           const complex arq = r > q ? el(r, q) : c_conj(el(q, r));
           const complex su{s * u.re, s * u.im};
-          const complex np = c_sum(complex{c * arp.re, c * arp.im}, c_mult(complex{-su.re, su.im}, arq));
+          const complex np =
+              c_sum(complex{c * arp.re, c * arp.im}, c_mult(complex{-su.re, su.im}, arq));
           const complex nq = c_sum(c_mult(su, arp), complex{c * arq.re, c * arq.im});
-          if (r > p) el(r, p) = np; else el(p, r) = c_conj(np);
-          if (r > q) el(r, q) = nq; else el(q, r) = c_conj(nq);
+          if (r > p)
+            el(r, p) = np;
+          else
+            el(p, r) = c_conj(np);
+          if (r > q)
+            el(r, q) = nq;
+          else
+            el(q, r) = c_conj(nq);
         }
       }
   }
@@ -147,7 +154,8 @@ std::vector<double> solve_in_place(complex* a, int n, char jobz) {
   }
   if (info != 0) {
     // Only a failure to converge can get here; a density matrix never causes it.
-    std::fprintf(stderr, "duowalk: the eigen-solver failed (info = %d) on a %d x %d matrix\n", info, n, n);
+    std::fprintf(stderr, "duowalk: the eigen-solver failed (info = %d) on a %d x %d matrix\n", info,
+                 n, n);
     std::abort();
   }
 #else

@@ -259,8 +259,8 @@ template <class L>
   for (int r = 0; r < n; ++r) {
     a.re[r] = four<L>(at(A, r, 0).re, at(A, r, 1).re, at(A, r, 2).re, at(A, r, 3).re);
     a.im[r] = four<L>(at(A, r, 0).im, at(A, r, 1).im, at(A, r, 2).im, at(A, r, 3).im);
-    v.re[r] = four<L>(r == 0 ? 1.0 : 0.0, r == 1 ? 1.0 : 0.0, r == 2 ? 1.0 : 0.0,
-                      r == 3 ? 1.0 : 0.0);
+    v.re[r] =
+        four<L>(r == 0 ? 1.0 : 0.0, r == 1 ? 1.0 : 0.0, r == 2 ? 1.0 : 0.0, r == 3 ? 1.0 : 0.0);
     v.im[r] = four<L>(0.0, 0.0, 0.0, 0.0);
   }
   reflector h[n];

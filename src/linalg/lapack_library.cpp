@@ -29,7 +29,8 @@ const lapack_functions& lapack() {
       return f;
     }
     using set_threads_type = void(int);
-    if (auto* set_threads = reinterpret_cast<set_threads_type*>(dlsym(library, "openblas_set_num_threads")))
+    if (auto* set_threads =
+            reinterpret_cast<set_threads_type*>(dlsym(library, "openblas_set_num_threads")))
       set_threads(1);
     f.zheevd = reinterpret_cast<zheevd_type*>(dlsym(library, "zheevd_"));
     f.zherk = reinterpret_cast<zherk_type*>(dlsym(library, "zherk_"));
@@ -37,7 +38,8 @@ const lapack_functions& lapack() {
     f.dsterf = reinterpret_cast<dsterf_type*>(dlsym(library, "dsterf_"));
     if (f.zheevd == nullptr || f.zherk == nullptr || f.zhetd2 == nullptr || f.dsterf == nullptr) {
       f = lapack_functions{};
-      f.fault = std::string(DUOWALK_LAPACK_FILE) + " lacks one of zheevd_, zhetd2_, dsterf_, zherk_";
+      f.fault =
+          std::string(DUOWALK_LAPACK_FILE) + " lacks one of zheevd_, zhetd2_, dsterf_, zherk_";
     }
 #elif defined(DUOWALK_HAVE_LAPACK)
     f.zheevd = &zheevd_;

@@ -17,9 +17,7 @@ constexpr int eigenvector_iterations = 500;
 
 }  // namespace
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 matrix QR_algorithm(const matrix& A) { return QR_algorithm(A, nullptr); }
 
@@ -77,8 +75,7 @@ matrix QR_algorithm(const matrix& A, int* iterations) {
   return QR_on_indices(A, iterations, occupied_indices(A));
 }
 
-matrix QR_algorithm(const matrix& A, int* iterations,
-                    const std::vector<int>& candidates) {
+matrix QR_algorithm(const matrix& A, int* iterations, const std::vector<int>& candidates) {
   return QR_on_indices(A, iterations, occupied_indices(A, candidates));
 }
 
@@ -176,7 +173,8 @@ double von_neumann_entropy(spectra_mode spectra, const matrix& M) {
   return entropy_on_indices(spectra, M, occupied_indices(M));
 }
 
-double von_neumann_entropy(spectra_mode spectra, const matrix& M, const std::vector<int>& candidates) {
+double von_neumann_entropy(spectra_mode spectra, const matrix& M,
+                           const std::vector<int>& candidates) {
   return entropy_on_indices(spectra, M, occupied_indices(M, candidates));
 }
 

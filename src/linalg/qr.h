@@ -23,8 +23,7 @@ matrix QR_algorithm(const matrix& A, int* iterations);
 // increasing order) are known to be zero, as a density matrix's are outside
 // the positions a walk has reached: only those are looked at for the zero
 // rows and columns the iteration leaves out.
-matrix QR_algorithm(const matrix& A, int* iterations,
-                    const std::vector<int>& candidates);
+matrix QR_algorithm(const matrix& A, int* iterations, const std::vector<int>& candidates);
 // 500 iterations; D gets the estimates, V the accumulated unitary factor.
 void QR_algorithm2(const matrix& A, matrix& D, matrix& V);
 // -sum |d| ln |d| over diagonal elements with |d|^2 > 1e-10.
@@ -37,6 +36,7 @@ double entropy_of_diagonal(const complex* d, int n);
 // sum over the eigenvalues of LAPACK's Hermitian eigen-solver.
 double von_neumann_entropy(spectra_mode spectra, const matrix& M);
 // The same for an M zero outside the rows and columns `candidates` (see QR_algorithm).
-double von_neumann_entropy(spectra_mode spectra, const matrix& M, const std::vector<int>& candidates);
+double von_neumann_entropy(spectra_mode spectra, const matrix& M,
+                           const std::vector<int>& candidates);
 
 }  // namespace duowalk

@@ -15,7 +15,8 @@ bool switched_on(const walk& d, observable_switch s) {
     case observable_switch::first_passage:
       return d.hitting == hitting_mode::first_passage ||
              d.hitting == hitting_mode::first_passage_with_hitting_times;
-    case observable_switch::hitting_times: return d.hitting == hitting_mode::first_passage_with_hitting_times;
+    case observable_switch::hitting_times:
+      return d.hitting == hitting_mode::first_passage_with_hitting_times;
     case observable_switch::any_hit:
       return d.hitting == hitting_mode::one_shot || d.hitting == hitting_mode::first_passage ||
              d.hitting == hitting_mode::first_passage_with_hitting_times;

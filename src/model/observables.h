@@ -35,15 +35,15 @@ enum class observable_switch {
 bool switched_on(const walk& d, observable_switch s);
 
 struct observable {
-  const char* name;                          // the series' name in series_set
-  std::vector<double> series_set::*values;   // its values, t = 0 .. steps - 1
-  const char* file;                          // its file under Output/; nullptr: kept in memory only
-  const char* quantity;                      // what its plot's value axis shows
-  const char* unit;                          // the unit of that axis; nullptr: none
-  observable_switch when;                    // when the walk computes it
-  bool reads_state;                          // computed from the state itself, not only from
-                                             // rho_c and the sums of the pass over the nodes
-  double initial;                            // its value at an instant it is not computed at
+  const char* name;                         // the series' name in series_set
+  std::vector<double> series_set::*values;  // its values, t = 0 .. steps - 1
+  const char* file;                         // its file under Output/; nullptr: kept in memory only
+  const char* quantity;                     // what its plot's value axis shows
+  const char* unit;                         // the unit of that axis; nullptr: none
+  observable_switch when;                   // when the walk computes it
+  bool reads_state;                         // computed from the state itself, not only from
+                                            // rho_c and the sums of the pass over the nodes
+  double initial;                           // its value at an instant it is not computed at
 };
 
 // Result files first, in the order they are written and plotted; then the
@@ -88,8 +88,8 @@ inline constexpr observable observables[] = {
     {"S_y_pi", &series_set::S_y_pi,
      "entropy of truncated measurements for particle 2 given particle 1",
      "conditional entropy S_y_pi", "nats", observable_switch::q_discord, true, 0.0},
-    {"quantum_discord", &series_set::quantum_discord, "Quantum Discord", "quantum discord",
-     "nats", observable_switch::q_discord, true, 0.0},
+    {"quantum_discord", &series_set::quantum_discord, "Quantum Discord", "quantum discord", "nats",
+     observable_switch::q_discord, true, 0.0},
     // The probability found on the targets, and what is left of the state
     // after they are projected out (the factor the state is renormalised by).
     {"measure_prob", &series_set::measure_prob, nullptr, nullptr, nullptr,

@@ -9,133 +9,133 @@ namespace {
 
 // Meaning of each record, in file order.
 const char* const meanings[record_count] = {
-    "lattice half-width",                                               // 1
-    "number of steps",                                                  // 2
-    "number of initial-state points",                                   // 3
-    "walker-1 position of each initial point",                          // 4
-    "walker-2 position of each initial point",                          // 5
-    "coin index of each initial point",                                 // 6
-    "real part of each initial amplitude",                              // 7
-    "imaginary part of each initial amplitude",                         // 8
-    "separate coins and links per walker (1) or shared (0)",            // 9
-    "random broken-link rate, walker 1",                                // 10
-    "number of fixed broken links, walker 1",                           // 11
-    "positions of walker 1's fixed broken links",                       // 12
-    "coin kind of walker 1 at every position",                          // 13
-    "per-step coin for walker 1 (1) or not",                            // 14
-    "walker 1's per-step coin, lower bound of theta",                   // 15
-    "walker 1's per-step coin, upper bound of theta",                   // 16
-    "walker 1's per-step coin, lower bound of phi",                     // 17
-    "walker 1's per-step coin, upper bound of phi",                     // 18
-    "walker 1's per-step coin, lower bound of psi",                     // 19
-    "walker 1's per-step coin, upper bound of psi",                     // 20
-    "coin impurity rate, walker 1",                                     // 21
-    "number of position-range coins, walker 1",                         // 22
-    "positions of walker 1's position-range coins",                     // 23
-    "walker 1's position-range coins, lower bounds of theta",           // 24
-    "walker 1's position-range coins, upper bounds of theta",           // 25
-    "walker 1's position-range coins, lower bounds of phi",             // 26
-    "walker 1's position-range coins, upper bounds of phi",             // 27
-    "walker 1's position-range coins, lower bounds of psi",             // 28
-    "walker 1's position-range coins, upper bounds of psi",             // 29
-    "reflecting ends, walker 1",                                        // 30
-    "random broken-link rate, walker 2",                                // 31
-    "number of fixed broken links, walker 2",                           // 32
-    "positions of walker 2's fixed broken links",                       // 33
-    "coin kind of walker 2 at every position",                          // 34
-    "per-step coin for walker 2 (1) or not",                            // 35
-    "walker 2's per-step coin, lower bound of theta",                   // 36
-    "walker 2's per-step coin, upper bound of theta",                   // 37
-    "walker 2's per-step coin, lower bound of phi",                     // 38
-    "walker 2's per-step coin, upper bound of phi",                     // 39
-    "walker 2's per-step coin, lower bound of psi",                     // 40
-    "walker 2's per-step coin, upper bound of psi",                     // 41
-    "coin impurity rate, walker 2",                                     // 42
-    "number of position-range coins, walker 2",                         // 43
-    "positions of walker 2's position-range coins",                     // 44
-    "walker 2's position-range coins, lower bounds of theta",           // 45
-    "walker 2's position-range coins, upper bounds of theta",           // 46
-    "walker 2's position-range coins, lower bounds of phi",             // 47
-    "walker 2's position-range coins, upper bounds of phi",             // 48
-    "walker 2's position-range coins, lower bounds of psi",             // 49
-    "walker 2's position-range coins, upper bounds of psi",             // 50
-    "reflecting ends, walker 2",                                        // 51
-    "number of target nodes",                                           // 52
-    "walker-1 position of each target node",                            // 53
-    "walker-2 position of each target node",                            // 54
-    "hitting-measurement option",                                       // 55
-    "switch: von Neumann entropy of walker 1's position",               // 56
-    "switch: von Neumann entropy of walker 2's position",               // 57
-    "switch: von Neumann mutual information",                           // 58
-    "switch: quantum discord",                                          // 59
-    "switch: entanglement of formation",                                // 60
-    "switch: gnuplot display",                                          // 61
+    "lattice half-width",                                      // 1
+    "number of steps",                                         // 2
+    "number of initial-state points",                          // 3
+    "walker-1 position of each initial point",                 // 4
+    "walker-2 position of each initial point",                 // 5
+    "coin index of each initial point",                        // 6
+    "real part of each initial amplitude",                     // 7
+    "imaginary part of each initial amplitude",                // 8
+    "separate coins and links per walker (1) or shared (0)",   // 9
+    "random broken-link rate, walker 1",                       // 10
+    "number of fixed broken links, walker 1",                  // 11
+    "positions of walker 1's fixed broken links",              // 12
+    "coin kind of walker 1 at every position",                 // 13
+    "per-step coin for walker 1 (1) or not",                   // 14
+    "walker 1's per-step coin, lower bound of theta",          // 15
+    "walker 1's per-step coin, upper bound of theta",          // 16
+    "walker 1's per-step coin, lower bound of phi",            // 17
+    "walker 1's per-step coin, upper bound of phi",            // 18
+    "walker 1's per-step coin, lower bound of psi",            // 19
+    "walker 1's per-step coin, upper bound of psi",            // 20
+    "coin impurity rate, walker 1",                            // 21
+    "number of position-range coins, walker 1",                // 22
+    "positions of walker 1's position-range coins",            // 23
+    "walker 1's position-range coins, lower bounds of theta",  // 24
+    "walker 1's position-range coins, upper bounds of theta",  // 25
+    "walker 1's position-range coins, lower bounds of phi",    // 26
+    "walker 1's position-range coins, upper bounds of phi",    // 27
+    "walker 1's position-range coins, lower bounds of psi",    // 28
+    "walker 1's position-range coins, upper bounds of psi",    // 29
+    "reflecting ends, walker 1",                               // 30
+    "random broken-link rate, walker 2",                       // 31
+    "number of fixed broken links, walker 2",                  // 32
+    "positions of walker 2's fixed broken links",              // 33
+    "coin kind of walker 2 at every position",                 // 34
+    "per-step coin for walker 2 (1) or not",                   // 35
+    "walker 2's per-step coin, lower bound of theta",          // 36
+    "walker 2's per-step coin, upper bound of theta",          // 37
+    "walker 2's per-step coin, lower bound of phi",            // 38
+    "walker 2's per-step coin, upper bound of phi",            // 39
+    "walker 2's per-step coin, lower bound of psi",            // 40
+    "walker 2's per-step coin, upper bound of psi",            // 41
+    "coin impurity rate, walker 2",                            // 42
+    "number of position-range coins, walker 2",                // 43
+    "positions of walker 2's position-range coins",            // 44
+    "walker 2's position-range coins, lower bounds of theta",  // 45
+    "walker 2's position-range coins, upper bounds of theta",  // 46
+    "walker 2's position-range coins, lower bounds of phi",    // 47
+    "walker 2's position-range coins, upper bounds of phi",    // 48
+    "walker 2's position-range coins, lower bounds of psi",    // 49
+    "walker 2's position-range coins, upper bounds of psi",    // 50
+    "reflecting ends, walker 2",                               // 51
+    "number of target nodes",                                  // 52
+    "walker-1 position of each target node",                   // 53
+    "walker-2 position of each target node",                   // 54
+    "hitting-measurement option",                              // 55
+    "switch: von Neumann entropy of walker 1's position",      // 56
+    "switch: von Neumann entropy of walker 2's position",      // 57
+    "switch: von Neumann mutual information",                  // 58
+    "switch: quantum discord",                                 // 59
+    "switch: entanglement of formation",                       // 60
+    "switch: gnuplot display",                                 // 61
 };
 
 // Label of each record as a parameter file written by the program gives it
 // (the reader reads only the numbers after the label).
 const char* const labels[record_count] = {
-    "half_width_N",  // 1
-    "steps",  // 2
-    "initial_points",  // 3
-    "point_position_walker_1",  // 4
-    "point_position_walker_2",  // 5
-    "point_coin_index",  // 6
-    "point_amplitude_real_part",  // 7
-    "point_amplitude_imaginary_part",  // 8
-    "different_line",  // 9
-    "broken_link_rate_walker_1",  // 10
-    "fixed_broken_links_walker_1",  // 11
+    "half_width_N",                          // 1
+    "steps",                                 // 2
+    "initial_points",                        // 3
+    "point_position_walker_1",               // 4
+    "point_position_walker_2",               // 5
+    "point_coin_index",                      // 6
+    "point_amplitude_real_part",             // 7
+    "point_amplitude_imaginary_part",        // 8
+    "different_line",                        // 9
+    "broken_link_rate_walker_1",             // 10
+    "fixed_broken_links_walker_1",           // 11
     "fixed_broken_link_positions_walker_1",  // 12
-    "coin_walker_1",  // 13
-    "per_step_coin_walker_1",  // 14
-    "per_step_theta_lower_walker_1",  // 15
-    "per_step_theta_upper_walker_1",  // 16
-    "per_step_phi_lower_walker_1",  // 17
-    "per_step_phi_upper_walker_1",  // 18
-    "per_step_psi_lower_walker_1",  // 19
-    "per_step_psi_upper_walker_1",  // 20
-    "coin_impurity_rate_walker_1",  // 21
-    "range_coins_walker_1",  // 22
-    "range_coin_positions_walker_1",  // 23
-    "range_coin_theta_lower_walker_1",  // 24
-    "range_coin_theta_upper_walker_1",  // 25
-    "range_coin_phi_lower_walker_1",  // 26
-    "range_coin_phi_upper_walker_1",  // 27
-    "range_coin_psi_lower_walker_1",  // 28
-    "range_coin_psi_upper_walker_1",  // 29
-    "reflecting_ends_walker_1",  // 30
-    "broken_link_rate_walker_2",  // 31
-    "fixed_broken_links_walker_2",  // 32
+    "coin_walker_1",                         // 13
+    "per_step_coin_walker_1",                // 14
+    "per_step_theta_lower_walker_1",         // 15
+    "per_step_theta_upper_walker_1",         // 16
+    "per_step_phi_lower_walker_1",           // 17
+    "per_step_phi_upper_walker_1",           // 18
+    "per_step_psi_lower_walker_1",           // 19
+    "per_step_psi_upper_walker_1",           // 20
+    "coin_impurity_rate_walker_1",           // 21
+    "range_coins_walker_1",                  // 22
+    "range_coin_positions_walker_1",         // 23
+    "range_coin_theta_lower_walker_1",       // 24
+    "range_coin_theta_upper_walker_1",       // 25
+    "range_coin_phi_lower_walker_1",         // 26
+    "range_coin_phi_upper_walker_1",         // 27
+    "range_coin_psi_lower_walker_1",         // 28
+    "range_coin_psi_upper_walker_1",         // 29
+    "reflecting_ends_walker_1",              // 30
+    "broken_link_rate_walker_2",             // 31
+    "fixed_broken_links_walker_2",           // 32
     "fixed_broken_link_positions_walker_2",  // 33
-    "coin_walker_2",  // 34
-    "per_step_coin_walker_2",  // 35
-    "per_step_theta_lower_walker_2",  // 36
-    "per_step_theta_upper_walker_2",  // 37
-    "per_step_phi_lower_walker_2",  // 38
-    "per_step_phi_upper_walker_2",  // 39
-    "per_step_psi_lower_walker_2",  // 40
-    "per_step_psi_upper_walker_2",  // 41
-    "coin_impurity_rate_walker_2",  // 42
-    "range_coins_walker_2",  // 43
-    "range_coin_positions_walker_2",  // 44
-    "range_coin_theta_lower_walker_2",  // 45
-    "range_coin_theta_upper_walker_2",  // 46
-    "range_coin_phi_lower_walker_2",  // 47
-    "range_coin_phi_upper_walker_2",  // 48
-    "range_coin_psi_lower_walker_2",  // 49
-    "range_coin_psi_upper_walker_2",  // 50
-    "reflecting_ends_walker_2",  // 51
-    "target_nodes",  // 52
-    "target_position_walker_1",  // 53
-    "target_position_walker_2",  // 54
-    "hitting_measurement",  // 55
-    "von_neumann_entropy_walker_1",  // 56
-    "von_neumann_entropy_walker_2",  // 57
-    "von_neumann_mutual_information",  // 58
-    "quantum_discord",  // 59
-    "entanglement_of_formation",  // 60
-    "gnuplot_display",  // 61
+    "coin_walker_2",                         // 34
+    "per_step_coin_walker_2",                // 35
+    "per_step_theta_lower_walker_2",         // 36
+    "per_step_theta_upper_walker_2",         // 37
+    "per_step_phi_lower_walker_2",           // 38
+    "per_step_phi_upper_walker_2",           // 39
+    "per_step_psi_lower_walker_2",           // 40
+    "per_step_psi_upper_walker_2",           // 41
+    "coin_impurity_rate_walker_2",           // 42
+    "range_coins_walker_2",                  // 43
+    "range_coin_positions_walker_2",         // 44
+    "range_coin_theta_lower_walker_2",       // 45
+    "range_coin_theta_upper_walker_2",       // 46
+    "range_coin_phi_lower_walker_2",         // 47
+    "range_coin_phi_upper_walker_2",         // 48
+    "range_coin_psi_lower_walker_2",         // 49
+    "range_coin_psi_upper_walker_2",         // 50
+    "reflecting_ends_walker_2",              // 51
+    "target_nodes",                          // 52
+    "target_position_walker_1",              // 53
+    "target_position_walker_2",              // 54
+    "hitting_measurement",                   // 55
+    "von_neumann_entropy_walker_1",          // 56
+    "von_neumann_entropy_walker_2",          // 57
+    "von_neumann_mutual_information",        // 58
+    "quantum_discord",                       // 59
+    "entanglement_of_formation",             // 60
+    "gnuplot_display",                       // 61
 };
 
 // Text of each fault, in the order of record_fault.
@@ -256,8 +256,8 @@ std::string unreadable_message(const std::string& file, const char* reason) {
 
 std::string not_regular_message(const std::string& file, file_kind kind) {
   // By file_kind.
-  static const char* const names[] = {"a FIFO", "a character device", "a block device",
-                                      "a folder", "a socket"};
+  static const char* const names[] = {"a FIFO", "a character device", "a block device", "a folder",
+                                      "a socket"};
   if (kind == file_kind::other) return unreadable_message(file, "it is not a regular file");
   const std::string reason =
       std::string("it is ") + names[static_cast<int>(kind)] + ", not a regular file";

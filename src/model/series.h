@@ -14,8 +14,8 @@ namespace duowalk {
 using node_values = zeroed_vector<double>;
 
 struct series_set {
-  std::vector<double> S_c, H_c, S_x, S_y, S_y_pi, E_f, H_x, H_y, H_xy, I_xy, quantum_discord,
-      Iv_xy, mean_x, mean_y, xy_cov, mean_dist, measure_prob, norm_factor, one_shot_prob_hit,
+  std::vector<double> S_c, H_c, S_x, S_y, S_y_pi, E_f, H_x, H_y, H_xy, I_xy, quantum_discord, Iv_xy,
+      mean_x, mean_y, xy_cov, mean_dist, measure_prob, norm_factor, one_shot_prob_hit,
       av_hitting_time, first_time_hit, concurrent_hit_time;
   // First instant at which a certain hit emptied the state (-1: none).
   int certain_hit_instant = -1;

@@ -25,7 +25,7 @@ using amplitudes = zeroed_vector<complex>;
 
 struct state {
   amplitudes amp;  // Nodes * Edges amplitudes, node-major
-  int sites = 0;  // per walker: Nodes1D
+  int sites = 0;   // per walker: Nodes1D
   reach_box reach;
 };
 

@@ -83,7 +83,8 @@ void check_steps(const std::string& name, int steps, double given) {
 
 void check_position(const std::string& name, int r, int k, int position, int N) {
   if (position < -N || position > N)
-    fail(name, r, fault::position_outside, static_cast<double>(position), entry_name(k).c_str(), -N, N);
+    fail(name, r, fault::position_outside, static_cast<double>(position), entry_name(k).c_str(), -N,
+         N);
 }
 
 void check_point_coin(const std::string& name, int k, int coin) {
@@ -100,9 +101,11 @@ void check_distinct_points(const std::string& name, const std::vector<point>& po
   std::map<std::array<int, 3>, int> first;
   for (std::size_t k = 0; k < points.size(); ++k) {
     const point& p = points[k];
-    const auto [at, fresh] = first.emplace(std::array<int, 3>{p.i, p.j, p.coin}, static_cast<int>(k));
+    const auto [at, fresh] =
+        first.emplace(std::array<int, 3>{p.i, p.j, p.coin}, static_cast<int>(k));
     if (!fresh)
-      fail(name, 6, fault::duplicate_point, at->second + 1, static_cast<int>(k) + 1, p.i, p.j, p.coin);
+      fail(name, 6, fault::duplicate_point, at->second + 1, static_cast<int>(k) + 1, p.i, p.j,
+           p.coin);
   }
 }
 

@@ -15,8 +15,8 @@
 
 namespace duowalk {
 
-std::vector<int> rho_x(const lattice& lat, state& psi, density_matrices& dens);                           // X_p from s1
-std::vector<int> rho_y(const lattice& lat, state& psi, density_matrices& dens);                           // Y_p from s1
+std::vector<int> rho_x(const lattice& lat, state& psi, density_matrices& dens);  // X_p from s1
+std::vector<int> rho_y(const lattice& lat, state& psi, density_matrices& dens);  // Y_p from s1
 std::vector<int> rho_x_coin(const lattice& lat, state& psi, matrix& R, const matrix& e);
 
 }  // namespace duowalk

@@ -90,8 +90,8 @@ bool outcomes_worth_sharing(spectra_mode spectra, const position_outcomes& o) {
   return outcome_count(o) >= parallel_min_sites && spectra != spectra_mode::exact;
 }
 
-void position_outcome(const lattice& lat, const state& psi, spectra_mode spectra, position_outcomes& o, int q,
-                      std::vector<complex>& scaled) {
+void position_outcome(const lattice& lat, const state& psi, spectra_mode spectra,
+                      position_outcomes& o, int q, std::vector<complex>& scaled) {
   const reach_box& b = o.box;
   const int w2 = b.hi2 - b.lo2 + 1;
   const int a = q - lat.N;
@@ -104,7 +104,8 @@ void position_outcome(const lattice& lat, const state& psi, spectra_mode spectra
   o.S[q] = outcome_entropy(spectra, row, w2, pa, scaled);
 }
 
-void finish_position_outcomes(const lattice& lat, const state& psi, series_set& series, density_matrices& dens, const position_outcomes& o, int t) {
+void finish_position_outcomes(const lattice& lat, const state& psi, series_set& series,
+                              density_matrices& dens, const position_outcomes& o, int t) {
   const int n1 = lat.Nodes1D;
   // Y_pos is left holding the last outcome's conditional state.
   Truncated_position_measurement(lat, psi, lat.N, dens.Y_pos);

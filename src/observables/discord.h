@@ -29,16 +29,17 @@ void normalize_truncated_position_measurement(matrix& Y, double p);
 // finish. The walk takes the outcomes of the packed state instead
 // (observables/packed_state.h outcomes_of); these are what it agrees with.
 struct position_outcomes {
-  reach_box box;              // the reach of the state
+  reach_box box;             // the reach of the state
   std::vector<double> p, S;  // [q], q = a + N
 };
 position_outcomes begin_position_outcomes(const lattice& lat, state& psi);
 int outcome_count(const position_outcomes& o);  // the rows box.lo1 .. box.hi1
 // Whether the outcomes are many and costly enough to share among threads.
 bool outcomes_worth_sharing(spectra_mode spectra, const position_outcomes& o);
-void position_outcome(const lattice& lat, const state& psi, spectra_mode spectra, position_outcomes& o, int q,
-                      std::vector<complex>& scaled);
-void finish_position_outcomes(const lattice& lat, const state& psi, series_set& series, density_matrices& dens, const position_outcomes& o, int t);
+void position_outcome(const lattice& lat, const state& psi, spectra_mode spectra,
+                      position_outcomes& o, int q, std::vector<complex>& scaled);
+void finish_position_outcomes(const lattice& lat, const state& psi, series_set& series,
+                              density_matrices& dens, const position_outcomes& o, int t);
 void quantum_discord_calc(series_set& series, int t);
 
 }  // namespace duowalk

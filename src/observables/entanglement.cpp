@@ -18,8 +18,8 @@ namespace {
 // S of the conditional state of one eigenvector: e = conj(row k of V) (or
 // column k of LAPACK's eigenvectors) divided by sqrt|lambda_k|, so that the
 // walker-1 position state it projects out has unit trace.
-double conditional_entropy(const lattice& lat, state& psi, spectra_mode spectra, const complex* eigenvector, complex lambda, matrix& R,
-                           matrix& e) {
+double conditional_entropy(const lattice& lat, state& psi, spectra_mode spectra,
+                           const complex* eigenvector, complex lambda, matrix& R, matrix& e) {
   const double negligible = std::pow(10.0, -10.0);
   const double q = c_abs_sq(lambda);
   const double s = q <= negligible ? 1.0 : std::sqrt(std::sqrt(q));
@@ -37,8 +37,8 @@ double conditional_entropy(const lattice& lat, state& psi, spectra_mode spectra,
 // eigenspace and orthonormalised, so that the exact mode makes the choice
 // of the QR mode (which keeps the eigenvectors of a product of two
 // identical walkers' coin states products) with exact numbers.
-void exact_decomposition(const lattice& lat, const density_matrices& dens, std::vector<complex>& lambda,
-                         std::vector<complex>& vectors) {
+void exact_decomposition(const lattice& lat, const density_matrices& dens,
+                         std::vector<complex>& lambda, std::vector<complex>& vectors) {
   const int E = lat.Edges;
   std::vector<complex> Z;
   const std::vector<double> w = hermitian_eigen(dens.rho_c, &Z);
@@ -114,7 +114,8 @@ void exact_decomposition(const lattice& lat, const density_matrices& dens, std::
 
 }  // namespace
 
-coin_decomposition decompose_coin_state(const lattice& lat, spectra_mode spectra, const density_matrices& dens) {
+coin_decomposition decompose_coin_state(const lattice& lat, spectra_mode spectra,
+                                        const density_matrices& dens) {
   const int E = lat.Edges;
   coin_decomposition d;
   d.lambda.resize(static_cast<std::size_t>(E));
@@ -133,7 +134,8 @@ coin_decomposition decompose_coin_state(const lattice& lat, spectra_mode spectra
   return d;
 }
 
-double conditional_position_entropy(const lattice& lat, state& psi, spectra_mode spectra, const coin_decomposition& d, int k) {
+double conditional_position_entropy(const lattice& lat, state& psi, spectra_mode spectra,
+                                    const coin_decomposition& d, int k) {
   const int E = lat.Edges;
   matrix e(E, 1), R(lat.Nodes1D, lat.Nodes1D);
   const complex* eigenvector = d.vectors.data() + static_cast<std::size_t>(E) * k;
@@ -152,7 +154,8 @@ bool conditional_states_worth_sharing(const state& psi) {
   return b.known && b.hi1 - b.lo1 + 1 >= parallel_min_sites / 2;
 }
 
-double Entanglement_of_formation(const lattice& lat, state& psi, spectra_mode spectra, const density_matrices& dens) {
+double Entanglement_of_formation(const lattice& lat, state& psi, spectra_mode spectra,
+                                 const density_matrices& dens) {
   const int E = lat.Edges;
   const coin_decomposition d = decompose_coin_state(lat, spectra, dens);
   // The four conditional states are independent: each has its own scratch

@@ -37,7 +37,8 @@ void empty_after_certain_hit(series_set& series, state& s, int t) {
 
 }  // namespace
 
-void P_0(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t) {
+void P_0(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s,
+         int t) {
   double sum = 0.0;
   for (const target& k : targets) {
     const int n = node_of_target(lat, k);
@@ -47,7 +48,8 @@ void P_0(const lattice& lat, const std::vector<target>& targets, series_set& ser
   series.measure_prob[t] = sum;
 }
 
-void P_1(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int t) {
+void P_1(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s,
+         int t) {
   double sum = 0.0;
   for (const target& k : targets) {
     const int n = node_of_target(lat, k);
@@ -61,14 +63,18 @@ void P_1(const lattice& lat, const std::vector<target>& targets, series_set& ser
   series.measure_prob[t] = sum;
 }
 
-void norm_factor_act(series_set& series, int t) { series.norm_factor[t] = 1.0 - series.measure_prob[t]; }
+void norm_factor_act(series_set& series, int t) {
+  series.norm_factor[t] = 1.0 - series.measure_prob[t];
+}
 
-void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t) {
+void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets,
+                              series_set& series, const state& s, int t) {
   P_0(lat, targets, series, s, t);
   series.one_shot_prob_hit[t] = series.measure_prob[t];
 }
 
-void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int first, int t) {
+void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series,
+                         state& s, int first, int t) {
   if (t >= first) {
     P_1(lat, targets, series, s, t);
     norm_factor_act(series, t);

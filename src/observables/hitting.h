@@ -12,11 +12,15 @@
 
 namespace duowalk {
 
-void P_0(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t);
-void P_1(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int t);
+void P_0(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s,
+         int t);
+void P_1(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s,
+         int t);
 void norm_factor_act(series_set& series, int t);
-void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, const state& s, int t);
-void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series, state& s, int first, int t);
+void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets,
+                              series_set& series, const state& s, int t);
+void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series,
+                         state& s, int first, int t);
 void average_hitting_time(series_set& series, int t);
 void concurrent_hitting_time(series_set& series, int t);
 

@@ -104,8 +104,9 @@ double projection_scale(complex lambda) {
 
 }  // namespace
 
-double conditional_entropy_of(spectra_mode spectra, const occupied_state& s, const coin_decomposition& d,
-                              int k, std::vector<complex>* kept, std::vector<int>* kept_rows) {
+double conditional_entropy_of(spectra_mode spectra, const occupied_state& s,
+                              const coin_decomposition& d, int k, std::vector<complex>* kept,
+                              std::vector<int>* kept_rows) {
   const int E = 4;
   const double scale = projection_scale(d.lambda[sz(k)]);
   const complex* eigenvector = d.vectors.data() + sz(E) * sz(k);
@@ -168,8 +169,8 @@ double walker1_entropy_from_conditionals(const occupied_state& s, const coin_dec
   return spectrum_entropy(hermitian_eigenvalues_in_place(matrix_view{m1, m1, X.data()}));
 }
 
-void outcomes_of(spectra_mode spectra, const occupied_state& s, position_outcomes& o,
-                 int q0, int q1) {
+void outcomes_of(spectra_mode spectra, const occupied_state& s, position_outcomes& o, int q0,
+                 int q1) {
   const int m2 = static_cast<int>(s.cols.size());
   thread_local std::vector<complex> scaled;
   for (int q = q0; q < q1; ++q) {

@@ -44,8 +44,9 @@ double walker2_position_entropy(spectra_mode spectra, const occupied_state& s);
 // `kept` given, its matrix stays there (lower triangle of its transpose,
 // over the rows listed in `kept_rows`, packed-row indices), for
 // walker1_entropy_from_conditionals.
-double conditional_entropy_of(spectra_mode spectra, const occupied_state& s, const coin_decomposition& d,
-                              int k, std::vector<complex>* kept = nullptr,
+double conditional_entropy_of(spectra_mode spectra, const occupied_state& s,
+                              const coin_decomposition& d, int k,
+                              std::vector<complex>* kept = nullptr,
                               std::vector<int>* kept_rows = nullptr);
 // Exact mode: S_x from the four conditional matrices kept above, X_p being
 // sum_k s_k^2 R_k (s_k^2 = |lambda_k|, or 1 where the projection was not
@@ -55,7 +56,7 @@ double walker1_entropy_from_conditionals(const occupied_state& s, const coin_dec
                                          const std::vector<int> (&rows)[4]);
 
 // Discord outcomes q in [q0, q1) of the reach's rows: o.p[q] and o.S[q].
-void outcomes_of(spectra_mode spectra, const occupied_state& s, position_outcomes& o,
-                 int q0, int q1);
+void outcomes_of(spectra_mode spectra, const occupied_state& s, position_outcomes& o, int q0,
+                 int q1);
 
 }  // namespace duowalk

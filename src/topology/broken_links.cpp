@@ -71,7 +71,8 @@ bool marked(const std::vector<int>& marks, int index) {
 
 }  // namespace
 
-step_links draw_links(const lattice& lat, const walk& desc, const shift_tables& shifts, const coin_tables& coins, random_stream& rng) {
+step_links draw_links(const lattice& lat, const walk& desc, const shift_tables& shifts,
+                      const coin_tables& coins, random_stream& rng) {
   const int N = lat.N;
   step_links L;
   L.walker1.assign(static_cast<std::size_t>(lat.Nodes1D), 0);
@@ -113,15 +114,18 @@ void apply_links(const lattice& lat, const walk& desc, shift_tables& shifts, con
   }
 }
 
-const shift_table& shift_table_of_step(const lattice& lat, const walk& desc, shift_tables& shifts, const coin_tables& coins, random_stream& rng) {
+const shift_table& shift_table_of_step(const lattice& lat, const walk& desc, shift_tables& shifts,
+                                       const coin_tables& coins, random_stream& rng) {
   return shift_table_of_links(lat, desc, shifts, draw_links(lat, desc, shifts, coins, rng));
 }
 
-const shift_table& shift_table_of_links(const lattice& lat, const walk& desc, shift_tables& shifts, const step_links& L) {
+const shift_table& shift_table_of_links(const lattice& lat, const walk& desc, shift_tables& shifts,
+                                        const step_links& L) {
   shifts.shift_is_permutation = L.permutation;
   // Nothing broken: the base table holds (on the plain torus the step
   // computes its moves and never reads it).
-  if (!L.any) return shifts.base_table_is_torus ? shifts.shift_cond : written_shift_cond(lat, shifts);
+  if (!L.any)
+    return shifts.base_table_is_torus ? shifts.shift_cond : written_shift_cond(lat, shifts);
   restore_shift_cond_altered(lat, shifts);
   apply_links(lat, desc, shifts, L);
   return shifts.shift_cond_altered;

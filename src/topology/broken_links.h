@@ -27,7 +27,8 @@ struct step_links {
 // One draw per examined link (even at rate 0), before its mark is looked at;
 // the draws are the whole random cost of the link defects of a step. Where no
 // draw of the walk can matter (step_draws_matter), only the marks are read.
-step_links draw_links(const lattice& lat, const walk& desc, const shift_tables& shifts, const coin_tables& coins, random_stream& rng);
+step_links draw_links(const lattice& lat, const walk& desc, const shift_tables& shifts,
+                      const coin_tables& coins, random_stream& rng);
 
 
 // This step's random broken links drawn (draw_links) and applied, with the
@@ -35,9 +36,11 @@ step_links draw_links(const lattice& lat, const walk& desc, const shift_tables& 
 // again first (restore_shift_cond_altered: the rows the previous links
 // rewrote put back) only when some link is broken this step; sets
 // ctx.shifts.shift_is_permutation and returns the table in force.
-const shift_table& shift_table_of_step(const lattice& lat, const walk& desc, shift_tables& shifts, const coin_tables& coins, random_stream& rng);
+const shift_table& shift_table_of_step(const lattice& lat, const walk& desc, shift_tables& shifts,
+                                       const coin_tables& coins, random_stream& rng);
 // The same for links drawn already.
-const shift_table& shift_table_of_links(const lattice& lat, const walk& desc, shift_tables& shifts, const step_links& L);
+const shift_table& shift_table_of_links(const lattice& lat, const walk& desc, shift_tables& shifts,
+                                        const step_links& L);
 
 // Walker 1 cannot cross the link a | a + 1 in `table` (moves that would
 // cross it stay on their side with the coin component flipped); walker 2 the

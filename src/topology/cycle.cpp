@@ -10,7 +10,8 @@ void circ(const lattice& lat, shift_tables& shifts) {
   shifts.base_table_is_torus = true;
   shifts.base_table_local = 1;  // every move of a cycle is to a neighbouring site
   if (shifts.shift_cond_pending == shift_tables::pending_table::open) {
-    shifts.shift_cond_pending = shift_tables::pending_table::closed;  // written with its wraps when needed
+    shifts.shift_cond_pending =
+        shift_tables::pending_table::closed;  // written with its wraps when needed
     return;
   }
   shifts.altered_rows_known = false;

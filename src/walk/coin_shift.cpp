@@ -41,14 +41,16 @@ std::shared_ptr<const kernel_coins> coins_in_layout(simulation& ctx, layout_kind
     case real_pairs_kind:
       return coins_of_step<real_coin_pairs, real_coin_pairs>(ctx, real_pairs, real_pairs);
     case complex_pairs_kind:
-      return coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs, complex_pairs);
+      return coins_of_step<complex_coin_pairs, complex_coin_pairs>(ctx, complex_pairs,
+                                                                   complex_pairs);
     case real_quads:
       return coins_of_step<real_coin_quads_A, real_coin_quads_B>(ctx, real_quads_A, real_quads_B);
     case complex_quads:
       return coins_of_step<complex_coin_quads_A, complex_coin_quads_B>(ctx, complex_quads_A,
                                                                        complex_quads_B);
     case real_crossed:
-      return coins_of_step<real_coin_quads_A, real_coin_crossed_B>(ctx, real_quads_A, real_crossed_B);
+      return coins_of_step<real_coin_quads_A, real_coin_crossed_B>(ctx, real_quads_A,
+                                                                   real_crossed_B);
   }
   return nullptr;
 }
@@ -161,15 +163,15 @@ std::function<void(int)> coin_and_shift_rows(simulation& ctx, const step_moves& 
   const int n1 = ctx.lat.Nodes1D;
   if (m.table != nullptr) return rows_with(ctx, table_moves{n1, m.table->data()}, b, cur, out);
   if (m.links != nullptr && m.links->any)
-    return rows_with(
-        ctx, linked_torus_moves{n1, m.links->walker1.data(), m.links->walker2.data()}, b, cur,
-        out);
+    return rows_with(ctx, linked_torus_moves{n1, m.links->walker1.data(), m.links->walker2.data()},
+                     b, cur, out);
   return rows_with(ctx, torus_moves{n1}, b, cur, out);
 }
 
-void coin_and_shift(simulation& ctx, const step_moves& m, const reach_box& b,
-                    const state& cur, state& out, const row_handover* h) {
-  each_row(b, ctx.lat.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h, ctx.engine.step_row_seconds);
+void coin_and_shift(simulation& ctx, const step_moves& m, const reach_box& b, const state& cur,
+                    state& out, const row_handover* h) {
+  each_row(b, ctx.lat.Nodes1D, coin_and_shift_rows(ctx, m, b, cur, out), h,
+           ctx.engine.step_row_seconds);
 }
 
 }  // namespace duowalk

@@ -35,8 +35,8 @@ struct row_handover {
   int lo, hi;
   const std::function<void(int)>* ready;
 };
-void coin_and_shift(simulation& ctx, const step_moves& m, const reach_box& b,
-                    const state& cur, state& out, const row_handover* h = nullptr);
+void coin_and_shift(simulation& ctx, const step_moves& m, const reach_box& b, const state& cur,
+                    state& out, const row_handover* h = nullptr);
 // The same pass a walker-1 row at a time: rows(p) does row p of box b, the
 // coins of the step taken from ctx when rows is made (and the links of m
 // read while it is used). Moves within one site (as on the torus) let

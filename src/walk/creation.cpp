@@ -44,9 +44,7 @@ constexpr std::uint64_t thread_stack_bytes = 8 * MiB;
 // Only the links between positions 1 - N and N - 1 break.
 bool links_can_break(const walk& d, long long N) {
   if (N < 2) return false;
-  const auto breaks = [](const line& l) {
-    return l.link_rate > 0.0 || !l.broken_links.empty();
-  };
+  const auto breaks = [](const line& l) { return l.link_rate > 0.0 || !l.broken_links.empty(); };
   return breaks(d.walker1) || (d.different_line != line_mode::shared && breaks(d.walker2));
 }
 
@@ -86,8 +84,8 @@ std::uint64_t reach_width(const walk& d, long long N, long long instants) {
 
 }  // namespace
 
-memory_need walk_memory(long long N, long long instants, const walk* d,
-                        spectra_mode spectra, int threads, int queue) {
+memory_need walk_memory(long long N, long long instants, const walk* d, spectra_mode spectra,
+                        int threads, int queue) {
   const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
   const std::uint64_t nodes = n1 * n1;
   const std::uint64_t U = nodes * sizeof(complex);  // one amplitude per node, or an n1 x n1 matrix
@@ -99,8 +97,8 @@ memory_need walk_memory(long long N, long long instants, const walk* d,
   };
   // Made with every walk and written as it fills the lattice.
   both(program_bytes + T * thread_bytes);
-  both(2 * 4 * U);                      // s1, s2
-  both(2 * nodes * sizeof(double));     // P, P_av
+  both(2 * 4 * U);                   // s1, s2
+  both(2 * nodes * sizeof(double));  // P, P_av
   // Every series, and the time column the result files make.
   both((std::size(observables) + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
   both(n1 * (2 * 4 * sizeof(complex) + 2 * 6 * sizeof(double) + 4 * sizeof(int)));  // per position
@@ -151,8 +149,8 @@ memory_need walk_memory(long long N, long long instants, const walk* d,
   const std::uint64_t text_bytes = 2 * 2 * round_lines * 40;
   both(std::max(spectra_bytes, text_bytes));
   if (may_sweep(*d, N, instants)) {
-    const std::uint64_t k = std::min<std::uint64_t>(static_cast<std::uint64_t>(instants) - 1,
-                                                    default_steps_per_sweep);
+    const std::uint64_t k =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(instants) - 1, default_steps_per_sweep);
     // The P rows of the marginal's blocks at the seams between the threads'
     // runs (walk/sweep.cpp), for every instant but the last: the blocks
     // holding the k rows after each seam.
@@ -198,7 +196,8 @@ std::string bound_text(memory_bound b, const memory_limits& l, std::uint64_t cap
   switch (b) {
     case memory_bound::none: return "";
     case memory_bound::cap: return "the allowed maximum is " + human_bytes(cap);
-    case memory_bound::available: return "this machine has " + human_bytes(l.available) + " available";
+    case memory_bound::available:
+      return "this machine has " + human_bytes(l.available) + " available";
     case memory_bound::address_space:
       return "the process's address-space limit (ulimit -v) is " + human_bytes(l.address_space) +
              in_use(l.address_space_used);
@@ -216,15 +215,16 @@ void check_walk_size(long long N, long long instants, const memory_need& need, s
   // Node indices are ints: (2N + 1)^2 must stay below 2^31, so N is at most 23169
   // (compared on N itself, since (2N + 1)^2 of a huge N overflows even 64 bits).
   if (N < 0 || N > 23169)
-    throw input_error("record 1 (lattice half-width): N = " + std::to_string(N) +
-                      " gives more joint nodes than this program can index (N must be at most 23169)");
+    throw input_error(
+        "record 1 (lattice half-width): N = " + std::to_string(N) +
+        " gives more joint nodes than this program can index (N must be at most 23169)");
   const memory_bound b = limiting_bound(need, limits, cap);
   if (b == memory_bound::none) return;
   const bool mapped = b == memory_bound::address_space || b == memory_bound::data;
   throw input_error("records 1 and 2 (lattice half-width, number of steps): N = " +
-                    std::to_string(N) + " with " + std::to_string(instants - 1) +
-                    " steps needs " + human_bytes(mapped ? need.mapped : need.resident) +
-                    " of memory, " + bound_text(b, limits, cap));
+                    std::to_string(N) + " with " + std::to_string(instants - 1) + " steps needs " +
+                    human_bytes(mapped ? need.mapped : need.resident) + " of memory, " +
+                    bound_text(b, limits, cap));
 }
 
 void check_walk_size(long long N, long long instants, const memory_need& need, std::uint64_t cap) {
@@ -253,8 +253,12 @@ void initialize_global_variables(simulation& ctx) {
   const int threads = thread_count();
   int queue = pipeline_capacity(threads);
   const memory_limits limits = this_process_limits();
-  const auto need = [&](int q) { return walk_memory(ctx.lat.N, ctx.instants, &ctx.desc, ctx.options.spectra, threads, q); };
-  while (queue > 1 && limiting_bound(need(queue), limits, ctx.options.max_bytes) != memory_bound::none) queue /= 2;
+  const auto need = [&](int q) {
+    return walk_memory(ctx.lat.N, ctx.instants, &ctx.desc, ctx.options.spectra, threads, q);
+  };
+  while (queue > 1 &&
+         limiting_bound(need(queue), limits, ctx.options.max_bytes) != memory_bound::none)
+    queue /= 2;
   check_walk_size(ctx.lat.N, ctx.instants, need(queue), ctx.options.max_bytes, limits);
   ctx.engine.spectra_queue = queue;
   ctx.lat = make_lattice(ctx.lat.N);

@@ -61,7 +61,8 @@ namespace {
 
 // Block k's first kept row.
 int first_kept_of(const instant_rows& in, int k) {
-  return in.first_kept.empty() ? block_first_row(in.box, k) : in.first_kept[static_cast<std::size_t>(k)];
+  return in.first_kept.empty() ? block_first_row(in.box, k)
+                               : in.first_kept[static_cast<std::size_t>(k)];
 }
 
 // Where row p's P goes (indexed by the column), in block k; null for a row
@@ -96,14 +97,16 @@ void observe_row(simulation& ctx, instant_rows& in, int p) {
   const int w2 = in.box.hi2 - in.box.lo2 + 1;
   double* const py =
       in_order ? in.block_py.data() + static_cast<std::size_t>(k) * w2 - in.box.lo2 : nullptr;
-  const row_pass_args g{in.amp, P_row, py, ctx.dist.P_av.data(), n1, ctx.lat.N, in.box.lo2, in.box.hi2};
+  const row_pass_args g{in.amp, P_row,     py,         ctx.dist.P_av.data(),
+                        n1,     ctx.lat.N, in.box.lo2, in.box.hi2};
   row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
   r = row_kernels_in_use().statistics.row(g, p, keep_P, in_order);
   // A kept row, or the last row before them: the last of these to come adds
   // the kept rows (every P row of them is written, the others' writes seen
   // through the count).
   const bool counted = !in_order || (p == from - 1 && from <= block_last_row(in.box, k));
-  if (counted && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1) add_kept_rows(ctx, in, k);
+  if (counted && in.rows_left[k].fetch_sub(1, std::memory_order_acq_rel) == 1)
+    add_kept_rows(ctx, in, k);
 }
 
 instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in) {

@@ -40,7 +40,7 @@ inline int block_last_row(const reach_box& box, int k) {
 // from first_kept on keep their P and are added after them, in increasing i,
 // by whichever thread observes the last of the block's rows.
 struct instant_rows {
-  reach_box box;               // the rows and columns observed
+  reach_box box;                 // the rows and columns observed
   const complex* amp = nullptr;  // the amplitudes of the state observed
   // Where its P goes: ctx.dist.P; null in a sweep's instants but its last,
   // whose P is kept only for the kept rows of each block, in block_rows.

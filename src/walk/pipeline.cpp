@@ -36,7 +36,7 @@ struct instant_job {
   int t = 0;
   const complex* amp = nullptr;  // the instant's state, until it is packed
   reach_box box;
-  amplitudes held;     // its buffer, where the walk handed it over before the packing was done
+  amplitudes held;  // its buffer, where the walk handed it over before the packing was done
   bool handed = false;
   bool packed_done = false;
   coin_decomposition formation;
@@ -214,7 +214,8 @@ void spectra_pipeline::queue_pieces(instant_job& job) {
     job.outcomes.p.assign(static_cast<std::size_t>(ctx_.lat.Nodes1D), 0.0);
     job.outcomes.S.assign(static_cast<std::size_t>(ctx_.lat.Nodes1D), 0.0);
     const int rows = std::max(0, job.box.hi1 - job.box.lo1 + 1);
-    for (int c = 0; c * outcomes_per_piece < rows; ++c) pieces.push_back({&job, piece::outcomes, c});
+    for (int c = 0; c * outcomes_per_piece < rows; ++c)
+      pieces.push_back({&job, piece::outcomes, c});
   }
   job.left.store(static_cast<int>(pieces.size()), std::memory_order_relaxed);
   if (pieces.empty()) {
@@ -229,8 +230,9 @@ void spectra_pipeline::queue_pieces(instant_job& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) return;
     // Ahead of later instants' pieces, so that instants end in order.
-    ready_.insert(std::find_if(ready_.begin(), ready_.end(), [&](const task& q) { return q.job->t > job.t; }),
-                  pieces.begin(), pieces.end());
+    ready_.insert(
+        std::find_if(ready_.begin(), ready_.end(), [&](const task& q) { return q.job->t > job.t; }),
+        pieces.begin(), pieces.end());
   }
   work_ready_.notify_all();
 }
@@ -254,12 +256,8 @@ void spectra_pipeline::run(const task& tk) {
         queue_pieces(job);
         return;
       }
-      case piece::walker1:
-        job.sx = walker1_position_entropy(spectra, job.packed);
-        break;
-      case piece::walker2:
-        job.sy = walker2_position_entropy(spectra, job.packed);
-        break;
+      case piece::walker1: job.sx = walker1_position_entropy(spectra, job.packed); break;
+      case piece::walker2: job.sy = walker2_position_entropy(spectra, job.packed); break;
       case piece::conditional: {
         const int k = tk.index;
         if (!switches_of(ctx_).x_from_conditionals) {
@@ -267,8 +265,8 @@ void spectra_pipeline::run(const task& tk) {
               conditional_entropy_of(spectra, job.packed, job.formation, k);
           break;
         }
-        job.S_conditional[static_cast<std::size_t>(k)] =
-            conditional_entropy_of(spectra, job.packed, job.formation, k, &job.R[k], &job.R_rows[k]);
+        job.S_conditional[static_cast<std::size_t>(k)] = conditional_entropy_of(
+            spectra, job.packed, job.formation, k, &job.R[k], &job.R_rows[k]);
         if (job.conditionals_left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
           job.sx = walker1_entropy_from_conditionals(job.packed, job.formation, job.R, job.R_rows);
           for (std::vector<complex>& R : job.R) std::vector<complex>().swap(R);
@@ -281,8 +279,7 @@ void spectra_pipeline::run(const task& tk) {
         outcomes_of(spectra, job.packed, job.outcomes, q0, q1);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -324,7 +321,8 @@ void spectra_pipeline::finish_job(instant_job& job) {
       quantum_discord_calc(series, t);
     }
     if (sw.formation)
-      series.E_f[t] = formation_total(job.formation, std::vector<double>(job.S_conditional.begin(), job.S_conditional.end()));
+      series.E_f[t] = formation_total(
+          job.formation, std::vector<double>(job.S_conditional.begin(), job.S_conditional.end()));
   }
   if (workers_.empty()) {
     done_ = t + 1;
@@ -333,8 +331,11 @@ void spectra_pipeline::finish_job(instant_job& job) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (static_cast<std::size_t>(t) < complete_.size()) complete_[static_cast<std::size_t>(t)] = 1;
-    while (static_cast<std::size_t>(done_) < complete_.size() && complete_[static_cast<std::size_t>(done_)] != 0) ++done_;
-    jobs_.erase(std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j.get() == &job; }));
+    while (static_cast<std::size_t>(done_) < complete_.size() &&
+           complete_[static_cast<std::size_t>(done_)] != 0)
+      ++done_;
+    jobs_.erase(
+        std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j.get() == &job; }));
   }
   job_done_.notify_all();
 }

@@ -81,7 +81,7 @@ class spectra_pipeline {
   std::vector<amplitudes> free_;  // buffers handed back, each with no instant on it
   std::vector<reach_box> free_reach_;
   int extra_buffers_ = 0;
-  int done_ = 0;  // instants before this are complete
+  int done_ = 0;                // instants before this are complete
   std::vector<char> complete_;  // by instant
   bool stopping_ = false;
   std::exception_ptr failure_;

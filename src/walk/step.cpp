@@ -48,7 +48,8 @@ void copy_and_scatter(const shift_table& table, const state& src, state& dst, in
 // within one site; looked at once per table.
 bool moves_one_site(simulation& ctx) {
   if (ctx.shifts.base_table_local < 0)
-    ctx.shifts.base_table_local = table_moves_one_site(ctx.lat, written_shift_cond(ctx.lat, ctx.shifts));
+    ctx.shifts.base_table_local =
+        table_moves_one_site(ctx.lat, written_shift_cond(ctx.lat, ctx.shifts));
   return ctx.shifts.base_table_local == 1;
 }
 
@@ -101,7 +102,7 @@ bool step_recording(simulation& ctx, state& cur, state& buf, int t, const step_l
     }
     coin_and_shift(ctx, moves, b, cur, buf, record && !empty_reach(in.box) ? &handover : nullptr);
     buf.reach = reached;
-    std::swap(cur.amp, buf.amp);  // the amplitudes stay where they are: in.amp holds
+    std::swap(cur.amp, buf.amp);      // the amplitudes stay where they are: in.amp holds
     std::swap(cur.reach, buf.reach);  // buf keeps the previous state and its reach
     if (record) finish_instant(ctx, in, t);
     return record;
@@ -186,7 +187,8 @@ struct walk_threads {
     // A walk too narrow to share its loops has spectra too small to pay for a team.
     const int threads = thread_count();
     const reach_box b = last_reach(ctx);
-    const bool wide = !empty_reach(b) && std::max(b.hi1 - b.lo1, b.hi2 - b.lo2) + 1 >= parallel_min_sites;
+    const bool wide =
+        !empty_reach(b) && std::max(b.hi1 - b.lo1, b.hi2 - b.lo2) + 1 >= parallel_min_sites;
     if (spectra_read_the_state(ctx.desc) && threads > 1 && wide && !in_parallel_region()) {
       pipeline = std::make_unique<spectra_pipeline>(ctx, threads, ctx.engine.spectra_queue);
       ctx.pipeline = pipeline.get();
@@ -215,7 +217,9 @@ void qw_on_plane(simulation& ctx) {
     // Where no measurement comes between a step and its instant, several
     // instants may come from one sweep over the state; their console lines
     // go first, in order.
-    const int count = t > 0 && ctx.desc.hitting == hitting_mode::none ? instants_in_one_sweep(ctx, ctx.instants - t) : 1;
+    const int count = t > 0 && ctx.desc.hitting == hitting_mode::none
+                          ? instants_in_one_sweep(ctx, ctx.instants - t)
+                          : 1;
     for (int u = t; u < t + count; ++u) {
       ctx.t_counter = u;
       if (ctx.on_console_line) ctx.on_console_line(ctx, u, true);

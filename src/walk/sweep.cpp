@@ -82,14 +82,14 @@ struct sweep_work {
       for (int j = 1; j <= f.k; ++j) {
         const int r = p - j + 1;
         if (in_pass(r) && f.step_flag(j, f.wrap(r)) == 0 && stepped(j - 1, r - 1) &&
-            stepped(j - 1, r) && stepped(j - 1, r + 1) && seen(j - 2, r - 1) &&
-            seen(j - 2, r) && seen(j - 2, r + 1)) {
+            stepped(j - 1, r) && stepped(j - 1, r + 1) && seen(j - 2, r - 1) && seen(j - 2, r) &&
+            seen(j - 2, r + 1)) {
           step_rows[static_cast<std::size_t>(j)](f.wrap(r));
           f.step_flag(j, f.wrap(r)) = 1;
         }
         const int s = r - 1;
-        if (in_pass(s) && f.seen_flag(j, f.wrap(s)) == 0 && stepped(j, s - 1) &&
-            stepped(j, s) && stepped(j, s + 1) && seen(j - 1, s)) {
+        if (in_pass(s) && f.seen_flag(j, f.wrap(s)) == 0 && stepped(j, s - 1) && stepped(j, s) &&
+            stepped(j, s + 1) && seen(j - 1, s)) {
           observe_row(ctx, instants[static_cast<std::size_t>(j)], f.wrap(s));
           f.seen_flag(j, f.wrap(s)) = 1;
         }
@@ -141,7 +141,8 @@ std::vector<int> runs_at_blocks(const std::vector<int>& first, int least, int k)
     moved[static_cast<std::size_t>(b)] =
         std::max(0, first[static_cast<std::size_t>(b)] - offset + B / 2) / B * B + offset;
   for (int b = 0; b < runs; ++b)
-    if (moved[static_cast<std::size_t>(b) + 1] - moved[static_cast<std::size_t>(b)] < least) return first;
+    if (moved[static_cast<std::size_t>(b) + 1] - moved[static_cast<std::size_t>(b)] < least)
+      return first;
   return moved;
 }
 
@@ -149,7 +150,8 @@ std::vector<int> runs_at_blocks(const std::vector<int>& first, int least, int k)
 // n1 rows into at most `threads` runs, each at least `least` rows long.
 bool runs_fit(const std::vector<int>& first, int n1, int threads, int least) {
   const std::size_t runs = first.size() > 0 ? first.size() - 1 : 0;
-  if (runs < 1 || runs > static_cast<std::size_t>(threads) || first.front() != 0 || first.back() != n1)
+  if (runs < 1 || runs > static_cast<std::size_t>(threads) || first.front() != 0 ||
+      first.back() != n1)
     return false;
   for (std::size_t b = 0; b < runs; ++b)
     if (first[b + 1] - first[b] < least) return false;
@@ -177,7 +179,8 @@ void choose_block_sums(simulation& ctx, std::vector<instant_rows>& instants, int
     std::vector<int>& from = first_kept[static_cast<std::size_t>(j)];
     from.resize(static_cast<std::size_t>(blocks));
     for (int m = 0; m < blocks; ++m)
-      from[static_cast<std::size_t>(m)] = seams ? block_last_row(box, m) + 1 : block_first_row(box, m);
+      from[static_cast<std::size_t>(m)] =
+          seams ? block_last_row(box, m) + 1 : block_first_row(box, m);
     // The instants are of the whole torus: block m holds rows 16 m .. 16 m + 15.
     if (seams)
       for (std::size_t b = 0; b + 1 < run_first.size(); ++b) {
@@ -187,7 +190,8 @@ void choose_block_sums(simulation& ctx, std::vector<instant_rows>& instants, int
       }
     if (j < k)
       for (int m = 0; m < blocks; ++m)
-        kept_rows += static_cast<std::size_t>(block_last_row(box, m) + 1 - from[static_cast<std::size_t>(m)]);
+        kept_rows += static_cast<std::size_t>(block_last_row(box, m) + 1 -
+                                              from[static_cast<std::size_t>(m)]);
   }
   if (ctx.engine.P_seam_rows.size() < kept_rows * n1) ctx.engine.P_seam_rows.resize(kept_rows * n1);
   double* next = ctx.engine.P_seam_rows.data();
@@ -198,7 +202,8 @@ void choose_block_sums(simulation& ctx, std::vector<instant_rows>& instants, int
       const int from = in.first_kept[static_cast<std::size_t>(m)];
       const int first = block_first_row(in.box, m), last = block_last_row(in.box, m);
       // Its kept rows, and the last of its rows before them.
-      if (from <= last) in.rows_left[m].store(last + 1 - from + (from > first ? 1 : 0), std::memory_order_relaxed);
+      if (from <= last)
+        in.rows_left[m].store(last + 1 - from + (from > first ? 1 : 0), std::memory_order_relaxed);
     }
     if (j == k) continue;  // its P is all kept, in P
     in.P = nullptr;
@@ -255,9 +260,9 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
         runs = static_cast<int>(run_first.size()) - 1;
       } else {
         runs = std::max(1, std::min(team_size(), n1 / (2 * k + 2)));
-        run_first = runs_at_blocks(
-            runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2, ctx.engine.sweep_seam_seconds),
-            2 * k + 2, k);
+        run_first = runs_at_blocks(runs_by_speed(ctx.engine.sweep_row_seconds, n1, runs, 2 * k + 2,
+                                                 ctx.engine.sweep_seam_seconds),
+                                   2 * k + 2, k);
       }
       seams = n1 / runs >= 2 * k + 2;
       choose_block_sums(ctx, instants, k, run_first, seams);
@@ -287,7 +292,8 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
         while (runs_started[next].load(std::memory_order_acquire) == 0) std::this_thread::yield();
         const int at = run_first[static_cast<std::size_t>(next)];
         const auto seam_start = std::chrono::steady_clock::now();
-        work.pass(at - k, at + k - 1, [](int) { return true; }, [](int) {});
+        work.pass(
+            at - k, at + k - 1, [](int) { return true; }, [](int) {});
         seam_seconds[static_cast<std::size_t>(me)] =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - seam_start).count();
       }
@@ -311,7 +317,7 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
             tasks.seen_flag(j, r) = 1;
           }
       }
-    // Each instant's sums over its rows, the instants side by side.
+      // Each instant's sums over its rows, the instants side by side.
 #pragma omp for schedule(dynamic, 1)
     for (int j = 1; j <= k; ++j)
       totals[static_cast<std::size_t>(j)] =

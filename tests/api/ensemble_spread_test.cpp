@@ -268,7 +268,8 @@ TEST(RealisationBytes, CarryEveryNumberBitForBit) {
 TEST(RealisationBytes, RefuseBytesCutShortLongerOrOfAnotherFormat) {
   const std::vector<char> bytes = realisation_bytes(*made_up_realisation());
   for (std::size_t n : {std::size_t{0}, std::size_t{7}, std::size_t{40}, bytes.size() - 1})
-    EXPECT_THROW(realisation_from_bytes(std::span<const char>(bytes.data(), n)), std::runtime_error) << n;
+    EXPECT_THROW(realisation_from_bytes(std::span<const char>(bytes.data(), n)), std::runtime_error)
+        << n;
   std::vector<char> longer = bytes;
   longer.push_back('\0');
   EXPECT_THROW(realisation_from_bytes(longer), std::runtime_error);

@@ -125,7 +125,8 @@ TEST(Library, AWalkWrittenAsItsFileReadsBackAndRunsTheSame) {
   o.seed = 77;
   const results a = run(w, o), b = run(back, o);
   ASSERT_EQ(a.series_names(), testing::series_names());
-  for (const std::string& name : a.series_names()) EXPECT_TRUE(same(a.series(name), b.series(name))) << name;
+  for (const std::string& name : a.series_names())
+    EXPECT_TRUE(same(a.series(name), b.series(name))) << name;
   EXPECT_TRUE(same(a.P(), b.P()));
   EXPECT_TRUE(same(a.P_av(), b.P_av()));
 }
@@ -134,8 +135,8 @@ TEST(Library, ResultFilesAreThoseOfTheProgramWithTheSameSeed) {
   const walk w = busy_walk();
   const std::string dir = make_temp_dir();
   write_file(dir + "/parse_file.txt", parameter_text(w));
-  const std::string cmd = "cd '" + dir + "' && '" DUOWALK_BINARY
-                          "' --seed 5 --threads 2 >/dev/null 2>&1 </dev/null";
+  const std::string cmd =
+      "cd '" + dir + "' && '" DUOWALK_BINARY "' --seed 5 --threads 2 >/dev/null 2>&1 </dev/null";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
   run_options o;
@@ -163,13 +164,19 @@ TEST(Library, InvalidWalksAreRefusedWithTheMessageOfTheirRecord) {
       {"coin index", [](walk& w) { w.points[1].coin = 4; },
        "walk: record 6 (coin index of each initial point): value 4 (number 2 on the line) is "
        "outside 0..3"},
-      {"no weight", [](walk& w) { w.points = {{0, 0, 0, 0.0, 0.0}}; },
+      {"no weight",
+       [](walk& w) {
+         w.points = {{0, 0, 0, 0.0, 0.0}};
+       },
        "walk: record 8 (imaginary part of each initial amplitude): the initial amplitudes"},
       {"negative steps", [](walk& w) { w.steps = -1; },
        "walk: record 2 (number of steps): value -1 is negative"},
       {"broken link off the line", [](walk& w) { w.walker2.broken_links = {7}; },
        "walk: record 33 (positions of walker 2's fixed broken links): value 7"},
-      {"target off the lattice", [](walk& w) { w.targets = {{0, -3}}; },
+      {"target off the lattice",
+       [](walk& w) {
+         w.targets = {{0, -3}};
+       },
        "walk: record 54 (walker-2 position of each target node): value -3"},
       {"lattice too large", [](walk& w) { w.N = 30000; },
        "walk: record 1 (lattice half-width): N = 30000 gives more joint nodes"},

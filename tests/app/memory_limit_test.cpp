@@ -19,8 +19,8 @@ using namespace duowalk::testing;
 
 // The binary in dir with its address space limited to `kib` KiB.
 run_result run_limited(const std::string& dir, long kib, const std::string& args) {
-  return run_command(dir, "bash -c 'ulimit -v " + std::to_string(kib) + "; exec \"" DUOWALK_BINARY
-                              "\" " + args + "'");
+  return run_command(dir, "bash -c 'ulimit -v " + std::to_string(kib) +
+                              "; exec \"" DUOWALK_BINARY "\" " + args + "'");
 }
 
 // Whether text holds a figure in MiB or GiB right after `before`.
@@ -29,8 +29,7 @@ bool figure_after(const std::string& text, const std::string& before) {
   if (at == std::string::npos) return false;
   const std::string rest = text.substr(at + before.size());
   const std::size_t unit = rest.find_first_of(" ");
-  return unit != std::string::npos && unit > 0 &&
-         rest.find_first_not_of("0123456789.") == unit &&
+  return unit != std::string::npos && unit > 0 && rest.find_first_not_of("0123456789.") == unit &&
          (rest.compare(unit, 4, " MiB") == 0 || rest.compare(unit, 4, " GiB") == 0);
 }
 

@@ -62,7 +62,7 @@ TEST(Progress, SecondsHaveThreeSignificantFigures) {
   const struct {
     double s;
     const char* text;
-  } cases[] = {{0.0123456, "0.0123s"}, {4.5678, "4.57s"},  {45.67, "45.7s"},  {0.000789, "0.000789s"},
+  } cases[] = {{0.0123456, "0.0123s"}, {4.5678, "4.57s"}, {45.67, "45.7s"}, {0.000789, "0.000789s"},
                {59.97, "1m00s"},       {725.4, "12m05s"}, {11220, "3h07m"}, {0.5, "0.500s"}};
   for (const auto& c : cases) EXPECT_EQ(format_seconds(c.s), c.text) << c.s;
 }

@@ -31,7 +31,8 @@ class SmallFileSystem {
  public:
   SmallFileSystem(const std::string& at, bool wanted) : at_(at) {
     fs::create_directories(at);
-    mounted_ = wanted && mount("duowalk-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") == 0;
+    mounted_ =
+        wanted && mount("duowalk-test", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") == 0;
   }
   ~SmallFileSystem() {
     if (mounted_) umount2(at_.c_str(), MNT_DETACH);
@@ -140,8 +141,8 @@ TEST(ResultSafety, LinksAndFifosWhereResultFilesGoAreReplacedNotFollowed) {
   ASSERT_EQ(e.status, 0) << read_file(o.err);
   EXPECT_EQ(read_file(root + "/precious"), "not a result file\n");
   EXPECT_FALSE(fs::exists(root + "/nowhere"));
-  for (const char* n : {"Probability_Distribution", "mean_x", "Average_Probability_Distribution",
-                        "E_f", "H_x"})
+  for (const char* n :
+       {"Probability_Distribution", "mean_x", "Average_Probability_Distribution", "E_f", "H_x"})
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir + "/Output/" + n))) << n;
   EXPECT_TRUE(read_results(dir + "/Output") == clean);
   EXPECT_TRUE(temporaries_in(dir + "/Output").empty());

@@ -94,8 +94,7 @@ TEST(Run, ZeroStepsAndSingleNodeLattice) {
   const run_result r = run_in(dir, "--seed 1");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("step = 0 \n \n 1.000000 \n"), std::string::npos) << r.out;
-  EXPECT_EQ(read_file(dir + "/Output/Probability_Distribution"),
-            "0.000000 0.000000 1.000000 \n");
+  EXPECT_EQ(read_file(dir + "/Output/Probability_Distribution"), "0.000000 0.000000 1.000000 \n");
   EXPECT_EQ(read_file(dir + "/Output/mean_dist"), "0.000000 0.000000 \n");
 }
 
@@ -163,9 +162,8 @@ TEST(Run, CommandLineOptions) {
   const run_result version = run_in(dir, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("duowalk ", 0), 0u);
-  for (const char* bad :
-       {"--bogus", "--seed", "--seed -3", "--seed x1", "extra", "--threads 0", "--threads",
-        "--input", "--input=", "--output", "--output="}) {
+  for (const char* bad : {"--bogus", "--seed", "--seed -3", "--seed x1", "extra", "--threads 0",
+                          "--threads", "--input", "--input=", "--output", "--output="}) {
     const run_result r = run_in(dir, bad);
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("usage: duowalk"), std::string::npos) << bad;
@@ -183,8 +181,8 @@ TEST(Run, InputOutputAndQuietOptions) {
   const std::string plain = folder_with(p), elsewhere = make_temp_dir();
   write_file(elsewhere + "/my walk.txt", to_text(p));
   ASSERT_EQ(run_in(plain, "--seed 9").status, 0);
-  const run_result quiet = run_in(
-      plain, "--seed 9 --quiet --input '" + elsewhere + "/my walk.txt' --output=" + elsewhere + "/res");
+  const run_result quiet = run_in(plain, "--seed 9 --quiet --input '" + elsewhere +
+                                             "/my walk.txt' --output=" + elsewhere + "/res");
   ASSERT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "\n 1.000000 \n");
   for (const std::string& f : result_names())
@@ -197,9 +195,9 @@ TEST(Run, InputOutputAndQuietOptions) {
 
 TEST(Run, TemplateIsAValidParameterFile) {
   const std::string dir = make_temp_dir();
-  ASSERT_EQ(std::system(("cd '" + dir + "' && '" DUOWALK_BINARY "' --template > parse_file.txt")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("cd '" + dir + "' && '" DUOWALK_BINARY "' --template > parse_file.txt").c_str()),
+      0);
   const run_result r = run_in(dir, "--seed 2");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(exists(dir + "/Output/Quantum Discord"));

@@ -58,7 +58,7 @@ struct writing_watch {
 // writing has begun, waits `delay` and sends `signal`.
 struct trial_end {
   child_end end;
-  bool signalled = false;  // the signal was sent before the run ended
+  bool signalled = false;                // the signal was sent before the run ended
   std::chrono::microseconds writing{0};  // from the beginning of the writing to the end
   std::string err;
 };
@@ -122,9 +122,10 @@ TEST(StopSignals, ASignalAtAnyPointOfTheWritingLeavesOneRunsFilesWhole) {
   for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
     for (const double f : fractions) {
       const std::string name = std::string(strsignal(signal)) + " at " + std::to_string(f);
-      if (which_run(read_results(output), old_run, new_run) != "old") copy_results(old_output, output);
-      const trial_end t =
-          signalled_run(dir, signal, std::chrono::microseconds(static_cast<long>(f * writing.count())));
+      if (which_run(read_results(output), old_run, new_run) != "old")
+        copy_results(old_output, output);
+      const trial_end t = signalled_run(
+          dir, signal, std::chrono::microseconds(static_cast<long>(f * writing.count())));
       std::string state = which_run(read_results(output), old_run, new_run);
       std::printf("%-24s %s, %s %d, files of the %s run\n", name.c_str(),
                   t.signalled ? "sent" : "not sent", t.end.exited ? "status" : "signal",

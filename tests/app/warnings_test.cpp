@@ -52,9 +52,11 @@ TEST(Warnings, ChangeNothingButStandardError) {
   };
   const warning_case cases[] = {
       {"link rate 1.5 acts as 1", [](walk_params& p) { p.brokenlink_rate_1 = 1.0; },
-       [](walk_params& p) { p.brokenlink_rate_1 = 1.5; }, "record 10 (", "index_brokenlink_imp_1 = "},
+       [](walk_params& p) { p.brokenlink_rate_1 = 1.5; }, "record 10 (",
+       "index_brokenlink_imp_1 = "},
       {"walker 2's link rate -0.5 acts as 0", [](walk_params& p) { p.brokenlink_rate_2 = 0.0; },
-       [](walk_params& p) { p.brokenlink_rate_2 = -0.5; }, "record 31 (", "index_brokenlink_imp_2 = "},
+       [](walk_params& p) { p.brokenlink_rate_2 = -0.5; }, "record 31 (",
+       "index_brokenlink_imp_2 = "},
       {"impurity rate 4 acts as 1", [](walk_params& p) { p.coin_imp_1 = 1.0; },
        [](walk_params& p) { p.coin_imp_1 = 4.0; }, "record 21 (", "index_coin_imp_1 = "},
       {"walker 2's impurity rate -1 acts as 0", [](walk_params& p) { p.coin_imp_2 = 0.0; },
@@ -62,11 +64,27 @@ TEST(Warnings, ChangeNothingButStandardError) {
       {"code 7 acts as the zero coin", [](walk_params& p) { p.coin2 = 2; },
        [](walk_params& p) { p.coin2 = 7; }, "record 34 (", "coin2 = "},
       {"mutual information without S_y",
-       [](walk_params& p) { p.S_y = 0; p.Iv_xy = 0; p.discord = 0; },
-       [](walk_params& p) { p.S_y = 0; p.Iv_xy = 1; p.discord = 0; }, "record 58 (", "vn_m_info = "},
+       [](walk_params& p) {
+         p.S_y = 0;
+         p.Iv_xy = 0;
+         p.discord = 0;
+       },
+       [](walk_params& p) {
+         p.S_y = 0;
+         p.Iv_xy = 1;
+         p.discord = 0;
+       },
+       "record 58 (", "vn_m_info = "},
       {"discord without the mutual information",
-       [](walk_params& p) { p.Iv_xy = 0; p.discord = 0; },
-       [](walk_params& p) { p.Iv_xy = 0; p.discord = 1; }, "record 59 (", "q_discord = "},
+       [](walk_params& p) {
+         p.Iv_xy = 0;
+         p.discord = 0;
+       },
+       [](walk_params& p) {
+         p.Iv_xy = 0;
+         p.discord = 1;
+       },
+       "record 59 (", "q_discord = "},
   };
   for (const warning_case& c : cases) {
     walk_params quiet = random_walk(), warned = random_walk();

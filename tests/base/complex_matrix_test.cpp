@@ -20,9 +20,10 @@ TEST(ComplexAngle, QuadrantsAxesAndSignedZero) {
     complex z;
     double angle;
   } cases[] = {
-      {{0, 0}, 0.0},          {{-1, 0}, pi},          {{-1, -0.0}, pi},
-      {{0, 2}, pi / 2},       {{0, -2}, -pi / 2},     {{-1, -1}, -3 * pi / 4},
-      {{1, 1}, pi / 4},       {{3, -4}, std::atan2(-4.0, 3.0)},
+      {{0, 0}, 0.0},      {{-1, 0}, pi},
+      {{-1, -0.0}, pi},   {{0, 2}, pi / 2},
+      {{0, -2}, -pi / 2}, {{-1, -1}, -3 * pi / 4},
+      {{1, 1}, pi / 4},   {{3, -4}, std::atan2(-4.0, 3.0)},
   };
   for (const Case& c : cases) EXPECT_NEAR(c_angle(c.z), c.angle, 1e-15) << c.z.re << " " << c.z.im;
 }

@@ -12,7 +12,8 @@ TEST(RandomStream, GivesTheSequenceOfRandAfterSrand) {
   for (unsigned seed : {0u, 1u, 2u, 7u, 12345u, 4294967295u}) {
     random_stream s(seed);
     std::srand(seed);
-    for (int k = 0; k < 2000; ++k) ASSERT_EQ(s.next(), std::rand()) << "seed " << seed << " draw " << k;
+    for (int k = 0; k < 2000; ++k)
+      ASSERT_EQ(s.next(), std::rand()) << "seed " << seed << " draw " << k;
   }
 }
 

@@ -22,7 +22,7 @@ TEST(Threads, TeamsGrowUpToTheCountSetAndNeverShrink) {
   EXPECT_EQ(threads_for(1), 1);  // one piece: no team at all
   EXPECT_EQ(threads_for(2), 2);
   EXPECT_EQ(threads_for(3), 3);
-  EXPECT_EQ(threads_for(2), 3);   // a smaller loop keeps the team it had
+  EXPECT_EQ(threads_for(2), 3);  // a smaller loop keeps the team it had
   EXPECT_EQ(threads_for(1), 1);
   EXPECT_EQ(threads_for(40), 4);  // never more than set
   EXPECT_EQ(threads_for(2), 4);
@@ -64,11 +64,19 @@ TEST(Threads, RunsGoAsTheThreadsSpeeds) {
       {"no timings", {}, 601, 4, 18, {150.25, 150.25, 150.25, 150.25}},
       {"equal speeds", {2e-5, 2e-5, 2e-5, 2e-5}, 601, 4, 18, {150.25, 150.25, 150.25, 150.25}},
       {"one thread twice as fast", {1e-5, 2e-5, 2e-5}, 600, 3, 18, {300, 150, 150}},
-      {"speeds 5 : 7 : 3 : 4", {1.0 / 5, 1.0 / 7, 1.0 / 3, 1.0 / 4}, 601, 4, 18,
+      {"speeds 5 : 7 : 3 : 4",
+       {1.0 / 5, 1.0 / 7, 1.0 / 3, 1.0 / 4},
+       601,
+       4,
+       18,
        {601 * 5 / 19.0, 601 * 7 / 19.0, 601 * 3 / 19.0, 601 * 4 / 19.0}},
       // Speeds 1000 and seven of 1 (mean 125.875): 1000 comes down to 4 x
       // 125.875 = 503.5 and each 1 up to 125.875 / 4 = 31.46875.
-      {"one thread far faster", {0.001, 1, 1, 1, 1, 1, 1, 1}, 1601, 8, 18,
+      {"one thread far faster",
+       {0.001, 1, 1, 1, 1, 1, 1, 1},
+       1601,
+       8,
+       18,
        {1601 * 503.5 / 723.78125, 1601 * 31.46875 / 723.78125, 1601 * 31.46875 / 723.78125,
         1601 * 31.46875 / 723.78125, 1601 * 31.46875 / 723.78125, 1601 * 31.46875 / 723.78125,
         1601 * 31.46875 / 723.78125, 1601 * 31.46875 / 723.78125}},
@@ -78,9 +86,19 @@ TEST(Threads, RunsGoAsTheThreadsSpeeds) {
       {"one run", {}, 41, 1, 18, {41}},
       // Equal speeds, 10 000 rows a second; thread 0 had 100 rows' worth of
       // other work: all end at (600 + 100) / 40 000 s.
-      {"a thread with other work", {1e-4, 1e-4, 1e-4, 1e-4}, 600, 4, 18, {75, 175, 175, 175},
+      {"a thread with other work",
+       {1e-4, 1e-4, 1e-4, 1e-4},
+       600,
+       4,
+       18,
+       {75, 175, 175, 175},
        {0.01, 0, 0, 0}},
-      {"other work of another team", {1e-4, 1e-4, 1e-4, 1e-4}, 600, 4, 18, {150, 150, 150, 150},
+      {"other work of another team",
+       {1e-4, 1e-4, 1e-4, 1e-4},
+       600,
+       4,
+       18,
+       {150, 150, 150, 150},
        {0.01, 0}},
   };
   for (const runs_case& c : cases) {

@@ -135,7 +135,9 @@ TEST(RangedCoin, PinnedRecordsGiveKnownCoinsAndStillDraw) {
     ctx->coins.range1.assign(3, c.rec);
     for (unsigned seed : {4u, 5u}) {
       coin_2x2 m;
-      EXPECT_EQ(rand_draws_used(ctx->rng, seed, [&] { random_matrix_1D_21(ctx->coins, ctx->rng, 2, m.M); }), 3);
+      EXPECT_EQ(rand_draws_used(ctx->rng, seed,
+                                [&] { random_matrix_1D_21(ctx->coins, ctx->rng, 2, m.M); }),
+                3);
       for (int r = 0; r < 2; ++r)
         for (int col = 0; col < 2; ++col) {
           EXPECT_NEAR(at(m.M, r, col).re, c.v[r][col], 1e-15);

@@ -47,10 +47,10 @@ bool has_imaginary_part(const matrix& M) {
 TEST(CoinKinds, EachKindBuildsAsItsEntrySays) {
   // The kinds files have always had keep their codes (a kind added later
   // takes the next free one).
-  const std::pair<coin_kind, int> kept[] = {
-      {coin_kind::identity, -2}, {coin_kind::flip, -1},  {coin_kind::hadamard, 0},
-      {coin_kind::grover, 1},    {coin_kind::zero, 2},   {coin_kind::random, 3},
-      {coin_kind::ranged, 4},    {coin_kind::per_step, 5}};
+  const std::pair<coin_kind, int> kept[] = {{coin_kind::identity, -2}, {coin_kind::flip, -1},
+                                            {coin_kind::hadamard, 0},  {coin_kind::grover, 1},
+                                            {coin_kind::zero, 2},      {coin_kind::random, 3},
+                                            {coin_kind::ranged, 4},    {coin_kind::per_step, 5}};
   for (const auto& [kind, code] : kept) {
     EXPECT_TRUE(is_coin_kind(code)) << code;
     EXPECT_EQ(coin_kind_of_code(code).kind, kind) << code;
@@ -84,7 +84,8 @@ TEST(CoinKinds, EachKindBuildsAsItsEntrySays) {
 // Codes that are no kind's are the zero coin, whatever their size: those
 // just below and above the table's, and far ones.
 TEST(CoinKinds, CodesOfNoKindAreTheZeroCoin) {
-  const int lowest = code_of(coin_kinds().front().kind), highest = code_of(coin_kinds().back().kind);
+  const int lowest = code_of(coin_kinds().front().kind),
+            highest = code_of(coin_kinds().back().kind);
   for (int code : {lowest - 1, highest + 1, highest + 2, 100, -100, INT_MIN, INT_MAX}) {
     EXPECT_FALSE(is_coin_kind(code)) << code;
     EXPECT_EQ(kind_of_code(code), coin_kind::zero) << code;
@@ -136,13 +137,25 @@ TEST(CoinKinds, CoinsAreRealExactlyWhenNoCoinHasAnImaginaryPart) {
     bool real;
   };
   const real_case cases[] = {
-      {"real kinds and unknown codes", 1, {{-2, -1}, {0, 1}, {2, 9}, {1, 0}, {-1, -2}}, false, true},
+      {"real kinds and unknown codes",
+       1,
+       {{-2, -1}, {0, 1}, {2, 9}, {1, 0}, {-1, -2}},
+       false,
+       true},
       {"one random coin", 1, {{0, 0}, {0, 0}, {0, 3}, {0, 0}, {0, 0}}, false, false},
       {"one per-step coin", 1, {{0, 0}, {5, 0}, {0, 0}, {0, 0}, {0, 0}}, false, false},
       {"ranged coins of zero angles", 1, {{4, 4}, {0, 4}, {4, 1}, {0, 0}, {-1, -1}}, true, true},
       {"ranged coins of other angles", 1, {{4, 4}, {0, 4}, {4, 1}, {0, 0}, {-1, -1}}, false, false},
-      {"walker 2's codes unused on one line", 0, {{0, 3}, {1, 4}, {0, 5}, {1, 3}, {0, 0}}, false, true},
-      {"walker 1's codes for both on one line", 0, {{0, 0}, {0, 0}, {0, 0}, {3, 0}, {0, 0}}, false, false},
+      {"walker 2's codes unused on one line",
+       0,
+       {{0, 3}, {1, 4}, {0, 5}, {1, 3}, {0, 0}},
+       false,
+       true},
+      {"walker 1's codes for both on one line",
+       0,
+       {{0, 0}, {0, 0}, {0, 0}, {3, 0}, {0, 0}},
+       false,
+       false},
   };
   for (const real_case& c : cases) {
     auto ctx = new_lattice(2);

@@ -63,8 +63,8 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
       fill(ctx->coins.randomt_1, s1[0], s1[1], s1[2], s1[3]);
       fill(ctx->coins.randomt_2, s2[0], s2[1], s2[2], s2[3]);
       const int k = 3;
-      ctx->coins.pos_coin_altered[k] = walker == 1 ? std::array<int, 2>{c.code, 8}
-                                             : std::array<int, 2>{8, c.code};
+      ctx->coins.pos_coin_altered[k] =
+          walker == 1 ? std::array<int, 2>{c.code, 8} : std::array<int, 2>{8, c.code};
       matrix& M = walker == 1 ? ctx->coins.A_C : ctx->coins.B_C;
       fill(M, {5, 5}, {5, 5}, {5, 5}, {5, 5});
       const int used = rand_draws_used(ctx->rng, 3, [&] {
@@ -86,7 +86,8 @@ TEST(ChooseCoin, BuildsTheCoinOfEachCode) {
 TEST(ChooseCoin, RandomCodeDrawsAFreshUnitaryEachCall) {
   auto ctx = new_lattice(2);
   ctx->coins.pos_coin_altered[1] = {3, 3};
-  EXPECT_EQ(rand_draws_used(ctx->rng, 6, [&] { choose_coin_walker_1(ctx->coins, ctx->rng, 1); }), 3);
+  EXPECT_EQ(rand_draws_used(ctx->rng, 6, [&] { choose_coin_walker_1(ctx->coins, ctx->rng, 1); }),
+            3);
   EXPECT_TRUE(unitary(ctx->coins.A_C));
   const cx first = el(ctx->coins.A_C, 0, 0);
   choose_coin_walker_2(ctx->coins, ctx->rng, 1);
@@ -109,7 +110,8 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
       std::vector<double> r(4 * N + 2);
       for (double& v : r) v = random_0_1(ref);
       copy_position_coin(ctx->coins);
-      const int used = rand_draws_used(ctx->rng, seed, [&] { coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng); });
+      const int used = rand_draws_used(
+          ctx->rng, seed, [&] { coin_impurities(ctx->lat, ctx->desc, ctx->coins, ctx->rng); });
       EXPECT_EQ(used, N == 0 ? 0 : (line == 1 ? 2 * (2 * N - 1) : 2 * N - 1))
           << "line " << line << " N " << N;
       int d = 0;
@@ -123,7 +125,8 @@ TEST(CoinImpurities, MarksFollowTheDrawStream) {
             want = {3, 3};
           }
         }
-        EXPECT_EQ(ctx->coins.pos_coin_altered[k], want) << "line " << line << " N " << N << " k " << k;
+        EXPECT_EQ(ctx->coins.pos_coin_altered[k], want)
+            << "line " << line << " N " << N << " k " << k;
       }
     }
   }

@@ -64,8 +64,9 @@ TEST(KronAB, ElementTwoABTwoCDIsACTimesBD) {
     for (int b = 0; b < 2; ++b)
       for (int c = 0; c < 2; ++c)
         for (int d = 0; d < 2; ++d)
-          EXPECT_LT(std::abs(el(ctx.coins.random_coin, 2 * a + b, 2 * c + d) - el(A, a, c) * el(B, b, d)),
-                    1e-15);
+          EXPECT_LT(
+              std::abs(el(ctx.coins.random_coin, 2 * a + b, 2 * c + d) - el(A, a, c) * el(B, b, d)),
+              1e-15);
 }
 
 TEST(Kron, GeneralProductWithASquareSecondFactor) {
@@ -186,7 +187,8 @@ TEST(JointCoin, HadamardSquaredSpreadsCoinZeroEvenly) {
   std::vector<complex> joint(ctx->coins.random_coin.data(), ctx->coins.random_coin.data() + 16);
   reset_matrix(ctx->coins.random_coin);
   Hadamard2D(ctx->coins);
-  for (int e = 0; e < 16; ++e) EXPECT_NEAR(ctx->coins.random_coin.data()[e].re, joint[e].re, 1e-15) << e;
+  for (int e = 0; e < 16; ++e)
+    EXPECT_NEAR(ctx->coins.random_coin.data()[e].re, joint[e].re, 1e-15) << e;
 }
 
 TEST(JointCoin, ZeroCoinEmptiesTheNodesOfItsPosition) {
@@ -226,7 +228,9 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
     for (auto& p : ctx->coins.pos_coin) p = {3, line != 0 ? 3 : 0};
     const int impurity_draws = line == 1 ? 2 * (2 * N - 1) : 2 * N - 1;
     const int coin_draws = line != 0 ? 6 * (2 * N + 1) : 3 * (2 * N + 1);
-    EXPECT_EQ(rand_draws_used(ctx->rng, 55, [&] { prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng); }), impurity_draws + coin_draws);
+    EXPECT_EQ(rand_draws_used(ctx->rng, 55,
+                              [&] { prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng); }),
+              impurity_draws + coin_draws);
 
     matrix M(2, 2);
     random_stream ref(55);
@@ -234,12 +238,14 @@ TEST(PrepareCoins, DrawOrderAndSharedLineCoins) {
     for (int k = 0; k <= 2 * N; ++k) {
       random_matrix_1D(ref, M);
       for (int e = 0; e < 4; ++e) {
-        EXPECT_EQ(ctx->coins.coins_w1[k].data()[e].re, M.data()[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins.coins_w1[k].data()[e].re, M.data()[e].re)
+            << "line " << line << " k " << k;
         EXPECT_EQ(ctx->coins.coins_w1[k].data()[e].im, M.data()[e].im);
       }
       if (line != 0) random_matrix_1D(ref, M);
       for (int e = 0; e < 4; ++e) {
-        EXPECT_EQ(ctx->coins.coins_w2[k].data()[e].re, M.data()[e].re) << "line " << line << " k " << k;
+        EXPECT_EQ(ctx->coins.coins_w2[k].data()[e].re, M.data()[e].re)
+            << "line " << line << " k " << k;
         EXPECT_EQ(ctx->coins.coins_w2[k].data()[e].im, M.data()[e].im);
       }
     }
@@ -259,10 +265,16 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
   };
   void (*changes[])(simulation&) = {
       [](simulation&) {},
-      [](simulation& c) { c.coins.pos_coin[2] = {1, 0}; },
-      [](simulation& c) { c.coins.pos_coin[4] = {0, -1}; },  // walker 2's code: unused on one line
+      [](simulation& c) {
+        c.coins.pos_coin[2] = {1, 0};
+      },
+      [](simulation& c) {
+        c.coins.pos_coin[4] = {0, -1};
+      },  // walker 2's code: unused on one line
       [](simulation& c) { c.desc.different_line = line_mode::separate; },
-      [](simulation& c) { c.coins.pos_coin[1] = {5, 5}; },
+      [](simulation& c) {
+        c.coins.pos_coin[1] = {5, 5};
+      },
       [](simulation& c) { c.coins.pos_coin[0][1] = 2; },
   };
   auto kept = new_lattice(N);
@@ -280,9 +292,11 @@ TEST(PrepareCoins, KeptCoinsFollowEveryChangeOfTheirInputs) {
       prepare_coins(fresh->lat, fresh->desc, fresh->coins, fresh->rng);
       for (int k = 0; k <= 2 * N; ++k)
         for (int e = 0; e < 4; ++e) {
-          EXPECT_EQ(el(kept->coins.coins_w1[k], e % 2, e / 2), el(fresh->coins.coins_w1[k], e % 2, e / 2))
+          EXPECT_EQ(el(kept->coins.coins_w1[k], e % 2, e / 2),
+                    el(fresh->coins.coins_w1[k], e % 2, e / 2))
               << "change " << so_far.size() << " t " << t << " k " << k;
-          EXPECT_EQ(el(kept->coins.coins_w2[k], e % 2, e / 2), el(fresh->coins.coins_w2[k], e % 2, e / 2))
+          EXPECT_EQ(el(kept->coins.coins_w2[k], e % 2, e / 2),
+                    el(fresh->coins.coins_w2[k], e % 2, e / 2))
               << "change " << so_far.size() << " t " << t << " k " << k;
         }
     }

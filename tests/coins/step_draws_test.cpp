@@ -35,7 +35,8 @@ TEST(StepDraws, AllOrNoneOfAStepsDraws) {
        4 + 4 + 2 * 5},
       {"per-step coin", [](simulation& c) { c.desc.walker1.per_step_coin = true; }, 4 + 3 + 5},
       {"a coin redrawn every step", [](simulation& c) { c.coins.pos_coin[3][0] = 3; }, 4 + 5 + 3},
-      {"walker 2's redrawn coin on one line (unused)", [](simulation& c) { c.coins.pos_coin[3][1] = 3; }, 0},
+      {"walker 2's redrawn coin on one line (unused)",
+       [](simulation& c) { c.coins.pos_coin[3][1] = 3; }, 0},
       {"walker 2's range coin on two lines",
        [](simulation& c) {
          c.desc.different_line = line_mode::separate;
@@ -52,13 +53,15 @@ TEST(StepDraws, AllOrNoneOfAStepsDraws) {
   for (const Case& c : cases) {
     auto ctx = new_lattice(3);
     ctx->coins.range1_fixed.assign(1, angle_bounds{0, 1, 0, 1, 0, 1});
-    ctx->coins.range2.assign(static_cast<std::size_t>(ctx->lat.Nodes1D), angle_bounds{0, 1, 0, 1, 0, 1});
+    ctx->coins.range2.assign(static_cast<std::size_t>(ctx->lat.Nodes1D),
+                             angle_bounds{0, 1, 0, 1, 0, 1});
     c.set(*ctx);
-    EXPECT_EQ(rand_draws_used(ctx->rng, 9, [&] {
-                draw_links(ctx->lat, ctx->desc, ctx->shifts, ctx->coins, ctx->rng);
-                draw_per_step_coins(ctx->desc, ctx->coins, ctx->rng);
-                prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
-              }),
+    EXPECT_EQ(rand_draws_used(ctx->rng, 9,
+                              [&] {
+                                draw_links(ctx->lat, ctx->desc, ctx->shifts, ctx->coins, ctx->rng);
+                                draw_per_step_coins(ctx->desc, ctx->coins, ctx->rng);
+                                prepare_coins(ctx->lat, ctx->desc, ctx->coins, ctx->rng);
+                              }),
               c.draws)
         << c.what;
   }

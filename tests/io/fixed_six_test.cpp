@@ -26,8 +26,8 @@ std::string printf_text(double v) {
   if (len == 0) return ::testing::AssertionFailure() << "declined " << printf_text(v);
   const std::string got(out, static_cast<std::size_t>(len));
   if (got != printf_text(v))
-    return ::testing::AssertionFailure() << "value " << std::hexfloat << v << ": got " << got
-                                         << ", printf " << printf_text(v);
+    return ::testing::AssertionFailure()
+           << "value " << std::hexfloat << v << ": got " << got << ", printf " << printf_text(v);
   return ::testing::AssertionSuccess();
 }
 
@@ -62,16 +62,25 @@ TEST(FixedSix, MatchesPrintfAtTiesAndAroundHalfUnits) {
 }
 
 TEST(FixedSix, SmallestAndPlainValues) {
-  const double cases[] = {0.0,  std::numeric_limits<double>::denorm_min(), 1e-300, 4.9e-7, 5e-7,
-                          5.0000000000000001e-7, 1.0, 0.5, 0.999999, 0.9999995, 1.0 - 1e-17,
-                          1e8, 999999999.0};
+  const double cases[] = {0.0,         std::numeric_limits<double>::denorm_min(),
+                          1e-300,      4.9e-7,
+                          5e-7,        5.0000000000000001e-7,
+                          1.0,         0.5,
+                          0.999999,    0.9999995,
+                          1.0 - 1e-17, 1e8,
+                          999999999.0};
   for (double v : cases) EXPECT_TRUE(same_as_printf(v));
 }
 
 // What the node files leave to printf: signs, infinities, NaN and very large
 // values are declined and nothing is written.
 TEST(FixedSix, DeclinesWhatItDoesNotFormat) {
-  const double cases[] = {-0.0, -1e-9, -1.0, 1e9, 1e300, std::numeric_limits<double>::infinity(),
+  const double cases[] = {-0.0,
+                          -1e-9,
+                          -1.0,
+                          1e9,
+                          1e300,
+                          std::numeric_limits<double>::infinity(),
                           std::numeric_limits<double>::quiet_NaN()};
   for (double v : cases) {
     char out[17];

@@ -117,7 +117,8 @@ std::string dump(simulation& c) {
   put("gnu %a", c.desc.display);
   for (const auto& pc : c.coins.pos_coin) put("pos_coin %a", pc[0] * 100 + pc[1]);
   for (const auto& pc : c.coins.pos_coin_altered) put("pos_coin_altered %a", pc[0] * 100 + pc[1]);
-  for (const auto* table : {&c.coins.range1, &c.coins.range2, &c.coins.range1_fixed, &c.coins.range2_fixed}) {
+  for (const auto* table :
+       {&c.coins.range1, &c.coins.range2, &c.coins.range1_fixed, &c.coins.range2_fixed}) {
     s += "range table\n";
     for (const angle_bounds& r : *table)
       for (double v : r) put("%a", v);
@@ -199,7 +200,8 @@ TEST(Parser, WorkedExampleEchoesEveryRecordAndPlacesTheState) {
     }
   EXPECT_NEAR(prob_test(ctx.s1), 1.0, 1e-15);
   // The table is closed into a torus: from the corner (2, 2) both walkers wrap to -2.
-  EXPECT_EQ(written_shift_cond(ctx.lat, ctx.shifts)[8 * biject(ctx.lat, 2, 2)], biject(ctx.lat, -2, -2));
+  EXPECT_EQ(written_shift_cond(ctx.lat, ctx.shifts)[8 * biject(ctx.lat, 2, 2)],
+            biject(ctx.lat, -2, -2));
   EXPECT_EQ(ctx.shifts.ib, std::vector<int>(5, 0));
   EXPECT_EQ(ctx.shifts.jb, std::vector<int>(5, 0));
   EXPECT_EQ(ctx.coins.range1.size(), 5u);
@@ -429,7 +431,8 @@ TEST(Parser, ManyPointsOnALargeLatticeGiveTheRunningTotal) {
   p.points.clear();
   double weight = 0.0;
   for (int k = 0; k < 2000; ++k) {
-    const testing::file_point q{k % 81 - 40, (k / 81) * 3 - 40, (k * 7) % 4, 1.0 + k % 3, 0.5 * (k % 2)};
+    const testing::file_point q{k % 81 - 40, (k / 81) * 3 - 40, (k * 7) % 4, 1.0 + k % 3,
+                                0.5 * (k % 2)};
     p.points.push_back(q);
     weight += q.re * q.re + q.im * q.im;
   }
@@ -488,15 +491,17 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
       {"control bytes in a word", set(21, "imp 1\x01\x1b[2J"), 21, "\"1??[2J\" is not a number"},
       {"very long word", [](auto& l) { l[line_of(42)] = "rate " + std::string(100000, '7') + "x"; },
        42, "\"777777777777777777777777777777777777777777777777777777777777...\" is not a number"},
-      {"very long infinite number", [](auto& l) { l[line_of(31)] = "rate " + std::string(400, '9'); },
-       31, "...\" is not a finite number"},
+      {"very long infinite number",
+       [](auto& l) { l[line_of(31)] = "rate " + std::string(400, '9'); }, 31,
+       "...\" is not a finite number"},
       {"very long separator", [](auto& l) { l[line_of(12) + 1] = "a " + std::string(5000, 'b'); },
        12, "found \"a bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb...\"; is the"},
       {"nan", set(56, "vn_x nan"), 56, "not a finite number"},
       {"overflow", set(31, "rate 1e999"), 31, "not a finite number"},
       {"first record empty", set(1, "M"), 1, "found none"},
       {"two numbers in a scalar", set(9, "different_line 0 1"), 9, "found 2"},
-      {"list too long", set(4, "i 0 0 0"), 4, "expected 2 numbers (the count given by record 3), found 3"},
+      {"list too long", set(4, "i 0 0 0"), 4,
+       "expected 2 numbers (the count given by record 3), found 3"},
       {"list too short", set(5, "j 0"), 5, "found 1"},
       {"huge count", set(3, "points 1e9"), 4, "expected 1000000000 numbers"},
       {"bounds list too long", set(26, "range 0 0"), 26, "(the count given by record 22), found 2"},
@@ -524,7 +529,11 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
       {"target 2 outside", set(54, "j_0 -3"), 54, "outside -2..2"},
       {"coin index 4", set(6, "c 1 4"), 6, "value 4 (number 2 on the line) is outside 0..3"},
       {"coin index -1", set(6, "c -1 2"), 6, "outside 0..3"},
-      {"zero amplitudes", [](auto& l) { l[line_of(7)] = "re 0 0"; l[line_of(8)] = "im 0 -0"; },
+      {"zero amplitudes",
+       [](auto& l) {
+         l[line_of(7)] = "re 0 0";
+         l[line_of(8)] = "im 0 -0";
+       },
        8, "no weight"},
       {"huge amplitudes", set(7, "re 1e200 1e200"), 8, "overflows"},
   };
@@ -533,8 +542,8 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
     c.edit(lines);
     simulation ctx;
     const parse_result r = parse_text(ctx, join_lines(lines));
-    const std::string head = "record " + std::to_string(c.record) + " (" +
-                             record_meaning(c.record) + ")";
+    const std::string head =
+        "record " + std::to_string(c.record) + " (" + record_meaning(c.record) + ")";
     EXPECT_NE(r.error.find(head), std::string::npos) << c.name << ": " << r.error;
     EXPECT_NE(r.error.find(c.says), std::string::npos) << c.name << ": " << r.error;
     EXPECT_NE(r.error.find("parse_file.txt: "), std::string::npos) << c.name << ": " << r.error;
@@ -545,7 +554,7 @@ TEST(Parser, MalformedFilesAreRefusedNamingTheRecord) {
 TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
   struct cap_case {
     int N;
-    std::uint64_t cap;  // 0: the machine's memory
+    std::uint64_t cap;    // 0: the machine's memory
     const char* refusal;  // empty when the simulation fits
   };
   // N = 40 is an 81 x 81 lattice of about 2 MB; N = 23169, the largest int-indexable
@@ -573,9 +582,10 @@ TEST(Parser, MemoryCapRefusesContextsLargerThanItBeforeAllocating) {
           << r.error;
       // The machine's own limit is whichever of its limits is tightest.
       const bool machine = std::string(c.refusal) == "this machine has";
-      const bool named = r.error.find(c.refusal) != std::string::npos ||
-                         (machine && (r.error.find("the cgroup memory limit is") != std::string::npos ||
-                                      r.error.find("(ulimit -") != std::string::npos));
+      const bool named =
+          r.error.find(c.refusal) != std::string::npos ||
+          (machine && (r.error.find("the cgroup memory limit is") != std::string::npos ||
+                       r.error.find("(ulimit -") != std::string::npos));
       EXPECT_TRUE(named) << r.error;
       EXPECT_TRUE(ctx.s1.amp.empty());
     }
@@ -620,7 +630,8 @@ TEST(Parser, TinyAmplitudesAreNormalisedWithoutLossInTheirSquares) {
   const tiny_case cases[] = {
       {"square rounded down as a subnormal", {{0, 0, 0, 3.3e-162, 0}}},
       {"square underflows to zero", {{0, 0, 0, 1e-170, 0}}},
-      {"smallest subnormals", {{0, 0, 0, 4.9406564584124654e-324, 0}, {1, 0, 1, 0, -9.8813129168249309e-324}}},
+      {"smallest subnormals",
+       {{0, 0, 0, 4.9406564584124654e-324, 0}, {1, 0, 1, 0, -9.8813129168249309e-324}}},
       {"mixed tiny parts", {{0, 0, 0, 2e-200, -3e-200}, {-1, 1, 3, 1e-199, 0}}},
       {"just under the plain range", {{2, 2, 2, 0x1p-451, 0x1p-452}}},
   };
@@ -716,9 +727,17 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
 
   using edit_fn = std::function<std::string(std::vector<std::string>)>;
   const std::pair<const char*, edit_fn> layouts[] = {
-      {"CRLF", [](auto l) { std::string t; for (auto& s : l) t += s + "\r\n"; return t; }},
+      {"CRLF",
+       [](auto l) {
+         std::string t;
+         for (auto& s : l) t += s + "\r\n";
+         return t;
+       }},
       {"trailing blanks and tabs",
-       [](auto l) { for (std::size_t i = 0; i < l.size(); i += 2) l[i] += " \t "; return join_lines(l); }},
+       [](auto l) {
+         for (std::size_t i = 0; i < l.size(); i += 2) l[i] += " \t ";
+         return join_lines(l);
+       }},
       {"tabs and runs of blanks between numbers",
        [](auto l) {
          for (std::size_t i = 0; i < l.size(); i += 2)
@@ -727,15 +746,36 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
          return join_lines(l);
        }},
       {"one-word separators",
-       [](auto l) { for (std::size_t i = 1; i < l.size(); i += 2) l[i] = "note_" + std::to_string(i); return join_lines(l); }},
+       [](auto l) {
+         for (std::size_t i = 1; i < l.size(); i += 2) l[i] = "note_" + std::to_string(i);
+         return join_lines(l);
+       }},
       {"last record at end of file without line feed",
-       [](auto l) { l.resize(121); std::string t = join_lines(l); t.pop_back(); return t; }},
+       [](auto l) {
+         l.resize(121);
+         std::string t = join_lines(l);
+         t.pop_back();
+         return t;
+       }},
       {"last separator at end of file without line feed",
-       [](auto l) { l[121] = "end"; std::string t = join_lines(l); t.pop_back(); return t; }},
+       [](auto l) {
+         l[121] = "end";
+         std::string t = join_lines(l);
+         t.pop_back();
+         return t;
+       }},
       {"text after the last record",
-       [](auto l) { l.push_back("anything at all 1 2 3"); l.push_back(""); l.push_back("x"); return join_lines(l); }},
+       [](auto l) {
+         l.push_back("anything at all 1 2 3");
+         l.push_back("");
+         l.push_back("x");
+         return join_lines(l);
+       }},
       {"text right after the last record line",
-       [](auto l) { l[121] = "more words here"; return join_lines(l); }},
+       [](auto l) {
+         l[121] = "more words here";
+         return join_lines(l);
+       }},
   };
   for (const auto& [name, edit] : layouts) {
     simulation ctx;

@@ -42,7 +42,8 @@ TEST(ReaderChecks, InitialPointsOnOneNodeAndCoinAreRefusedNamingBoth) {
   const char* const tail =
       "; a later point would overwrite the earlier one while both count in the normalisation";
   const duplicate_case cases[] = {
-      {{{0, 0, 2, 1, 0}, {1, 0, 2, 1, 0}, {0, 0, 2, 0, 1}}, "points 1 and 3 are both at (0, 0) with coin index 2"},
+      {{{0, 0, 2, 1, 0}, {1, 0, 2, 1, 0}, {0, 0, 2, 0, 1}},
+       "points 1 and 3 are both at (0, 0) with coin index 2"},
       // the first later point that repeats one, with the earliest it repeats
       {{{0, 1, 0, 1, 0}, {1, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}},
        "points 2 and 3 are both at (1, 0) with coin index 0"},
@@ -87,10 +88,12 @@ std::vector<std::string> warnings_of(const std::string& text) {
   return lines;
 }
 
-const char* const lost = "code 7 is not a coin kind; it acts as the zero coin: all amplitude at "
-                         "those positions is lost";
-const char* const drawn = "the angle is drawn between the two as given, i.e. from the upper "
-                          "bound up to the lower one";
+const char* const lost =
+    "code 7 is not a coin kind; it acts as the zero coin: all amplitude at "
+    "those positions is lost";
+const char* const drawn =
+    "the angle is drawn between the two as given, i.e. from the upper "
+    "bound up to the lower one";
 
 std::string warning(int r, const std::string& meaning, const std::string& text) {
   return "duowalk: warning: f.txt: record " + std::to_string(r) + " (" + meaning + "): " + text;
@@ -119,19 +122,36 @@ TEST(ReaderChecks, CoinCodeThatIsNoKindIsWarnedAboutWhereTheWalkUsesIt) {
       {"walker 1", [](walk_params& p) { p.coin1 = 7; }, {warning(13, w1, lost)}},
       {"below the codes",
        [](walk_params& p) { p.coin1 = -3; },
-       {warning(13, w1, "code -3 is not a coin kind; it acts as the zero coin: all amplitude at "
-                        "those positions is lost")}},
-      {"the codes' ends are kinds", [](walk_params& p) { p.coin1 = -2; p.coin2 = 5; }, {}},
+       {warning(13, w1,
+                "code -3 is not a coin kind; it acts as the zero coin: all amplitude at "
+                "those positions is lost")}},
+      {"the codes' ends are kinds",
+       [](walk_params& p) {
+         p.coin1 = -2;
+         p.coin2 = 5;
+       },
+       {}},
       {"walker 2 on its own line",
-       [](walk_params& p) { p.different_line = 1; p.coin2 = 7; },
+       [](walk_params& p) {
+         p.different_line = 1;
+         p.coin2 = 7;
+       },
        {warning(34, w2, lost)}},
       {"walker 2 on another value of record 9",
-       [](walk_params& p) { p.different_line = 2; p.coin2 = 7; },
+       [](walk_params& p) {
+         p.different_line = 2;
+         p.coin2 = 7;
+       },
        {warning(34, w2, lost)}},
       // unused: walker 2 on walker 1's line; a per-step coin at every
       // position; position-range coins and walls over every position
       {"walker 2 on walker 1's line", [](walk_params& p) { p.coin2 = 7; }, {}},
-      {"per-step coin instead", [](walk_params& p) { p.coin1 = 7; p.varying_1 = 1; }, {}},
+      {"per-step coin instead",
+       [](walk_params& p) {
+         p.coin1 = 7;
+         p.varying_1 = 1;
+       },
+       {}},
       {"every position covered",
        [](walk_params& p) {
          p.coin1 = 7;
@@ -150,24 +170,35 @@ TEST(ReaderChecks, CoinCodeThatIsNoKindIsWarnedAboutWhereTheWalkUsesIt) {
 }
 
 TEST(ReaderChecks, RateOutsideZeroToOneIsWarnedAboutWithWhatItDoes) {
-  const std::string l1 = "random broken-link rate, walker 1", l2 = "random broken-link rate, walker 2";
+  const std::string l1 = "random broken-link rate, walker 1",
+                    l2 = "random broken-link rate, walker 2";
   const std::string i1 = "coin impurity rate, walker 1", i2 = "coin impurity rate, walker 2";
   const std::string never_breaks = "is below 0: no link ever breaks at random, as with rate 0";
   const std::string never_impure =
       "is below 0: no site ever takes a random coin impurity, as with rate 0";
   expect_warnings({
-      {"in range", [](walk_params& p) { p.brokenlink_rate_1 = 1; p.coin_imp_1 = 0; }, {}},
+      {"in range",
+       [](walk_params& p) {
+         p.brokenlink_rate_1 = 1;
+         p.coin_imp_1 = 0;
+       },
+       {}},
       {"link rate above 1",
        [](walk_params& p) { p.brokenlink_rate_1 = 1.5; },
-       {warning(10, l1, "rate 1.5 is above 1: every link between positions -1 and 1 breaks at "
-                        "every step")}},
+       {warning(10, l1,
+                "rate 1.5 is above 1: every link between positions -1 and 1 breaks at "
+                "every step")}},
       {"link rate below 0",
        [](walk_params& p) { p.brokenlink_rate_1 = -0.25; },
        {warning(10, l1, "rate -0.25 " + never_breaks)}},
       {"impurity rate above 1 on N = 4",
-       [](walk_params& p) { p.N = 4; p.coin_imp_1 = 3; },
-       {warning(21, i1, "rate 3 is above 1: every site from -3 to 3 takes a random coin at "
-                        "every step")}},
+       [](walk_params& p) {
+         p.N = 4;
+         p.coin_imp_1 = 3;
+       },
+       {warning(21, i1,
+                "rate 3 is above 1: every site from -3 to 3 takes a random coin at "
+                "every step")}},
       {"impurity rate below 0",
        [](walk_params& p) { p.coin_imp_1 = -1e-3; },
        {warning(21, i1, "rate -0.001 " + never_impure)}},
@@ -178,8 +209,9 @@ TEST(ReaderChecks, RateOutsideZeroToOneIsWarnedAboutWithWhatItDoes) {
          p.coin_imp_2 = 2;
        },
        {warning(31, l2, "rate -1 " + never_breaks),
-        warning(42, i2, "rate 2 is above 1: every site from -1 to 1 takes a random coin at every "
-                        "step")}},
+        warning(42, i2,
+                "rate 2 is above 1: every site from -1 to 1 takes a random coin at every "
+                "step")}},
       // walker 2's impurity rate counts only when record 9 is 1; its link rate
       // whenever it is not 0
       {"walker 2's on record 9 = 2",
@@ -190,7 +222,10 @@ TEST(ReaderChecks, RateOutsideZeroToOneIsWarnedAboutWithWhatItDoes) {
        },
        {warning(31, l2, "rate -1 " + never_breaks)}},
       {"walker 2's on one line",
-       [](walk_params& p) { p.brokenlink_rate_2 = -1; p.coin_imp_2 = 2; },
+       [](walk_params& p) {
+         p.brokenlink_rate_2 = -1;
+         p.coin_imp_2 = 2;
+       },
        {}},
       // no link breaks at random on N = 1, no site is an impurity on N = 0
       {"N = 1",
@@ -200,8 +235,9 @@ TEST(ReaderChecks, RateOutsideZeroToOneIsWarnedAboutWithWhatItDoes) {
          p.brokenlink_rate_1 = 2;
          p.coin_imp_1 = 2;
        },
-       {warning(21, i1, "rate 2 is above 1: every site from 0 to 0 takes a random coin at every "
-                        "step")}},
+       {warning(21, i1,
+                "rate 2 is above 1: every site from 0 to 0 takes a random coin at every "
+                "step")}},
       {"N = 0",
        [](walk_params& p) {
          p.N = 0;
@@ -225,16 +261,24 @@ TEST(ReaderChecks, ReversedAngleBoundsOfACoinInUseAreWarnedAbout) {
   };
   expect_warnings({
       {"per-step, ordered and equal",
-       [&](walk_params& p) { p.varying_1 = 1; bounds(p.range1_fixed, {0, 1, 2, 2, -1, 0}); },
+       [&](walk_params& p) {
+         p.varying_1 = 1;
+         bounds(p.range1_fixed, {0, 1, 2, 2, -1, 0});
+       },
        {}},
       {"per-step, theta and psi reversed",
-       [&](walk_params& p) { p.varying_1 = 1; bounds(p.range1_fixed, {1.5, 0.5, 0, 1, 3, -3}); },
-       {warning(15, m15, "lower bound 1.5 is above the upper bound 0.5 of record 16: " +
-                             std::string(drawn)),
-        warning(19, m19, "lower bound 3 is above the upper bound -3 of record 20: " +
-                             std::string(drawn))}},
+       [&](walk_params& p) {
+         p.varying_1 = 1;
+         bounds(p.range1_fixed, {1.5, 0.5, 0, 1, 3, -3});
+       },
+       {warning(15, m15,
+                "lower bound 1.5 is above the upper bound 0.5 of record 16: " + std::string(drawn)),
+        warning(19, m19,
+                "lower bound 3 is above the upper bound -3 of record 20: " + std::string(drawn))}},
       {"per-step off: the bounds are not read",
-       [&](walk_params& p) { bounds(p.range1_fixed, {1.5, 0.5, 0, 1, 3, -3}); },
+       [&](walk_params& p) {
+         bounds(p.range1_fixed, {1.5, 0.5, 0, 1, 3, -3});
+       },
        {}},
       {"walker 2's per-step on its own line",
        [&](walk_params& p) {
@@ -242,23 +286,30 @@ TEST(ReaderChecks, ReversedAngleBoundsOfACoinInUseAreWarnedAbout) {
          p.varying_2 = 1;
          bounds(p.range2_fixed, {0, 1, 0.25, 0.125, 0, 0});
        },
-       {warning(38, m38, "lower bound 0.25 is above the upper bound 0.125 of record 39: " +
-                             std::string(drawn))}},
+       {warning(38, m38,
+                "lower bound 0.25 is above the upper bound 0.125 of record 39: " +
+                    std::string(drawn))}},
       {"walker 2's per-step on walker 1's line",
-       [&](walk_params& p) { p.varying_2 = 1; bounds(p.range2_fixed, {0, 1, 0.25, 0.125, 0, 0}); },
+       [&](walk_params& p) {
+         p.varying_2 = 1;
+         bounds(p.range2_fixed, {0, 1, 0.25, 0.125, 0, 0});
+       },
        {}},
       {"position-range, the second entry's phi",
        [](walk_params& p) {
          p.fixed_coins_1 = {{-1, {0, 1, 0, 1, 0, 1}}, {1, {0, 1, 2, 1, 0, 1}}};
        },
-       {warning(26, m26, "lower bound 2 (number 2 on the line) is above its upper bound 1 in "
-                         "record 27: " + std::string(drawn))}},
+       {warning(26, m26,
+                "lower bound 2 (number 2 on the line) is above its upper bound 1 in "
+                "record 27: " +
+                    std::string(drawn))}},
       // an entry that a later one on its position replaces, or that a wall
       // covers, is not used
       {"position-range, replaced or behind a wall",
        [](walk_params& p) {
          p.rf1 = 1;
-         p.fixed_coins_1 = {{0, {0, 1, 2, 1, 0, 1}}, {0, {0, 1, 0, 1, 0, 1}}, {2, {2, 1, 0, 1, 0, 1}}};
+         p.fixed_coins_1 = {
+             {0, {0, 1, 2, 1, 0, 1}}, {0, {0, 1, 0, 1, 0, 1}}, {2, {2, 1, 0, 1, 0, 1}}};
        },
        {}},
       {"walker 2's position-range on its own line",
@@ -266,10 +317,14 @@ TEST(ReaderChecks, ReversedAngleBoundsOfACoinInUseAreWarnedAbout) {
          p.different_line = 1;
          p.fixed_coins_2 = {{2, {0.5, -0.5, 0, 0, 0, 0}}};
        },
-       {warning(45, m45, "lower bound 0.5 (number 1 on the line) is above its upper bound -0.5 "
-                         "in record 46: " + std::string(drawn))}},
+       {warning(45, m45,
+                "lower bound 0.5 (number 1 on the line) is above its upper bound -0.5 "
+                "in record 46: " +
+                    std::string(drawn))}},
       {"walker 2's position-range on walker 1's line",
-       [](walk_params& p) { p.fixed_coins_2 = {{2, {0.5, -0.5, 0, 0, 0, 0}}}; },
+       [](walk_params& p) {
+         p.fixed_coins_2 = {{2, {0.5, -0.5, 0, 0, 0, 0}}};
+       },
        {}},
   });
 }
@@ -291,14 +346,15 @@ TEST(ReaderChecks, SwitchWhoseSeriesNeedOthersIsWarnedAboutWhenTheyAreOff) {
   const auto info = [&](int x, int y) {
     return warning(58, m58,
                    "it is switched on, but the mutual information is computed only with records "
-                   "56 and 57 both switched on (they are " + std::to_string(x) + " and " +
-                       std::to_string(y) + "): its series are written as zeros");
+                   "56 and 57 both switched on (they are " +
+                       std::to_string(x) + " and " + std::to_string(y) +
+                       "): its series are written as zeros");
   };
   const auto discord = [&](int x, int y, int m) {
     return warning(59, m59,
                    "it is switched on, but the discord is computed only with records 56, 57 and "
-                   "58 all switched on (they are " + std::to_string(x) + ", " +
-                       std::to_string(y) + " and " + std::to_string(m) +
+                   "58 all switched on (they are " +
+                       std::to_string(x) + ", " + std::to_string(y) + " and " + std::to_string(m) +
                        "): its series are written as zeros");
   };
   expect_warnings({
@@ -316,7 +372,8 @@ TEST(ReaderChecks, NoNotesStreamNoWarnings) {
   walk_params p;
   p.coin1 = 7;
   p.brokenlink_rate_1 = 2;
-  EXPECT_NO_THROW(read_parameter_text(to_text(p), "f.txt", reader_settings{nullptr, nullptr, walk_size_check(0)}));
+  EXPECT_NO_THROW(read_parameter_text(to_text(p), "f.txt",
+                                      reader_settings{nullptr, nullptr, walk_size_check(0)}));
   EXPECT_EQ(warnings_of(to_text(p)).size(), 2u);
 }
 
@@ -340,20 +397,47 @@ TEST(ReaderChecks, AWalkBuiltInCodeIsRefusedAsItsParameterTextIs) {
       {"a point twice", [](walk& w) { w.points.push_back(w.points[0]); }},
       {"real part not a number", [&](walk& w) { w.points[1].re = nan; }},
       {"imaginary part infinite", [&](walk& w) { w.points[0].im = -inf; }},
-      {"every amplitude zero", [](walk& w) { w.points = {{0, 0, 1, 0.0, 0.0}}; }},
-      {"weights beyond a double", [](walk& w) { w.points = {{0, 0, 1, 1e200, 0.0}, {0, 0, 2, 1e200, 0.0}}; }},
+      {"every amplitude zero",
+       [](walk& w) {
+         w.points = {{0, 0, 1, 0.0, 0.0}};
+       }},
+      {"weights beyond a double",
+       [](walk& w) {
+         w.points = {{0, 0, 1, 1e200, 0.0}, {0, 0, 2, 1e200, 0.0}};
+       }},
       {"no points", [](walk& w) { w.points.clear(); }},
       {"a half-width past indexing", [](walk& w) { w.N = 40000; }},
-      {"a walk past memory", [](walk& w) { w.N = 20000; w.steps = 2000000000; }},
+      {"a walk past memory",
+       [](walk& w) {
+         w.N = 20000;
+         w.steps = 2000000000;
+       }},
       {"link rate not a number", [&](walk& w) { w.walker1.link_rate = nan; }},
-      {"broken link outside", [](walk& w) { w.walker1.broken_links = {1, 5}; }},
+      {"broken link outside",
+       [](walk& w) {
+         w.walker1.broken_links = {1, 5};
+       }},
       {"per-step bound infinite", [&](walk& w) { w.walker2.per_step_bounds[3] = -inf; }},
       {"impurity rate not a number", [&](walk& w) { w.walker2.impurity_rate = nan; }},
-      {"range coin outside", [](walk& w) { w.walker1.range_coins = {{0, {}}, {-3, {}}}; }},
-      {"range bound not a number", [&](walk& w) { w.walker2.range_coins = {{1, {0, 1, 0, nan, 0, 1}}}; }},
-      {"target outside", [](walk& w) { w.targets = {{0, 0}, {2, 9}}; }},
-      {"the first of two faults", [&](walk& w) { w.targets = {{9, 0}}; w.walker1.link_rate = nan; }},
-      {"codes that name nothing", [](walk& w) {
+      {"range coin outside",
+       [](walk& w) {
+         w.walker1.range_coins = {{0, {}}, {-3, {}}};
+       }},
+      {"range bound not a number",
+       [&](walk& w) {
+         w.walker2.range_coins = {{1, {0, 1, 0, nan, 0, 1}}};
+       }},
+      {"target outside",
+       [](walk& w) {
+         w.targets = {{0, 0}, {2, 9}};
+       }},
+      {"the first of two faults",
+       [&](walk& w) {
+         w.targets = {{9, 0}};
+         w.walker1.link_rate = nan;
+       }},
+      {"codes that name nothing",
+       [](walk& w) {
          w.walker1.coin = static_cast<coin_kind>(9);
          w.different_line = static_cast<line_mode>(2);
          w.hitting = static_cast<hitting_mode>(7);
@@ -373,7 +457,8 @@ TEST(ReaderChecks, AWalkBuiltInCodeIsRefusedAsItsParameterTextIs) {
     c.change(w);
     const std::string built = message([&] { check_walk(w, "walk", walk_size_check(0)); });
     const std::string read = message([&] {
-      read_parameter_text(parameter_text(w), "walk", reader_settings{nullptr, nullptr, walk_size_check(0)});
+      read_parameter_text(parameter_text(w), "walk",
+                          reader_settings{nullptr, nullptr, walk_size_check(0)});
     });
     EXPECT_EQ(built, read) << c.name;
     if (!built.empty()) ++refused;
@@ -397,11 +482,12 @@ TEST(ReaderChecks, CodesAreKeptAndOnlyOneSwitchesOn) {
     EXPECT_EQ(code_of(w.walker1.coin), 7 + v) << at;
     EXPECT_EQ(static_cast<int>(w.different_line), v) << at;
     EXPECT_EQ(static_cast<int>(w.hitting), 4 + v) << at;
-    for (const bool on : {w.walker1.per_step_coin, w.walker1.walls, w.S_x, w.S_y, w.Iv_xy, w.discord,
-                          w.E_f, w.display})
+    for (const bool on : {w.walker1.per_step_coin, w.walker1.walls, w.S_x, w.S_y, w.Iv_xy,
+                          w.discord, w.E_f, w.display})
       EXPECT_EQ(on, v == 1) << at;
     // The text written back reads as the same walk.
-    const walk again = read_parameter_text(parameter_text(w), "f.txt", reader_settings{nullptr, nullptr, {}});
+    const walk again =
+        read_parameter_text(parameter_text(w), "f.txt", reader_settings{nullptr, nullptr, {}});
     EXPECT_EQ(parameter_text(again), parameter_text(w)) << at;
   }
 }

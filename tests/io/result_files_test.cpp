@@ -164,11 +164,20 @@ const double nan_ = std::numeric_limits<double>::quiet_NaN();
 // Probabilities whose text is easy to get wrong: signed zeros, values that
 // round at the sixth decimal, subnormals, ones too long for a line buffer,
 // infinities and NaNs of both signs.
-const std::vector<double> tricky_values = {
-    0.0,       -0.0,      1e-300,    -1e-300,    4.9e-324,  5e-7,      0.0000005, 0.0000015,
-    2.5e-6,    0.4999995, 0.9999995, 0.1234565,  1e-7,      0.5,       1.0,       -0.25,
-    -1.0,      123.456,   1e120,     -1e120,     DBL_MAX,   inf,       -inf,      nan_,
-    -nan_,     0.3333333333333333,   1.0 / 7,    1e15 + 0.5};
+const std::vector<double> tricky_values = {0.0,       -0.0,
+                                           1e-300,    -1e-300,
+                                           4.9e-324,  5e-7,
+                                           0.0000005, 0.0000015,
+                                           2.5e-6,    0.4999995,
+                                           0.9999995, 0.1234565,
+                                           1e-7,      0.5,
+                                           1.0,       -0.25,
+                                           -1.0,      123.456,
+                                           1e120,     -1e120,
+                                           DBL_MAX,   inf,
+                                           -inf,      nan_,
+                                           -nan_,     0.3333333333333333,
+                                           1.0 / 7,   1e15 + 0.5};
 
 TEST_F(InTempDir, EveryKindOfProbabilityIsWrittenAsOneFprintfPerLine) {
   simulation ctx;

@@ -24,7 +24,8 @@ using duowalk::testing::write_file;
 
 std::vector<std::string> entries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -91,8 +92,8 @@ TEST(StagedFiles, EachFileReplacesWhateverIsInItsPlace) {
 
 // Room set aside beyond the text is cut off; text beyond the room is kept.
 TEST(StagedFiles, RoomSetAsideDoesNotChangeTheBytes) {
-  for (const std::size_t room : {std::size_t{0}, std::size_t{3}, std::size_t{10},
-                                 std::size_t{1} << 20}) {
+  for (const std::size_t room :
+       {std::size_t{0}, std::size_t{3}, std::size_t{10}, std::size_t{1} << 20}) {
     const std::string dir = make_temp_dir();
     staged_files out(dir);
     const int k = out.create("f");
@@ -108,13 +109,15 @@ TEST(StagedFiles, TextWrittenBehindArrivesInOrder) {
   const std::string dir = make_temp_dir();
   std::vector<std::string> pieces;
   std::string expect_a, expect_b;
-  for (int r = 0; r < 200; ++r) pieces.push_back(std::to_string(r) + std::string(r % 7 * 1000, 'x') + "\n");
+  for (int r = 0; r < 200; ++r)
+    pieces.push_back(std::to_string(r) + std::string(r % 7 * 1000, 'x') + "\n");
   staged_files out(dir);
   const int a = out.create("a"), b = out.create("b");
   for (const std::string& p : pieces) {
     out.write_behind(a, {iovec{const_cast<char*>(p.data()), p.size()}});
-    out.write_behind(b, {iovec{const_cast<char*>(p.data()), p.size() / 2},
-                         iovec{const_cast<char*>(p.data()) + p.size() / 2, p.size() - p.size() / 2}});
+    out.write_behind(b,
+                     {iovec{const_cast<char*>(p.data()), p.size() / 2},
+                      iovec{const_cast<char*>(p.data()) + p.size() / 2, p.size() - p.size() / 2}});
     expect_a += p;
     expect_b += p;
   }
@@ -131,9 +134,9 @@ TEST(StagedFiles, AFaultOrAStopLeavesEveryEarlierFileAsItWas) {
   const char* const names[] = {"a", "b", "c"};
   struct kase {
     std::string name;
-    int failing;   // the file given a fault, or -1
-    int stop_at;   // the stop request that says stop (1 = the first), or 0
-    bool folder;   // a folder in place of "b"
+    int failing;  // the file given a fault, or -1
+    int stop_at;  // the stop request that says stop (1 = the first), or 0
+    bool folder;  // a folder in place of "b"
     write_outcome outcome;
     std::string said;
   };
@@ -143,8 +146,8 @@ TEST(StagedFiles, AFaultOrAStopLeavesEveryEarlierFileAsItWas) {
                      std::string("could not write DIR/") + names[f] + ": No space left on device"});
   // commit asks once before each file's flush and once before the renames
   for (int n = 1; n <= 4; ++n)
-    cases.push_back({"stop at request " + std::to_string(n), -1, n, false, write_outcome::stopped,
-                     ""});
+    cases.push_back(
+        {"stop at request " + std::to_string(n), -1, n, false, write_outcome::stopped, ""});
   cases.push_back({"a folder in b's place", -1, 0, true, write_outcome::failed,
                    "could not write DIR/b: Is a directory"});
   for (const kase& c : cases) {
@@ -176,7 +179,8 @@ TEST(StagedFiles, AFaultOrAStopLeavesEveryEarlierFileAsItWas) {
     if (said.empty())
       EXPECT_EQ(err, "") << c.name;
     else
-      EXPECT_NE(err.find("duowalk: error: " + said + "\n"), std::string::npos) << c.name << ": " << err;
+      EXPECT_NE(err.find("duowalk: error: " + said + "\n"), std::string::npos)
+          << c.name << ": " << err;
   }
 }
 
@@ -195,10 +199,10 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
       {".Probability_Distribution.duowalk-tmp-" + h + "-" + std::to_string(getpid()), false, true},
       {".a b.png.duowalk-tmp-" + h + "-" + std::to_string(gone), false, true},
       {".mean_x.duowalk-tmp-" + h + "-" + std::to_string(getppid()), false, false},  // alive
-      {".mean_x.duowalk-tmp-" + h + "-1", false, false},                            // alive
+      {".mean_x.duowalk-tmp-" + h + "-1", false, false},                             // alive
       {".mean_x.duowalk-tmp-other" + h + "-" + std::to_string(gone), false, false},  // another host
       {".mean_x.duowalk-tmp-" + h + "-" + std::to_string(gone) + "x", false, false},
-      {".duowalk-tmp-" + h + "-" + std::to_string(gone), false, false},  // no name before it
+      {".duowalk-tmp-" + h + "-" + std::to_string(gone), false, false},        // no name before it
       {"mean_x.duowalk-tmp-" + h + "-" + std::to_string(gone), false, false},  // not hidden
       {".E_f.duowalk-tmp-" + h + "-" + std::to_string(gone), true, false},     // a folder
       {"mean_x", false, false},
@@ -221,10 +225,10 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
 TEST(StagedFiles, RenamesCutShortByAKillAreFinishedByTheNextStaging) {
   const std::string dir = make_temp_dir();
   const std::string suffix = ".duowalk-tmp-" + host() + "-" + std::to_string(gone_pid());
-  write_file(dir + "/mean_x", "new x");          // renamed before the kill
-  write_file(dir + "/mean_y", "old y");          // not yet
+  write_file(dir + "/mean_x", "new x");  // renamed before the kill
+  write_file(dir + "/mean_y", "old y");  // not yet
   write_file(dir + "/." + std::string("mean_y") + suffix, "new y");
-  write_file(dir + "/S_x", "old S");             // not in the list: untouched
+  write_file(dir + "/S_x", "old S");  // not in the list: untouched
   write_file(dir + "/.duowalk-commit" + suffix, "mean_x\nmean_y\n");
   { staged_files next(dir); }
   EXPECT_EQ(read_file(dir + "/mean_x"), "new x");

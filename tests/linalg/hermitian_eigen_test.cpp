@@ -108,7 +108,8 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
     EXPECT_NEAR(w[1], mid + rad, 1e-14) << c.a;
     EXPECT_NEAR(spectrum_entropy(w), entropy_of({mid - rad, mid + rad}), 1e-12) << c.a;
     ctx.options.spectra = spectra_mode::exact;
-    EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy_of({mid - rad, mid + rad}), 1e-12);
+    EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), entropy_of({mid - rad, mid + rad}),
+                1e-12);
   }
   // The pure state with every element 1/2 has entropy 0; the QR iteration's
   // example (0.6, 0.2 - 0.1i) gets 0.5 +- sqrt(0.06) to full precision.
@@ -116,7 +117,8 @@ TEST(HermitianEigen, TwoByTwoClosedForm) {
   matrix A = from_rows(ctx, 2, {{0.6, 0}, {0.2, -0.1}, {0.2, 0.1}, {0.4, 0}});
   const double l1 = 0.5 - std::sqrt(0.06), l2 = 0.5 + std::sqrt(0.06);
   ctx.options.spectra = spectra_mode::exact;
-  EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), -l1 * std::log(l1) - l2 * std::log(l2), 1e-14);
+  EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, A), -l1 * std::log(l1) - l2 * std::log(l2),
+              1e-14);
 }
 
 TEST(HermitianEigen, ThreeByThreeWithKnownSpectrumAndEigenvectors) {
@@ -176,7 +178,8 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
     for (int k = 0; k < n; ++k) EXPECT_NEAR(w[k], ref[k], 1e-10) << "n " << n << " k " << k;
     // Eigenvalues alone: rotations up to 4 x 4, the tridiagonal reduction above.
     const std::vector<double> values = hermitian_eigenvalues(H);
-    for (int k = 0; k < n; ++k) EXPECT_NEAR(values[k], ref[k], 1e-12) << "values alone, n " << n << " k " << k;
+    for (int k = 0; k < n; ++k)
+      EXPECT_NEAR(values[k], ref[k], 1e-12) << "values alone, n " << n << " k " << k;
     // H z_k = lambda_k z_k with orthonormal z.
     for (int k = 0; k < n; ++k) {
       double residual = 0.0;
@@ -198,7 +201,9 @@ TEST(HermitianEigen, RandomMatricesAgreeWithJacobi) {
     matrix rho = random_density(ctx, n, std::max(1, n / 2), gen,
                                 n > 3 ? std::vector<int>{1} : std::vector<int>{});
     ctx.options.spectra = spectra_mode::exact;
-    EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, rho), entropy_of(jacobi_eigenvalues(rho)), 1e-9) << n;
+    EXPECT_NEAR(von_neumann_entropy(ctx.options.spectra, rho), entropy_of(jacobi_eigenvalues(rho)),
+                1e-9)
+        << n;
   }
 }
 
@@ -213,14 +218,19 @@ TEST(HermitianEigen, SmallMatricesWithRepeatedOrVanishingEigenvalues) {
     std::vector<std::vector<complex>> rows;
     std::vector<double> want;
   } cases[] = {
-      {"diagonal, repeated", {{{0.25, 0}, {}, {}, {}}, {{}, {0.5, 0}, {}, {}}, {{}, {}, {0.25, 0}, {}}, {{}, {}, {}, {0, 0}}},
+      {"diagonal, repeated",
+       {{{0.25, 0}, {}, {}, {}},
+        {{}, {0.5, 0}, {}, {}},
+        {{}, {}, {0.25, 0}, {}},
+        {{}, {}, {}, {0, 0}}},
        {0, 0.25, 0.25, 0.5}},
       {"pure (|00> + i|11>)/sqrt 2",
-       {{{0.5, 0}, {}, {}, {0, -0.5}}, {{}, {}, {}, {}}, {{}, {}, {}, {}}, {{0, 0.5}, {}, {}, {0.5, 0}}},
+       {{{0.5, 0}, {}, {}, {0, -0.5}},
+        {{}, {}, {}, {}},
+        {{}, {}, {}, {}},
+        {{0, 0.5}, {}, {}, {0.5, 0}}},
        {0, 0, 0, 1}},
-      {"Hadamard of one pair, sign changes",
-       {{{h, 0}, {h, 0}}, {{h, 0}, {-h, 0}}},
-       {-1, 1}},
+      {"Hadamard of one pair, sign changes", {{{h, 0}, {h, 0}}, {{h, 0}, {-h, 0}}}, {-1, 1}},
       {"zero", {{{}, {}, {}}, {{}, {}, {}}, {{}, {}, {}}}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -230,7 +240,8 @@ TEST(HermitianEigen, SmallMatricesWithRepeatedOrVanishingEigenvalues) {
       for (int k = 0; k < n; ++k) at(M, r, k) = c.rows[r][k];
     const std::vector<double> w = hermitian_eigenvalues(M);
     ASSERT_EQ(w.size(), c.want.size()) << c.name;
-    for (std::size_t k = 0; k < w.size(); ++k) EXPECT_NEAR(w[k], c.want[k], 1e-15) << c.name << " k " << k;
+    for (std::size_t k = 0; k < w.size(); ++k)
+      EXPECT_NEAR(w[k], c.want[k], 1e-15) << c.name << " k " << k;
   }
 }
 

@@ -55,8 +55,7 @@ std::vector<complex> with_spectrum(simulation& /*ctx*/, std::mt19937& gen,
     for (int c = 0; c < 4; ++c) {
       complex sum{};
       for (int k = 0; k < 4; ++k)
-        sum = c_sum(sum, c_mult(complex{lambda[k], 0.0},
-                                c_mult(at(U, r, k), c_conj(at(U, c, k)))));
+        sum = c_sum(sum, c_mult(complex{lambda[k], 0.0}, c_mult(at(U, r, k), c_conj(at(U, c, k)))));
       at(M, r, c) = sum;
     }
   return elements(M);
@@ -76,9 +75,7 @@ std::vector<Case> cases() {
   std::mt19937 gen(4444);
   std::normal_distribution<double> normal;
   std::vector<Case> out;
-  auto add = [&](const std::string& name, const matrix& M) {
-    out.push_back({name, elements(M)});
-  };
+  auto add = [&](const std::string& name, const matrix& M) { out.push_back({name, elements(M)}); };
   for (int rank = 1; rank <= 4; ++rank)
     for (int trial = 0; trial < 3; ++trial)
       add("density rank " + std::to_string(rank) + " #" + std::to_string(trial),
@@ -92,21 +89,47 @@ std::vector<Case> cases() {
           random_density(ctx, 4, rank, gen, e));
   // Degenerate spectra: unshifted QR does not separate equal eigenvalues.
   const std::vector<std::vector<double>> spectra = {
-      {0.5, 0.5, 0.0, 0.0}, {0.25, 0.25, 0.25, 0.25}, {0.4, 0.4, 0.1, 0.1},
-      {0.7, 0.1, 0.1, 0.1}, {1.0, 0.0, 0.0, 0.0},     {0.6, -0.6, 0.3, 0.0},  // equal moduli
-      {1.5, -0.2, 0.05, -2.0}};                                            // Hermitian, indefinite
+      {0.5, 0.5, 0.0, 0.0},   {0.25, 0.25, 0.25, 0.25}, {0.4, 0.4, 0.1, 0.1},
+      {0.7, 0.1, 0.1, 0.1},   {1.0, 0.0, 0.0, 0.0},     {0.6, -0.6, 0.3, 0.0},  // equal moduli
+      {1.5, -0.2, 0.05, -2.0}};  // Hermitian, indefinite
   for (const std::vector<double>& l : spectra)
     out.push_back({"spectrum " + std::to_string(l[0]) + " " + std::to_string(l[1]) + " " +
                        std::to_string(l[2]) + " " + std::to_string(l[3]),
                    with_spectrum(ctx, gen, l)});
-  add("diagonal powers of two", from_rows(ctx, 4, {{.25, 0}, {0, 0}, {0, 0}, {0, 0},  //
-                                                   {0, 0}, {0, 0}, {0, 0}, {0, 0},    //
-                                                   {0, 0}, {0, 0}, {.5, 0}, {0, 0},   //
-                                                   {0, 0}, {0, 0}, {0, 0}, {.25, 0}}));
-  add("diagonal, negative and complex", from_rows(ctx, 4, {{.3, 0}, {0, 0}, {0, 0}, {0, 0},  //
-                                                           {0, 0}, {-.2, 0}, {0, 0}, {0, 0},  //
-                                                           {0, 0}, {0, 0}, {0, .4}, {0, 0},   //
-                                                           {0, 0}, {0, 0}, {0, 0}, {-.1, -.1}}));
+  add("diagonal powers of two", from_rows(ctx, 4,
+                                          {{.25, 0},
+                                           {0, 0},
+                                           {0, 0},
+                                           {0, 0},  //
+                                           {0, 0},
+                                           {0, 0},
+                                           {0, 0},
+                                           {0, 0},  //
+                                           {0, 0},
+                                           {0, 0},
+                                           {.5, 0},
+                                           {0, 0},  //
+                                           {0, 0},
+                                           {0, 0},
+                                           {0, 0},
+                                           {.25, 0}}));
+  add("diagonal, negative and complex", from_rows(ctx, 4,
+                                                  {{.3, 0},
+                                                   {0, 0},
+                                                   {0, 0},
+                                                   {0, 0},  //
+                                                   {0, 0},
+                                                   {-.2, 0},
+                                                   {0, 0},
+                                                   {0, 0},  //
+                                                   {0, 0},
+                                                   {0, 0},
+                                                   {0, .4},
+                                                   {0, 0},  //
+                                                   {0, 0},
+                                                   {0, 0},
+                                                   {0, 0},
+                                                   {-.1, -.1}}));
   {
     matrix Z(4, 4);
     add("zero matrix", Z);
@@ -153,10 +176,22 @@ std::vector<Case> cases() {
   // A zero column under a pivot in the third quadrant: the first term of
   // each dot product there is -0, which the sum from +0 turns into +0.
   out.push_back({"signed-zero column, third-quadrant pivot",
-                 {{-0.3, -0.4}, {0.5, -0.2}, {0.1, 0.3}, {-0.2, 0.1},  //
-                  {0.2, 0.1}, {0.7, 0}, {-0.1, 0.2}, {0.3, -0.3},      //
-                  {0.1, -0.5}, {0.2, 0.2}, {0.4, 0}, {-0.6, 0.1},      //
-                  {0.0, 0.0}, {-0.0, 0.0}, {-0.0, -0.0}, {0.0, -0.0}}});
+                 {{-0.3, -0.4},
+                  {0.5, -0.2},
+                  {0.1, 0.3},
+                  {-0.2, 0.1},  //
+                  {0.2, 0.1},
+                  {0.7, 0},
+                  {-0.1, 0.2},
+                  {0.3, -0.3},  //
+                  {0.1, -0.5},
+                  {0.2, 0.2},
+                  {0.4, 0},
+                  {-0.6, 0.1},  //
+                  {0.0, 0.0},
+                  {-0.0, 0.0},
+                  {-0.0, -0.0},
+                  {0.0, -0.0}}});
   for (int steps : {1, 3, 8})
     out.push_back({"walk rho_c after " + std::to_string(steps), walk_rho_c(steps)});
   return out;

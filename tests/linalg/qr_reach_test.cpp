@@ -34,7 +34,8 @@ TEST(ReachOfSpectra, EntropyWithinTheReachEqualsTheEntropyOfTheWholeMatrix) {
       if (mode == spectra_mode::exact && !exact_spectra_available()) continue;
       ctx.options.spectra = mode;
       const double whole = von_neumann_entropy(ctx.options.spectra, rho);
-      EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, rho, candidates), whole) << "rank " << rank;
+      EXPECT_EQ(von_neumann_entropy(ctx.options.spectra, rho, candidates), whole)
+          << "rank " << rank;
       if (rank != 1) {
         EXPECT_GT(whole, 0.0) << "a mixed state";
       }

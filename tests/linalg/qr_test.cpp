@@ -54,7 +54,8 @@ double max_difference(const matrix& A, const matrix& B) {
   double worst = 0.0;
   for (int c = 0; c < A.cols(); ++c)
     for (int r = 0; r < A.rows(); ++r)
-      worst = std::max(worst, std::sqrt(c_abs_sq(c_sum(at(A, r, c), c_mult({-1, 0}, at(B, r, c))))));
+      worst =
+          std::max(worst, std::sqrt(c_abs_sq(c_sum(at(A, r, c), c_mult({-1, 0}, at(B, r, c))))));
   return worst;
 }
 
@@ -155,7 +156,8 @@ TEST(Householder, SecondFormPutsThePhaseTermOnTheSecondElement) {
 
 TEST(QrHelpers, SubMatrixAndEmbeddings) {
   simulation ctx;
-  matrix A = from_rows(ctx, 3, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 0}});
+  matrix A =
+      from_rows(ctx, 3, {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 0}});
   const index_range rows{1, 2}, cols{1, 1};
   matrix x = copy_sub_matrix(A, &rows, &cols);  // inclusive bounds: rows 1..2 of column 1
   ASSERT_EQ(x.rows(), 2);
@@ -167,10 +169,22 @@ TEST(QrHelpers, SubMatrixAndEmbeddings) {
   matrix H = from_rows(ctx, 2, {{-1, 0}, {2, 0}, {3, 0}, {-4, 0}});
   matrix B = I_diag_B(H, 4);  // H in the bottom-right corner of I_4
   expect_matrix(B,
-                {{1, 0}, {0, 0}, {0, 0}, {0, 0},   //
-                 {0, 0}, {1, 0}, {0, 0}, {0, 0},   //
-                 {0, 0}, {0, 0}, {-1, 0}, {2, 0},  //
-                 {0, 0}, {0, 0}, {3, 0}, {-4, 0}},
+                {{1, 0},
+                 {0, 0},
+                 {0, 0},
+                 {0, 0},  //
+                 {0, 0},
+                 {1, 0},
+                 {0, 0},
+                 {0, 0},  //
+                 {0, 0},
+                 {0, 0},
+                 {-1, 0},
+                 {2, 0},  //
+                 {0, 0},
+                 {0, 0},
+                 {3, 0},
+                 {-4, 0}},
                 0, "I_diag_B");
   const index_range r2{1, 3}, c2{0, 2};  // exclusive upper bounds: rows 1, 2 and columns 0, 1
   matrix B2 = I_diag_B2(H, &r2, &c2, 3);
@@ -199,7 +213,8 @@ TEST(QrDecomposition, UnitaryFactorThatTriangularisesAndMatchesTheLiteralProduct
 TEST(QrDecomposition, DiagonalAndZeroInputs) {
   simulation ctx;
   // Each step flips the sign of its row, except on a zero element (identity reflector).
-  matrix D = from_rows(ctx, 3, {{0.5, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.25, 0}});
+  matrix D = from_rows(
+      ctx, 3, {{0.5, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0.25, 0}});
   matrix Q = QR_decomposition(D);
   expect_matrix(Q, {{-1, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, {-1, 0}}, 0,
                 "diag(0.5, 0, 0.25)");
@@ -220,14 +235,30 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
     double tolerance;
     double entropy;
   } cases[] = {
-      {"pure state, all elements 1/2", 2, {{.5, 0}, {.5, 0}, {.5, 0}, {.5, 0}}, 2, {0, 1}, 1e-14, 0},
+      {"pure state, all elements 1/2",
+       2,
+       {{.5, 0}, {.5, 0}, {.5, 0}, {.5, 0}},
+       2,
+       {0, 1},
+       1e-14,
+       0},
       {"diag(1/2, 1/2)", 2, {{.5, 0}, {0, 0}, {0, 0}, {.5, 0}}, 1, {.5, .5}, 0, std::log(2.0)},
-      {"zero matrix", 3, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-       1, {0, 0, 0}, 0, 0},
+      {"zero matrix",
+       3,
+       {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+       1,
+       {0, 0, 0},
+       0,
+       0},
       {"1 x 1", 1, {{0.7, 0}}, 1, {0.7}, 1e-15, -0.7 * std::log(0.7)},
       // The stop rule ends this one before full precision.
-      {"(0.6, 0.2-0.1i / 0.2+0.1i, 0.4)", 2, {{.6, 0}, {.2, -.1}, {.2, .1}, {.4, 0}}, 4,
-       {0.5 - s06, 0.5 + s06}, 1e-3, -1},
+      {"(0.6, 0.2-0.1i / 0.2+0.1i, 0.4)",
+       2,
+       {{.6, 0}, {.2, -.1}, {.2, .1}, {.4, 0}},
+       4,
+       {0.5 - s06, 0.5 + s06},
+       1e-3,
+       -1},
   };
   for (const Case& c : cases) {
     simulation ctx;
@@ -253,10 +284,23 @@ TEST(QrAlgorithm, ExamplesWithKnownIterationCounts) {
 TEST(QrAlgorithm, DiagonalInputComesBackInOneIteration) {
   simulation ctx;
   // Powers of two make every reflector exactly diag(+-1): the diagonal returns exactly.
-  matrix A = from_rows(ctx, 4, {{.25, 0}, {0, 0}, {0, 0}, {0, 0},   //
-                                {0, 0}, {0, 0}, {0, 0}, {0, 0},     //
-                                {0, 0}, {0, 0}, {.5, 0}, {0, 0},    //
-                                {0, 0}, {0, 0}, {0, 0}, {.25, 0}});
+  matrix A = from_rows(ctx, 4,
+                       {{.25, 0},
+                        {0, 0},
+                        {0, 0},
+                        {0, 0},  //
+                        {0, 0},
+                        {0, 0},
+                        {0, 0},
+                        {0, 0},  //
+                        {0, 0},
+                        {0, 0},
+                        {.5, 0},
+                        {0, 0},  //
+                        {0, 0},
+                        {0, 0},
+                        {0, 0},
+                        {.25, 0}});
   int iterations = 0;
   matrix E = QR_algorithm(A, &iterations);
   EXPECT_EQ(iterations, 1);
@@ -265,7 +309,8 @@ TEST(QrAlgorithm, DiagonalInputComesBackInOneIteration) {
     EXPECT_EQ(at(E, i, i).im, 0.0) << i;
   }
   // Any positive diagonal, to rounding.
-  matrix B = from_rows(ctx, 3, {{.3, 0}, {0, 0}, {0, 0}, {0, 0}, {.1, 0}, {0, 0}, {0, 0}, {0, 0}, {.6, 0}});
+  matrix B = from_rows(ctx, 3,
+                       {{.3, 0}, {0, 0}, {0, 0}, {0, 0}, {.1, 0}, {0, 0}, {0, 0}, {0, 0}, {.6, 0}});
   E = QR_algorithm(B, &iterations);
   EXPECT_EQ(iterations, 1);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(at(E, i, i).re, at(B, i, i).re, 1e-16) << i;
@@ -315,7 +360,8 @@ TEST(QrAlgorithm, AgreesWithTheLiteralFormOnRandomDensityMatrices) {
     for (int trial = 0; trial < 3; ++trial) {
       simulation ctx;
       matrix A = random_density(ctx, s.n, s.rank, gen, s.empty);
-      expect_same_as_literal(ctx, A, "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
+      expect_same_as_literal(ctx, A,
+                             "n " + std::to_string(s.n) + " rank " + std::to_string(s.rank));
     }
 }
 
@@ -352,7 +398,8 @@ std::vector<complex> whole_matrix_iteration(const matrix& A, int* iterations) {
     qr_next_iterate(e);
     double cost = 0.0;
     for (int i = 0; i < n; ++i)
-      cost += c_abs_sq(c_sum(c_mult({-1, 0}, previous[i]), e.next[i + static_cast<std::size_t>(n) * i]));
+      cost += c_abs_sq(
+          c_sum(c_mult({-1, 0}, previous[i]), e.next[i + static_cast<std::size_t>(n) * i]));
     std::swap(e.ak, e.next);
     if (cost <= 1e-5) break;
   }
@@ -390,8 +437,10 @@ TEST(QrAlgorithm, StopsAfterFiftyIterationsWhenTheDiagonalKeepsMoving) {
   simulation ctx;
   const double c = std::cos(0.7), s = std::sin(0.7), l = -0.99;
   matrix A = from_rows(ctx, 2,
-                       {{c * c + l * s * s, 0}, {c * s * (1 - l), 0},  //
-                        {c * s * (1 - l), 0}, {s * s + l * c * c, 0}});
+                       {{c * c + l * s * s, 0},
+                        {c * s * (1 - l), 0},  //
+                        {c * s * (1 - l), 0},
+                        {s * s + l * c * c, 0}});
   int iterations = 0;
   expect_same_as_literal(ctx, A, "eigenvalues 1, -0.99", &iterations);
   EXPECT_EQ(iterations, 50);

@@ -9,7 +9,8 @@
 
 namespace duowalk {
 
-void coin2D(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng, state& cur, state& scratch) {
+void coin2D(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng,
+            state& cur, state& scratch) {
   prepare_coins(lat, desc, coins, rng);
   const int N = lat.N;
   for (int i = -N; i <= N; ++i)
@@ -55,8 +56,7 @@ void kron(matrix& D, const matrix& A, const matrix& B) {
 }
 
 void Hadamard2D(coin_tables& coins) {
-  static constexpr double h[4][4] = {
-      {1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+  static constexpr double h[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) at(coins.random_coin, r, c).re = 0.5 * h[r][c];
 }

@@ -9,7 +9,8 @@ namespace duowalk {
 
 // The literal coin step: prepare_coins, the 4 x 4 joint coin built per node
 // with kron_A_B, scratch[n] = random_coin cur[n], then cur = scratch.
-void coin2D(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng, state& cur, state& scratch);
+void coin2D(const lattice& lat, const walk& desc, coin_tables& coins, random_stream& rng,
+            state& cur, state& scratch);
 void kron_A_B(coin_tables& coins, const matrix& A, const matrix& B);  // into random_coin
 void kron(matrix& D, const matrix& A, const matrix& B);
 void Hadamard2D(coin_tables& coins);

@@ -129,7 +129,8 @@ void entropy_truncated_measurements(simulation& ctx, int t) {
   {
     std::vector<complex> scaled;
 #pragma omp for schedule(dynamic)
-    for (int q = o.box.lo1; q <= o.box.hi1; ++q) position_outcome(ctx.lat, ctx.s1, ctx.options.spectra, o, q, scaled);
+    for (int q = o.box.lo1; q <= o.box.hi1; ++q)
+      position_outcome(ctx.lat, ctx.s1, ctx.options.spectra, o, q, scaled);
   }
   finish_position_outcomes(ctx.lat, ctx.s1, ctx.series, ctx.dens, o, t);
 }

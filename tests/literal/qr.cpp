@@ -7,16 +7,14 @@
 
 namespace duowalk {
 
-matrix copy_sub_matrix(const matrix& A, const index_range* rows,
-                       const index_range* cols) {
+matrix copy_sub_matrix(const matrix& A, const index_range* rows, const index_range* cols) {
   matrix S(rows->last - rows->first + 1, cols->last - cols->first + 1);
   for (int b = 0; b < S.cols(); ++b)
     for (int a = 0; a < S.rows(); ++a) at(S, a, b) = at(A, rows->first + a, cols->first + b);
   return S;
 }
 
-matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols,
-                 int n) {
+matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols, int n) {
   matrix B(n, n);
   identity(B);
   for (int c = cols->first; c < cols->last; ++c)
@@ -55,9 +53,7 @@ void reflector_matrix(matrix& H, const matrix& x, int at_row) {
 
 void Householder_matrix(matrix& H, const matrix& x) { reflector_matrix(H, x, 0); }
 
-void Householder_matrix2(matrix& H, const matrix& x) {
-  reflector_matrix(H, x, 1);
-}
+void Householder_matrix2(matrix& H, const matrix& x) { reflector_matrix(H, x, 1); }
 
 matrix QR_decomposition(const matrix& A) {
   qr_engine e;

@@ -14,10 +14,8 @@ namespace duowalk {
 // in an n x n identity (at the bottom right, or over the ranges given), the
 // n x n reflector matrix of a column (its phase added at row 0, or at row 1),
 // one decomposition's unitary factor, and the squared norm of a diagonal.
-matrix copy_sub_matrix(const matrix& A, const index_range* rows,
-                       const index_range* cols);
-matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols,
-                 int n);
+matrix copy_sub_matrix(const matrix& A, const index_range* rows, const index_range* cols);
+matrix I_diag_B2(const matrix& H, const index_range* rows, const index_range* cols, int n);
 matrix I_diag_B(const matrix& H, int n);
 void Householder_matrix2(matrix& H, const matrix& x);
 void Householder_matrix(matrix& H, const matrix& x);

@@ -5,7 +5,8 @@
 
 namespace duowalk {
 
-void link_impurities(const lattice& lat, const walk& desc, shift_tables& shifts, const coin_tables& coins, random_stream& rng) {
+void link_impurities(const lattice& lat, const walk& desc, shift_tables& shifts,
+                     const coin_tables& coins, random_stream& rng) {
   const step_links L = draw_links(lat, desc, shifts, coins, rng);
   apply_links(lat, desc, shifts, L);
   shifts.shift_is_permutation = L.permutation;

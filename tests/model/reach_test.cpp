@@ -31,8 +31,7 @@ bool inside_reach(const state& s, int n1) {
   const reach_box found = find_reach(s, n1);
   const reach_box& b = s.reach;
   if (empty_reach(found) || !b.known) return true;
-  return b.lo1 <= found.lo1 && found.hi1 <= b.hi1 && b.lo2 <= found.lo2 &&
-         found.hi2 <= b.hi2;
+  return b.lo1 <= found.lo1 && found.hi1 <= b.hi1 && b.lo2 <= found.lo2 && found.hi2 <= b.hi2;
 }
 
 TEST(Reach, FindAndGrowOnASmallLattice) {
@@ -63,7 +62,8 @@ TEST(Reach, EveryBaseTableMovesAtMostOneSite) {
   permanent_broken_link_1st_walker(ctx->lat, ctx->shifts, 2, 0, 0);
   permanent_broken_link_2nd_walker(ctx->lat, ctx->shifts, 0, -4, 0);
   EXPECT_TRUE(table_moves_one_site(ctx->lat, ctx->shifts.shift_cond));
-  ctx->shifts.shift_cond[8 * biject(ctx->lat, 0, 0)] = biject(ctx->lat, 2, 0);  // a jump of two sites
+  ctx->shifts.shift_cond[8 * biject(ctx->lat, 0, 0)] =
+      biject(ctx->lat, 2, 0);  // a jump of two sites
   EXPECT_FALSE(table_moves_one_site(ctx->lat, ctx->shifts.shift_cond));
 }
 
@@ -74,13 +74,13 @@ TEST(Reach, EveryBaseTableMovesAtMostOneSite) {
 struct reach_case {
   std::string name;
   std::vector<std::array<int, 2>> start;  // occupied joint positions
-  bool random_links;      // broken links drawn every step (both walkers, separate lines)
-  bool adjacent_links;    // walker 1's links -1|0 and 0|1 broken every step: not a permutation
-  bool permanent_link;    // walker 2's link 1|2 broken for good
-  bool walls;             // reflecting coins at both ends of both cycles
-  int hitting;            // 3: first-passage hitting, which removes amplitude
-  bool restart = false;   // at t = 8 the state is put back on one site, while the
-                          // spare buffer still holds the spread state of t = 7
+  bool random_links;     // broken links drawn every step (both walkers, separate lines)
+  bool adjacent_links;   // walker 1's links -1|0 and 0|1 broken every step: not a permutation
+  bool permanent_link;   // walker 2's link 1|2 broken for good
+  bool walls;            // reflecting coins at both ends of both cycles
+  int hitting;           // 3: first-passage hitting, which removes amplitude
+  bool restart = false;  // at t = 8 the state is put back on one site, while the
+                         // spare buffer still holds the spread state of t = 7
 };
 
 void set_up(simulation& ctx, const reach_case& c, unsigned seed) {
@@ -158,14 +158,21 @@ TEST(Reach, WalksFromFewSitesMatchTheWholeLatticeWalk) {
           ASSERT_EQ(fast.dist.P_av[n], whole.dist.P_av[n]) << c.name << " t=" << t;
         }
         const std::vector<std::pair<const char*, std::vector<double> series_set::*>> series = {
-            {"S_c", &series_set::S_c},         {"H_x", &series_set::H_x},
-            {"H_y", &series_set::H_y},         {"H_xy", &series_set::H_xy},
-            {"mean_x", &series_set::mean_x},   {"xy_cov", &series_set::xy_cov},
-            {"mean_dist", &series_set::mean_dist}, {"S_x", &series_set::S_x},
-            {"S_y", &series_set::S_y},         {"S_y_pi", &series_set::S_y_pi},
-            {"E_f", &series_set::E_f},         {"first_time_hit", &series_set::first_time_hit}};
+            {"S_c", &series_set::S_c},
+            {"H_x", &series_set::H_x},
+            {"H_y", &series_set::H_y},
+            {"H_xy", &series_set::H_xy},
+            {"mean_x", &series_set::mean_x},
+            {"xy_cov", &series_set::xy_cov},
+            {"mean_dist", &series_set::mean_dist},
+            {"S_x", &series_set::S_x},
+            {"S_y", &series_set::S_y},
+            {"S_y_pi", &series_set::S_y_pi},
+            {"E_f", &series_set::E_f},
+            {"first_time_hit", &series_set::first_time_hit}};
         for (const auto& [name, member] : series)
-          ASSERT_EQ((fast.series.*member)[t], (whole.series.*member)[t]) << c.name << " " << name << " t=" << t;
+          ASSERT_EQ((fast.series.*member)[t], (whole.series.*member)[t])
+              << c.name << " " << name << " t=" << t;
       }
     }
 }

@@ -25,7 +25,8 @@ void literal_rho_c(simulation& ctx, matrix& rho, int n) {
     for (int b = 0; b < ctx.lat.Edges; ++b)
       for (int i = -n; i <= n; ++i)
         for (int j = -n; j <= n; ++j)
-          at(rho, a, b) = c_sum(at(rho, a, b), c_mult(psi(ctx, a, i, j), c_conj(psi(ctx, b, i, j))));
+          at(rho, a, b) =
+              c_sum(at(rho, a, b), c_mult(psi(ctx, a, i, j), c_conj(psi(ctx, b, i, j))));
 }
 
 void literal_rho_x(simulation& ctx, matrix& X) {
@@ -72,8 +73,8 @@ double max_difference(const matrix& A, const matrix& B) {
   double worst = 0.0;
   for (int c = 0; c < A.cols(); ++c)
     for (int r = 0; r < A.rows(); ++r)
-      worst = std::max(worst, std::hypot(at(A, r, c).re - at(B, r, c).re,
-                                         at(A, r, c).im - at(B, r, c).im));
+      worst = std::max(
+          worst, std::hypot(at(A, r, c).re - at(B, r, c).re, at(A, r, c).im - at(B, r, c).im));
   return worst;
 }
 
@@ -207,7 +208,8 @@ TEST(DensityMatrices, ConditionalTraceIsTheCoinWeightOfTheProjection) {
   complex ehre{};
   for (int a = 0; a < 4; ++a)
     for (int b = 0; b < 4; ++b)
-      ehre = c_sum(ehre, c_mult(c_conj(e.data()[a]), c_mult(at(ctx.dens.rho_c, a, b), e.data()[b])));
+      ehre =
+          c_sum(ehre, c_mult(c_conj(e.data()[a]), c_mult(at(ctx.dens.rho_c, a, b), e.data()[b])));
   rho_x_coin(ctx.lat, ctx.s1, R, e);
   EXPECT_NEAR(trace(R), ehre.re, 1e-15);
   EXPECT_NEAR(ehre.im, 0.0, 1e-15);
@@ -218,7 +220,7 @@ TEST(DensityMatrices, CoinTraceOverAnInnerSquareSkipsTheOuterNodes) {
   make_lattice(ctx, 3);
   add_at(ctx, 0, 0, {complex{0.6, 0}, {}, {}, {}});
   add_at(ctx, 1, -1, {complex{}, {0, 0.2}, {}, {}});
-  add_at(ctx, 3, 0, {complex{}, {}, {0.5, 0}, {}});  // walker 1 at the edge
+  add_at(ctx, 3, 0, {complex{}, {}, {0.5, 0}, {}});   // walker 1 at the edge
   add_at(ctx, 0, -3, {complex{}, {}, {}, {0.5, 0}});  // walker 2 at the edge
   position_trace_2D(ctx, ctx.s1, 2);
   EXPECT_DOUBLE_EQ(at(ctx.dens.rho_c, 0, 0).re, 0.36);

@@ -127,7 +127,8 @@ TEST(EntanglementOfFormation, TwoIdenticalWalkersInAProductStateHaveNone) {
       ctx.options.spectra = mode;
       make_lattice(ctx, 2);
       two_walker_product(ctx, a, a);
-      EXPECT_GT(walker1_position_entropy(ctx), 0.3);  // each walker's own position-coin entanglement
+      EXPECT_GT(walker1_position_entropy(ctx),
+                0.3);  // each walker's own position-coin entanglement
       EXPECT_NEAR(entanglement(ctx), 0.0, 1e-10) << "seed " << seed;
     }
   }
@@ -165,7 +166,8 @@ TEST(EntanglementOfFormation, ChangesNothingInTheContextAndErasesItsScratch) {
     EXPECT_EQ(ctx.dens.rho_c.data()[e].re, rho[e].re);
     EXPECT_EQ(ctx.dens.rho_c.data()[e].im, rho[e].im);
   }
-  EXPECT_EQ(Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens), E_f);  // nothing it depends on has moved
+  EXPECT_EQ(Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens),
+            E_f);  // nothing it depends on has moved
 }
 
 // With both reduced states' spectra on, the instant makes the four
@@ -187,20 +189,27 @@ TEST(EntanglementOfFormation, BesideTheReducedStatesGivesTheSameBits) {
       forget_reach(ctx.s1);
       ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
       record_observables(ctx, 0);
-      const std::string at = std::to_string(threads) + " threads" +
-                             (mode == spectra_mode::exact ? ", exact" : ", qr");
-      const double E_f = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra, ctx.dens);  // on the rho_c the instant left
+      const std::string at =
+          std::to_string(threads) + " threads" + (mode == spectra_mode::exact ? ", exact" : ", qr");
+      const double E_f = Entanglement_of_formation(ctx.lat, ctx.s1, ctx.options.spectra,
+                                                   ctx.dens);  // on the rho_c the instant left
       EXPECT_EQ(ctx.series.E_f[0], E_f) << at;
       EXPECT_GT(E_f, 0.0);
       const double tolerance = mode == spectra_mode::exact ? 1e-10 : 0.0;
       rho_x(ctx.lat, ctx.s1, ctx.dens);
-      EXPECT_NEAR(ctx.series.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p), tolerance) << at;
+      EXPECT_NEAR(ctx.series.S_x[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.X_p),
+                  tolerance)
+          << at;
       rho_y(ctx.lat, ctx.s1, ctx.dens);
-      EXPECT_NEAR(ctx.series.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p), tolerance) << at;
+      EXPECT_NEAR(ctx.series.S_y[0], von_neumann_entropy(ctx.options.spectra, ctx.dens.Y_p),
+                  tolerance)
+          << at;
       entropy_truncated_measurements(ctx, 1);  // into the unused slot of instant 1
       EXPECT_EQ(ctx.series.S_y_pi[0], ctx.series.S_y_pi[1]) << at;
       EXPECT_GT(ctx.series.S_y_pi[0], 0.0);
-      EXPECT_EQ(ctx.series.quantum_discord[0], ctx.series.S_x[0] - ctx.series.S_c[0] + ctx.series.S_y_pi[1]) << at;
+      EXPECT_EQ(ctx.series.quantum_discord[0],
+                ctx.series.S_x[0] - ctx.series.S_c[0] + ctx.series.S_y_pi[1])
+          << at;
     }
   set_thread_count(0);
 }

@@ -46,9 +46,11 @@ spectral_series observe(simulation& ctx, spectra_mode mode) {
   ctx.options.spectra = mode;
   ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
   ctx.series.S_y_pi[0] = 0.0;
-  ctx.series.xy_cov[0] = ctx.series.mean_dist[0] = ctx.series.H_x[0] = ctx.series.H_y[0] = ctx.series.H_xy[0] = 0.0;
+  ctx.series.xy_cov[0] = ctx.series.mean_dist[0] = ctx.series.H_x[0] = ctx.series.H_y[0] =
+      ctx.series.H_xy[0] = 0.0;
   record_observables(ctx, 0);
-  return {ctx.series.S_c[0], ctx.series.S_x[0], ctx.series.S_y[0], ctx.series.Iv_xy[0], ctx.series.S_y_pi[0], ctx.series.quantum_discord[0],
+  return {ctx.series.S_c[0],   ctx.series.S_x[0],    ctx.series.S_y[0],
+          ctx.series.Iv_xy[0], ctx.series.S_y_pi[0], ctx.series.quantum_discord[0],
           ctx.series.E_f[0]};
 }
 
@@ -128,7 +130,8 @@ TEST(SpectraModes, GramRouteOfTheDiscordEqualsTheFullExactSpectrum) {
       for (int j = -N; j <= N; ++j)
         for (int k = 0; k < 4; ++k) {
           amplitude(ctx.s1, biject(ctx.lat, -2, j), k) = {};
-          amplitude(ctx.s1, biject(ctx.lat, 4, j), k) = k == 1 ? complex{0.05 * j, 0.01} : complex{};
+          amplitude(ctx.s1, biject(ctx.lat, 4, j), k) =
+              k == 1 ? complex{0.05 * j, 0.01} : complex{};
         }
     double expected = 0.0;
     matrix Y(ctx.lat.Nodes1D, ctx.lat.Nodes1D);

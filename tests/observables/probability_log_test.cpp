@@ -24,9 +24,22 @@ std::int64_t ulps_apart(double a, double b) {
 // Probabilities as a walk makes them: from the largest down to the tiny
 // tails, around 1 and the powers of two, where the reduction changes k.
 std::vector<double> probabilities() {
-  std::vector<double> v = {1.0, 0.5, 0.25, 2.0, 1.0 - DBL_EPSILON, 1.0 + DBL_EPSILON,
-                           std::sqrt(0.5), std::nextafter(std::sqrt(0.5), 1.0), std::sqrt(2.0),
-                           DBL_MIN, DBL_MAX, 1e-300, 3e-17, 0.1, 0.7, 0.999999};
+  std::vector<double> v = {1.0,
+                           0.5,
+                           0.25,
+                           2.0,
+                           1.0 - DBL_EPSILON,
+                           1.0 + DBL_EPSILON,
+                           std::sqrt(0.5),
+                           std::nextafter(std::sqrt(0.5), 1.0),
+                           std::sqrt(2.0),
+                           DBL_MIN,
+                           DBL_MAX,
+                           1e-300,
+                           3e-17,
+                           0.1,
+                           0.7,
+                           0.999999};
   std::mt19937_64 gen(3);
   std::uniform_real_distribution<double> exponent(-700.0, 1.0), near_one(0.99, 1.01);
   for (int k = 0; k < 200000; ++k) v.push_back(std::exp(exponent(gen)));

@@ -51,10 +51,11 @@ inline coin_vector random_coin(std::mt19937& gen) {
 }
 
 // psi_l(i, j) = f(i) g(j) c_l; f and g indexed by position + N.
-inline void product_state(simulation& ctx, const std::vector<complex>& f, const std::vector<complex>& g,
-                          const coin_vector& c) {
+inline void product_state(simulation& ctx, const std::vector<complex>& f,
+                          const std::vector<complex>& g, const coin_vector& c) {
   for (int i = -ctx.lat.N; i <= ctx.lat.N; ++i)
-    for (int j = -ctx.lat.N; j <= ctx.lat.N; ++j) add_at(ctx, i, j, c, c_mult(f[i + ctx.lat.N], g[j + ctx.lat.N]));
+    for (int j = -ctx.lat.N; j <= ctx.lat.N; ++j)
+      add_at(ctx, i, j, c, c_mult(f[i + ctx.lat.N], g[j + ctx.lat.N]));
 }
 
 // psi_{2 c1 + c2}(i, j) = a(i, c1) b(j, c2): each walker with its own
@@ -65,7 +66,8 @@ inline void two_walker_product(simulation& ctx, const std::vector<complex>& a,
     for (int j = 0; j < ctx.lat.Nodes1D; ++j)
       for (int c1 = 0; c1 < 2; ++c1)
         for (int c2 = 0; c2 < 2; ++c2)
-          amplitude(ctx.s1, i * ctx.lat.Nodes1D + j, 2 * c1 + c2) = c_mult(a[2 * i + c1], b[2 * j + c2]);
+          amplitude(ctx.s1, i * ctx.lat.Nodes1D + j, 2 * c1 + c2) =
+              c_mult(a[2 * i + c1], b[2 * j + c2]);
 }
 
 // Every amplitude random, total probability `total`.

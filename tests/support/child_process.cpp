@@ -56,7 +56,7 @@ pid_t start_child(const std::string& dir, const child_options& o) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (o.file_size_limit != RLIM_INFINITY) {
-    const struct rlimit lim {o.file_size_limit, o.file_size_limit};
+    const struct rlimit lim { o.file_size_limit, o.file_size_limit };
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
   }
   execvpe(argv[0], argv.data(), envp.data());

@@ -13,11 +13,11 @@
 namespace duowalk::testing {
 
 struct child_options {
-  std::vector<std::string> args;                            // after the program's name
-  std::vector<std::string> unset;                           // environment names removed
-  std::vector<std::pair<std::string, std::string>> set;     // and set
-  rlim_t file_size_limit = RLIM_INFINITY;                   // RLIMIT_FSIZE, in bytes
-  std::string out, err;  // files for standard output and error (default /dev/null)
+  std::vector<std::string> args;                         // after the program's name
+  std::vector<std::string> unset;                        // environment names removed
+  std::vector<std::pair<std::string, std::string>> set;  // and set
+  rlim_t file_size_limit = RLIM_INFINITY;                // RLIMIT_FSIZE, in bytes
+  std::string out, err;              // files for standard output and error (default /dev/null)
   std::vector<std::string> command;  // run instead of the binary alone, e.g. {"timeout", "60"}
 };
 

@@ -11,8 +11,7 @@
 namespace duowalk::testing {
 
 run_result run_command(const std::string& dir, const std::string& command) {
-  const std::string cmd =
-      "cd '" + dir + "' && " + command + " >stdout.txt 2>stderr.txt </dev/null";
+  const std::string cmd = "cd '" + dir + "' && " + command + " >stdout.txt 2>stderr.txt </dev/null";
   const int raw = std::system(cmd.c_str());
   run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir + "/stdout.txt"),
                read_file(dir + "/stderr.txt")};

@@ -18,8 +18,9 @@
 namespace duowalk::testing {
 
 struct walk_defects {
-  double link_rate = 0;         // broken links drawn every step, both walkers
-  bool adjacent_links = false;  // walker 1's links -1|0 and 0|1 broken every step: not a permutation
+  double link_rate = 0;  // broken links drawn every step, both walkers
+  bool adjacent_links =
+      false;  // walker 1's links -1|0 and 0|1 broken every step: not a permutation
   bool permanent_link = false;  // walker 2's link 1|2 broken for good
   bool walls = false;           // reflecting coins at both ends of both cycles
 };

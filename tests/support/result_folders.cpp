@@ -82,7 +82,8 @@ std::string which_run(const file_set& now, const file_set& old_run, const file_s
   }
   if (!neither.empty()) return "neither run's: " + neither.front();
   if (!old_only.empty() && !new_only.empty())
-    return "a mix: " + old_only.front() + " of the earlier run, " + new_only.front() + " of the new";
+    return "a mix: " + old_only.front() + " of the earlier run, " + new_only.front() +
+           " of the new";
   return new_only.empty() ? "old" : "new";
 }
 

@@ -130,8 +130,8 @@ TEST(BrokenLinks, NonAdjacentLinksMatchTheWallPicture) {
           const slot want = wall_model(N, i, j, k, links1, links2);
           const slot got = destination(*ctx, i, j, k);
           ASSERT_TRUE(got.i == want.i && got.j == want.j && got.coin == want.coin)
-              << "trial " << trial << " N " << N << " (" << i << ", " << j << ") component "
-              << k << ": got (" << got.i << ", " << got.j << ") coin " << got.coin;
+              << "trial " << trial << " N " << N << " (" << i << ", " << j << ") component " << k
+              << ": got (" << got.i << ", " << got.j << ") coin " << got.coin;
         }
     EXPECT_TRUE(ctx->shifts.shift_is_permutation) << "trial " << trial;
     EXPECT_TRUE(is_slot_permutation(*ctx, ctx->shifts.shift_cond_altered)) << "trial " << trial;
@@ -214,7 +214,8 @@ TEST(BrokenLinks, TheTwoWalkersRewritesCommute) {
       broken_link_2nd_walker(one->lat, one->shifts, 0, b, 0);
       broken_link_2nd_walker(two->lat, two->shifts, 0, b, 0);
       broken_link_1st_walker(two->lat, two->shifts, a, 0, 0);
-      ASSERT_EQ(one->shifts.shift_cond_altered, two->shifts.shift_cond_altered) << "a " << a << " b " << b;
+      ASSERT_EQ(one->shifts.shift_cond_altered, two->shifts.shift_cond_altered)
+          << "a " << a << " b " << b;
       // A component blocked by both walls stays with both bits flipped.
       if (a >= 1 - N && a <= N - 2 && b >= 1 - N && b <= N - 2)
         expect_destination(*one, a, b, 0, {a, b, 3});
@@ -285,7 +286,8 @@ TEST(BrokenLinks, StepsPutBackWhatTheLinksRewrote) {
         // step, else the base one, which the links then left as it is.
         ASSERT_EQ(table, whole->shifts.shift_cond_altered)
             << "different_line " << line << " permanent " << permanent << " t " << t;
-        EXPECT_EQ(fast->shifts.shift_is_permutation, whole->shifts.shift_is_permutation) << "t " << t;
+        EXPECT_EQ(fast->shifts.shift_is_permutation, whole->shifts.shift_is_permutation)
+            << "t " << t;
         fast->shifts.ib[2 + 6] = whole->shifts.ib[2 + 6] = 1;
       }
     }

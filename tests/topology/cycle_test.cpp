@@ -25,11 +25,12 @@ TEST(CycleClosure, BorderRowsOfTheHalfWidthTwoLattice) {
   struct Case {
     int i, j, k, di, dj;
   } cases[] = {
-      {2, 0, 0, -2, 1}, {2, 0, 1, -2, -1}, {2, 0, 2, 1, 1}, {2, 0, 3, 1, -1},
+      {2, 0, 0, -2, 1},  {2, 0, 1, -2, -1},   {2, 0, 2, 1, 1},   {2, 0, 3, 1, -1},
       {-2, -2, 3, 2, 2}, {-2, -2, 0, -1, -1}, {2, 2, 0, -2, -2}, {0, 2, 0, 1, -2},
   };
   for (const Case& c : cases) {
-    const int* row = shift_row(written_shift_cond(ctx->lat, ctx->shifts), biject(ctx->lat, c.i, c.j));
+    const int* row =
+        shift_row(written_shift_cond(ctx->lat, ctx->shifts), biject(ctx->lat, c.i, c.j));
     EXPECT_EQ(row[2 * c.k], biject(ctx->lat, c.di, c.dj))
         << "(" << c.i << ", " << c.j << ") component " << c.k;
     EXPECT_EQ(row[2 * c.k + 1], c.k);
@@ -56,7 +57,8 @@ TEST(CycleClosure, ClosedTableIsTheTorusPermutation) {
     auto ctx = new_lattice(N);
     for (int i = -N; i <= N; ++i)
       for (int j = -N; j <= N; ++j) {
-        const int* row = shift_row(written_shift_cond(ctx->lat, ctx->shifts), biject(ctx->lat, i, j));
+        const int* row =
+            shift_row(written_shift_cond(ctx->lat, ctx->shifts), biject(ctx->lat, i, j));
         for (int k = 0; k < 4; ++k) {
           ASSERT_EQ(row[2 * k],
                     biject(ctx->lat, cyclic(i + move_w1[k], N), cyclic(j + move_w2[k], N)))

@@ -49,9 +49,7 @@ void set_up(simulation& ctx, const kernel_case& c) {
         amplitude(ctx.s1, biject(ctx.lat, 2, -3), k) = {0.0, 0.0};
       }
       break;
-    case placed::few_sites:
-      put(1, -2);
-      break;
+    case placed::few_sites: put(1, -2); break;
     case placed::column_edge:  // walker 2 at -N: its moves wrap round at once
       put(1, -N);
       put(-2, -N + 1);

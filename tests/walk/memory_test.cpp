@@ -49,27 +49,43 @@ TEST(MemoryCheck, TheTightestLimitTheNeedDoesNotFitIsNamed) {
       {"the cap alone", {600 * MiB, 600 * MiB}, none, 500 * MiB, memory_bound::cap},
       // the address space and data size limits meet the mapped need, less what is in use
       {"address space", {900 * MiB, 1901 * MiB}, all, 0, memory_bound::address_space},
-      {"data size", {900 * MiB, 2001 * MiB},
-       with([](memory_limits& l) { l.address_space = 0; }), 0, memory_bound::data},
-      {"cgroup room, its use subtracted", {1200 * MiB, 1200 * MiB},
-       with([](memory_limits& l) { l.available = 0; }), 0, memory_bound::none},
-      {"cgroup", {1600 * MiB, 1600 * MiB},
-       with([](memory_limits& l) { l.available = 0; }), 0, memory_bound::cgroup},
-      {"cgroup without a known use", {3500 * MiB, 0},
+      {"data size",
+       {900 * MiB, 2001 * MiB},
+       with([](memory_limits& l) { l.address_space = 0; }),
+       0,
+       memory_bound::data},
+      {"cgroup room, its use subtracted",
+       {1200 * MiB, 1200 * MiB},
+       with([](memory_limits& l) { l.available = 0; }),
+       0,
+       memory_bound::none},
+      {"cgroup",
+       {1600 * MiB, 1600 * MiB},
+       with([](memory_limits& l) { l.available = 0; }),
+       0,
+       memory_bound::cgroup},
+      {"cgroup without a known use",
+       {3500 * MiB, 0},
        with([](memory_limits& l) {
          l.available = 0;
          l.cgroup_used = 0;
        }),
-       0, memory_bound::none},
+       0,
+       memory_bound::none},
       // a smaller limit the need fits does not hide a larger one it does not
       {"larger failing limit named", {1100 * MiB, 500 * MiB}, all, 0, memory_bound::available},
       // of several limits missed, the one with the least room
       {"least room of those missed", {5000 * MiB, 5000 * MiB}, all, 0, memory_bound::available},
-      {"least room, address space", {100 * MiB, 5000 * MiB},
-       with([](memory_limits& l) { l.address_space_used = 1950 * MiB; }), 0,
+      {"least room, address space",
+       {100 * MiB, 5000 * MiB},
+       with([](memory_limits& l) { l.address_space_used = 1950 * MiB; }),
+       0,
        memory_bound::address_space},
-      {"used beyond the limit leaves no room", {1, 1},
-       with([](memory_limits& l) { l.data_used = 4000 * MiB; }), 0, memory_bound::data},
+      {"used beyond the limit leaves no room",
+       {1, 1},
+       with([](memory_limits& l) { l.data_used = 4000 * MiB; }),
+       0,
+       memory_bound::data},
   };
   for (const bound_case& c : cases)
     EXPECT_EQ(limiting_bound(c.need, c.limits, c.cap), c.bound) << c.name;
@@ -99,18 +115,38 @@ TEST(MemoryCheck, RefusalGivesTheNeedAndWhatLimitsIt) {
          m.address_space = m.data = m.cgroup = 0;
          return m;
        }(),
-       0, "20.0 GiB of memory, this machine has 12.3 GiB available"},
-      {{10 * MiB, 380 * MiB}, [&] { auto m = l; m.data = 0; return m; }(), 0,
+       0,
+       "20.0 GiB of memory, this machine has 12.3 GiB available"},
+      {{10 * MiB, 380 * MiB},
+       [&] {
+         auto m = l;
+         m.data = 0;
+         return m;
+       }(),
+       0,
        "380.0 MiB of memory, the process's address-space limit (ulimit -v) is 390.6 MiB, of "
        "which 21.0 MiB is in use"},
-      {{10 * MiB, 290 * MiB}, l, 0,
+      {{10 * MiB, 290 * MiB},
+       l,
+       0,
        "290.0 MiB of memory, the process's data-size limit (ulimit -d) is 300.0 MiB, of which "
        "20.5 MiB is in use"},
-      {{600 * MiB, 10 * MiB}, [&] { auto m = l; m.available = 0; return m; }(), 0,
+      {{600 * MiB, 10 * MiB},
+       [&] {
+         auto m = l;
+         m.available = 0;
+         return m;
+       }(),
+       0,
        "600.0 MiB of memory, the cgroup memory limit is 2.0 GiB, of which 1.5 GiB is in use"},
-      {{3 * 1024 * MiB, 10 * MiB}, cgroup_only, 0,
+      {{3 * 1024 * MiB, 10 * MiB},
+       cgroup_only,
+       0,
        "3.0 GiB of memory, the cgroup memory limit is 2.0 GiB"},
-      {{2 * MiB, 2 * MiB}, memory_limits{}, MiB, "2.0 MiB of memory, the allowed maximum is 1.0 MiB"},
+      {{2 * MiB, 2 * MiB},
+       memory_limits{},
+       MiB,
+       "2.0 MiB of memory, the allowed maximum is 1.0 MiB"},
   };
   for (const refusal_case& c : cases) {
     std::string message;
@@ -147,23 +183,39 @@ TEST(MemoryCheck, LimitsAreReadFromTheSystemFiles) {
     std::vector<std::pair<std::string, std::string>> files;
     std::uint64_t available, cgroup, cgroup_used, address_space_used, data_used;
   };
-  const std::string meminfo = "MemTotal:       24680656 kB\nMemFree:  100 kB\n"
-                              "MemAvailable:   12582912 kB\nBuffers: 1 kB\n";
-  const std::string status = "Name:\tduowalk\nVmPeak:\t  30000 kB\nVmSize:\t   20480 kB\n"
-                             "VmData:\t    5120 kB\n";
+  const std::string meminfo =
+      "MemTotal:       24680656 kB\nMemFree:  100 kB\n"
+      "MemAvailable:   12582912 kB\nBuffers: 1 kB\n";
+  const std::string status =
+      "Name:\tduowalk\nVmPeak:\t  30000 kB\nVmSize:\t   20480 kB\n"
+      "VmData:\t    5120 kB\n";
   const tree_case cases[] = {
       {"no files", {}, 0, 0, 0, 0, 0},
-      {"meminfo and status", {{"/proc/meminfo", meminfo}, {"/proc/self/status", status}},
-       12582912ull * 1024, 0, 0, 20480ull * 1024, 5120ull * 1024},
+      {"meminfo and status",
+       {{"/proc/meminfo", meminfo}, {"/proc/self/status", status}},
+       12582912ull * 1024,
+       0,
+       0,
+       20480ull * 1024,
+       5120ull * 1024},
       {"cgroup v2 without a limit",
-       {{"/proc/self/cgroup", "0::/user/job\n"}, {"/sys/fs/cgroup/user/job/memory.max", "max\n"},
+       {{"/proc/self/cgroup", "0::/user/job\n"},
+        {"/sys/fs/cgroup/user/job/memory.max", "max\n"},
         {"/sys/fs/cgroup/user/job/memory.current", "1000\n"}},
-       0, 0, 0, 0, 0},
+       0,
+       0,
+       0,
+       0,
+       0},
       {"cgroup v2 limit with its use",
        {{"/proc/self/cgroup", "0::/user/job\n"},
         {"/sys/fs/cgroup/user/job/memory.max", "8589934592\n"},
         {"/sys/fs/cgroup/user/job/memory.current", "1073741824\n"}},
-       0, 8589934592ull, 1073741824ull, 0, 0},
+       0,
+       8589934592ull,
+       1073741824ull,
+       0,
+       0},
       // an ancestor with less room left limits the process
       {"cgroup v2 ancestor tighter",
        {{"/proc/self/cgroup", "0::/user/job\n"},
@@ -171,17 +223,29 @@ TEST(MemoryCheck, LimitsAreReadFromTheSystemFiles) {
         {"/sys/fs/cgroup/user/job/memory.current", "1000\n"},
         {"/sys/fs/cgroup/user/memory.max", "4294967296\n"},
         {"/sys/fs/cgroup/user/memory.current", "3221225472\n"}},
-       0, 4294967296ull, 3221225472ull, 0, 0},
+       0,
+       4294967296ull,
+       3221225472ull,
+       0,
+       0},
       {"cgroup v1 memory controller",
        {{"/proc/self/cgroup", "5:cpu,cpuacct:/\n4:memory:/box\n0::/\n"},
         {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "2147483648\n"},
         {"/sys/fs/cgroup/memory/box/memory.usage_in_bytes", "1048576\n"}},
-       0, 2147483648ull, 1048576ull, 0, 0},
+       0,
+       2147483648ull,
+       1048576ull,
+       0,
+       0},
       {"cgroup v1 without a limit",
        {{"/proc/self/cgroup", "4:memory:/box\n"},
         {"/sys/fs/cgroup/memory/box/memory.limit_in_bytes", "9223372036854771712\n"},
         {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n"}},
-       0, 0, 0, 0, 0},
+       0,
+       0,
+       0,
+       0,
+       0},
   };
   for (const tree_case& c : cases) {
     const std::string root = testing::make_temp_dir();

@@ -17,7 +17,8 @@
 namespace duowalk {
 namespace {
 
-void random_state_context(simulation& ctx, int N, unsigned seed, bool switches, bool empty_nodes = true) {
+void random_state_context(simulation& ctx, int N, unsigned seed, bool switches,
+                          bool empty_nodes = true) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.instants = 2;
@@ -36,7 +37,8 @@ void random_state_context(simulation& ctx, int N, unsigned seed, bool switches, 
   const double norm = std::sqrt(prob_test(ctx.s1));
   for (complex& a : ctx.s1.amp) a = {a.re / norm, a.im / norm};
   ctx.dist.P_av.assign(ctx.dist.P_av.size(), 0.25);  // an earlier instant's sum
-  if (switches) ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
+  if (switches)
+    ctx.desc.S_x = ctx.desc.S_y = ctx.desc.Iv_xy = ctx.desc.discord = ctx.desc.E_f = true;
 }
 
 TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
@@ -55,14 +57,18 @@ TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
       }
       for (int a = 0; a < 4; ++a)
         for (int b = 0; b < 4; ++b) {
-          EXPECT_NEAR(at(fast.dens.rho_c, a, b).re, at(literal.dens.rho_c, a, b).re, 1e-14) << where;
-          EXPECT_NEAR(at(fast.dens.rho_c, a, b).im, at(literal.dens.rho_c, a, b).im, 1e-14) << where;
+          EXPECT_NEAR(at(fast.dens.rho_c, a, b).re, at(literal.dens.rho_c, a, b).re, 1e-14)
+              << where;
+          EXPECT_NEAR(at(fast.dens.rho_c, a, b).im, at(literal.dens.rho_c, a, b).im, 1e-14)
+              << where;
         }
       const std::vector<double> series_set::*series[] = {
-          &series_set::mean_x, &series_set::mean_y, &series_set::xy_cov, &series_set::mean_dist,
-          &series_set::H_x,    &series_set::H_y,    &series_set::H_xy,   &series_set::I_xy,
-          &series_set::S_c,    &series_set::H_c,    &series_set::S_x,    &series_set::S_y,
-          &series_set::Iv_xy,  &series_set::S_y_pi, &series_set::quantum_discord, &series_set::E_f};
+          &series_set::mean_x,    &series_set::mean_y, &series_set::xy_cov,
+          &series_set::mean_dist, &series_set::H_x,    &series_set::H_y,
+          &series_set::H_xy,      &series_set::I_xy,   &series_set::S_c,
+          &series_set::H_c,       &series_set::S_x,    &series_set::S_y,
+          &series_set::Iv_xy,     &series_set::S_y_pi, &series_set::quantum_discord,
+          &series_set::E_f};
       for (auto member : series) {
         EXPECT_EQ((fast.series.*member)[0], 0.0) << where;  // other instants untouched
         EXPECT_NEAR((fast.series.*member)[1], (literal.series.*member)[1], 1e-10) << where;
@@ -97,12 +103,15 @@ void expect_same_as_narrow(bool allow_512) {
     allow_wide_vectors(true);
     allow_512_bit_vectors(true);
     const std::string where = "N=" + std::to_string(N);
-    EXPECT_EQ(std::memcmp(wide.dens.rho_c.data(), narrow.dens.rho_c.data(), 16 * sizeof(complex)), 0) << where;
+    EXPECT_EQ(std::memcmp(wide.dens.rho_c.data(), narrow.dens.rho_c.data(), 16 * sizeof(complex)),
+              0)
+        << where;
     EXPECT_NE(at(wide.dens.rho_c, 0, 1).im, 0.0) << where;  // a complex state's coherence
     EXPECT_EQ(wide.dist.P, narrow.dist.P) << where;
     EXPECT_EQ(wide.dist.P_av, narrow.dist.P_av) << where;
-    for (auto member : {&series_set::mean_x, &series_set::mean_y, &series_set::xy_cov, &series_set::mean_dist,
-                        &series_set::H_x, &series_set::H_y, &series_set::H_xy, &series_set::S_c})
+    for (auto member :
+         {&series_set::mean_x, &series_set::mean_y, &series_set::xy_cov, &series_set::mean_dist,
+          &series_set::H_x, &series_set::H_y, &series_set::H_xy, &series_set::S_c})
       EXPECT_EQ((wide.series.*member)[1], (narrow.series.*member)[1]) << where;
   }
 }

@@ -40,8 +40,9 @@ void every_spectrum(simulation& ctx, bool broken, spectra_mode spectra) {
 
 std::vector<std::vector<double>> spectral_series(const simulation& ctx) {
   std::vector<std::vector<double>> out;
-  for (const auto member : {&series_set::S_c, &series_set::S_x, &series_set::S_y, &series_set::Iv_xy,
-                            &series_set::S_y_pi, &series_set::quantum_discord, &series_set::E_f})
+  for (const auto member :
+       {&series_set::S_c, &series_set::S_x, &series_set::S_y, &series_set::Iv_xy,
+        &series_set::S_y_pi, &series_set::quantum_discord, &series_set::E_f})
     out.push_back(ctx.series.*member);
   return out;
 }
@@ -69,7 +70,8 @@ TEST(SpectraPipeline, EveryInstantEqualsItsWholeLatticeMatrices) {
         oracle.dens.rho_c = s.dens.rho_c;
         copy_state(oracle.s1, s.s1);
         spectral_observables_literal(oracle, t);
-        const std::vector<std::vector<double>> got = spectral_series(s), want = spectral_series(oracle);
+        const std::vector<std::vector<double>> got = spectral_series(s),
+                                               want = spectral_series(oracle);
         for (std::size_t k = 0; k < got.size(); ++k) {
           if (mode == spectra_mode::qr)
             EXPECT_EQ(got[k][t], want[k][t]) << "series " << k << " at " << t;
@@ -102,11 +104,14 @@ TEST(SpectraPipeline, ThreadsAndTheirOrderChangeNoBit) {
         int next = 0;
         ctx.on_instant = [&](const simulation&, int t) { EXPECT_EQ(t, next++); };
         bool team = false;  // the instants went to the spectra's own team
-        ctx.on_console_line = [&](const simulation& s, int, bool) { team = team || s.pipeline != nullptr; };
+        ctx.on_console_line = [&](const simulation& s, int, bool) {
+          team = team || s.pipeline != nullptr;
+        };
         qw_on_plane(ctx);
         EXPECT_EQ(next, ctx.instants);
         EXPECT_EQ(ctx.pipeline, nullptr);
-        const std::string at = std::to_string(threads) + " threads, " + (broken ? "broken" : "hadamard") +
+        const std::string at = std::to_string(threads) + " threads, " +
+                               (broken ? "broken" : "hadamard") +
                                (mode == spectra_mode::exact ? ", exact" : ", qr");
         EXPECT_EQ(team, threads > 1) << at;
         if (first.empty())

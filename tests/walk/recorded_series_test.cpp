@@ -52,12 +52,11 @@ TEST(RecordedSeries, EachIsComputedExactlyWhenItsSwitchIsOn) {
               qw_on_plane(ctx);
               ::testing::internal::GetCapturedStdout();
               ++walks;
-              const std::string at = "vn_x " + std::to_string(vn_x) + " vn_y " +
-                                     std::to_string(vn_y) + " vn_m_info " +
-                                     std::to_string(vn_m_info) + " q_discord " +
-                                     std::to_string(q_discord) + " ent_form " +
-                                     std::to_string(ent_form) + " m_options " +
-                                     std::to_string(m_options);
+              const std::string at =
+                  "vn_x " + std::to_string(vn_x) + " vn_y " + std::to_string(vn_y) + " vn_m_info " +
+                  std::to_string(vn_m_info) + " q_discord " + std::to_string(q_discord) +
+                  " ent_form " + std::to_string(ent_form) + " m_options " +
+                  std::to_string(m_options);
               for (const observable& o : observables) {
                 const std::vector<double>& v = ctx.series.*o.values;
                 ASSERT_EQ(v.size(), 6u) << o.name;

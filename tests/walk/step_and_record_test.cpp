@@ -85,8 +85,8 @@ TEST(StepAndRecord, GivesTheNumbersOfTheStepThenTheInstant) {
         apart.rng.seed(100 + t);
         step(apart, apart.s1, apart.s2);
         record_observables(apart, t);
-        const std::string at = c.name + ", " + std::to_string(threads) + " threads, t = " +
-                               std::to_string(t);
+        const std::string at =
+            c.name + ", " + std::to_string(threads) + " threads, t = " + std::to_string(t);
         for (std::size_t e = 0; e < fused.s1.amp.size(); ++e) {
           ASSERT_EQ(fused.s1.amp[e].re, apart.s1.amp[e].re) << at;
           ASSERT_EQ(fused.s1.amp[e].im, apart.s1.amp[e].im) << at;
@@ -128,14 +128,13 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
     double link_rate = 0;
     bool one_line = false;
   };
-  const std::vector<torus_case> cases = {
-      {{0}, {{0, 0}}},
-      {{0, 1}, {{-30, 11}, {17, -2}}},
-      {{0, 1}, {{80, -80}}},
-      {{0}, {{-80, 5}}},
-      {{0, 1}, {{0, 1}}, 0.03},
-      {{0}, {{79, -79}}, 0.01},
-      {{0, 1}, {{3, 0}}, 0.03, true}};
+  const std::vector<torus_case> cases = {{{0}, {{0, 0}}},
+                                         {{0, 1}, {{-30, 11}, {17, -2}}},
+                                         {{0, 1}, {{80, -80}}},
+                                         {{0}, {{-80, 5}}},
+                                         {{0, 1}, {{0, 1}}, 0.03},
+                                         {{0}, {{79, -79}}, 0.01},
+                                         {{0, 1}, {{3, 0}}, 0.03, true}};
   for (const int threads : {1, 3})
     for (const torus_case& c : cases) {
       set_thread_count(threads);
@@ -156,12 +155,11 @@ TEST(StepAndRecord, ComputedTorusMovesGiveThePushThroughTheTable) {
         step_and_record(computed, t);
         table.rng.seed(t);
         step_and_record(table, t);
-        const std::string at = "codes " + std::to_string(c.codes.size()) + ", start (" +
-                               std::to_string(c.start[0][0]) + ", " +
-                               std::to_string(c.start[0][1]) + "), links " +
-                               std::to_string(c.link_rate) +
-                               (c.one_line ? " on one line, " : ", ") + std::to_string(threads) +
-                               " threads, t = " + std::to_string(t);
+        const std::string at =
+            "codes " + std::to_string(c.codes.size()) + ", start (" +
+            std::to_string(c.start[0][0]) + ", " + std::to_string(c.start[0][1]) + "), links " +
+            std::to_string(c.link_rate) + (c.one_line ? " on one line, " : ", ") +
+            std::to_string(threads) + " threads, t = " + std::to_string(t);
         for (std::size_t e = 0; e < computed.s1.amp.size(); ++e) {
           ASSERT_EQ(computed.s1.amp[e].re, table.s1.amp[e].re) << at;
           ASSERT_EQ(computed.s1.amp[e].im, table.s1.amp[e].im) << at;

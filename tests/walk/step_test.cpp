@@ -181,8 +181,8 @@ TEST(Step, FastStepEqualsLiteralStepWithEveryDefect) {
 TEST(Step, MovesIntoOneSlotGiveTheLiteralStepFromAFewSites) {
   testing::walk_defects defects;
   defects.adjacent_links = true;
-  for (const auto& start : std::vector<std::vector<std::array<int, 2>>>{
-           {{0, 0}}, {{-14, 3}, {5, 15}}, {{15, -15}}}) {
+  for (const auto& start :
+       std::vector<std::vector<std::array<int, 2>>>{{{0, 0}}, {{-14, 3}, {5, 15}}, {{15, -15}}}) {
     simulation fast, literal;
     testing::random_walk(fast, 15, 2, {0, 1}, defects, start, 3);
     testing::random_walk(literal, 15, 2, {0, 1}, defects, start, 3);
@@ -241,7 +241,9 @@ TEST(Step, KeptCoinsFollowTheCodesFromStepToStep) {
   const int N = 5;
   void (*codes_before_step[])(simulation&) = {
       [](simulation&) {},
-      [](simulation& c) { c.coins.pos_coin[3] = {1, 0}; },
+      [](simulation& c) {
+        c.coins.pos_coin[3] = {1, 0};
+      },
       [](simulation& c) {
         c.coins.pos_coin[6] = {5, 0};
         at(c.coins.randomt_1, 0, 0) = {0.6, 0.0};
@@ -249,8 +251,12 @@ TEST(Step, KeptCoinsFollowTheCodesFromStepToStep) {
         at(c.coins.randomt_1, 1, 0) = {0.0, 0.8};
         at(c.coins.randomt_1, 1, 1) = {0.6, 0.0};
       },
-      [](simulation& c) { at(c.coins.randomt_1, 1, 1) = {-0.6, 0.0}; },
-      [](simulation& c) { c.coins.pos_coin[6] = c.coins.pos_coin[3] = {0, 0}; },
+      [](simulation& c) {
+        at(c.coins.randomt_1, 1, 1) = {-0.6, 0.0};
+      },
+      [](simulation& c) {
+        c.coins.pos_coin[6] = c.coins.pos_coin[3] = {0, 0};
+      },
   };
   simulation kept;
   make_lattice(kept, N, 2);
@@ -283,7 +289,8 @@ TEST(Step, UnitaryCoinsAndRandomBrokenLinksConserveTheNorm) {
     simulation ctx;
     make_lattice(ctx, 6, 1);
     ctx.desc.different_line = static_cast<line_mode>(different_line);
-    for (int k = 0; k < ctx.lat.Nodes1D; ++k) ctx.coins.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
+    for (int k = 0; k < ctx.lat.Nodes1D; ++k)
+      ctx.coins.pos_coin[k] = {k % 2 == 0 ? 0 : 3, k % 3 == 0 ? 1 : 0};
     ctx.desc.walker1.link_rate = 0.3;
     ctx.desc.walker2.link_rate = 0.4;
     ctx.desc.walker1.impurity_rate = ctx.desc.walker2.impurity_rate = 0.2;

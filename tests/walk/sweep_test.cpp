@@ -23,8 +23,8 @@ namespace {
 constexpr int instants = 14;
 
 struct sweep_defects {
-  bool walls = false;  // reflecting coins at both ends: the moves stay those of the torus
-  double link_rate = 0;  // both walkers' links broken at random every step
+  bool walls = false;       // reflecting coins at both ends: the moves stay those of the torus
+  double link_rate = 0;     // both walkers' links broken at random every step
   bool fixed_link = false;  // walker 1's link 2 | 3 broken at every step
 };
 
@@ -58,10 +58,11 @@ void set_up(simulation& ctx, int N, int steps_per_sweep, const sweep_defects& d 
 // the step-by-step end of a sweep.
 TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
   const std::vector<std::pair<const char*, std::vector<double> series_set::*>> series = {
-      {"S_c", &series_set::S_c},       {"H_c", &series_set::H_c},       {"H_x", &series_set::H_x},
-      {"H_y", &series_set::H_y},       {"H_xy", &series_set::H_xy},     {"I_xy", &series_set::I_xy},
-      {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y}, {"xy_cov", &series_set::xy_cov},
-      {"mean_dist", &series_set::mean_dist}};
+      {"S_c", &series_set::S_c},       {"H_c", &series_set::H_c},
+      {"H_x", &series_set::H_x},       {"H_y", &series_set::H_y},
+      {"H_xy", &series_set::H_xy},     {"I_xy", &series_set::I_xy},
+      {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y},
+      {"xy_cov", &series_set::xy_cov}, {"mean_dist", &series_set::mean_dist}};
   struct lattice_case {
     int N;
     std::vector<int> thread_counts;
@@ -86,7 +87,8 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
         set_up(swept, N, k, defects);
         set_up(apart, N, 1, defects);
         if (uneven)
-          for (int b = 0; b < threads; ++b) swept.engine.sweep_row_seconds.push_back(1.0 / (1 + b % 3));
+          for (int b = 0; b < threads; ++b)
+            swept.engine.sweep_row_seconds.push_back(1.0 / (1 + b % 3));
         record_observables(swept, 0);
         record_observables(apart, 0);
         apart.rng.seed(17);
@@ -104,8 +106,7 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           }
           t += count;
         }
-        const std::string at = "N = " + std::to_string(N) + ", " + name + ", " +
-                               std::to_string(k) +
+        const std::string at = "N = " + std::to_string(N) + ", " + name + ", " + std::to_string(k) +
                                " steps a sweep, " + std::to_string(threads) + " threads";
         // Whole sweeps of k, then one of what is left when that is 2 or more.
         if (defects.link_rate == 0)
@@ -121,8 +122,8 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
         EXPECT_TRUE(swept.dist.P_av == apart.dist.P_av) << at;
         for (int t = 0; t < instants; ++t)
           for (const auto& [series_name, member] : series)
-            ASSERT_EQ((swept.series.*member)[t], (apart.series.*member)[t]) << at << ", t = " << t << ", "
-                                                               << series_name;
+            ASSERT_EQ((swept.series.*member)[t], (apart.series.*member)[t])
+                << at << ", t = " << t << ", " << series_name;
         for (int e = 0; e < 16; ++e) {
           EXPECT_EQ(swept.dens.rho_c.data()[e].re, apart.dens.rho_c.data()[e].re) << at;
           EXPECT_EQ(swept.dens.rho_c.data()[e].im, apart.dens.rho_c.data()[e].im) << at;
@@ -158,19 +159,30 @@ TEST(Sweep, SeamsAtAnyRowsGiveTheNumbersOfOneStepAtATime) {
     std::function<std::vector<int>(int)> make;  // of the shortest run a sweep allows
   };
   const std::vector<layout> layouts = {
-      {"runs as short as allowed", [&](int l) { return runs_of({l, l, l, l, l, l}); }},
+      {"runs as short as allowed",
+       [&](int l) {
+         return runs_of({l, l, l, l, l, l});
+       }},
       {"a first run shorter than a block", [&](int l) { return seams_from(std::max(l, 13), 35); }},
-      {"a last run as short as allowed", [&](int l) { return runs_of({38, 34, 34, 34, 34, n1 - 174 - l}); }},
+      {"a last run as short as allowed",
+       [&](int l) {
+         return runs_of({38, 34, 34, 34, 34, n1 - 174 - l});
+       }},
       {"seams at block starts", [&](int) { return seams_from(32, 32); }},
       {"seams one row past block starts", [&](int) { return seams_from(33, 32); }},
       {"seams one row before block starts", [&](int) { return seams_from(31, 32); }},
-      {"two short runs in one block", [&](int l) { return runs_of({50, 1 + l, l, 60}); }},
+      {"two short runs in one block",
+       [&](int l) {
+         return runs_of({50, 1 + l, l, 60});
+       }},
       {"two runs", [&](int) { return runs_of({100}); }},
   };
   const std::vector<std::pair<const char*, std::vector<double> series_set::*>> series = {
-      {"H_x", &series_set::H_x},       {"H_y", &series_set::H_y},       {"H_xy", &series_set::H_xy},
-      {"I_xy", &series_set::I_xy},     {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y},
-      {"xy_cov", &series_set::xy_cov}, {"mean_dist", &series_set::mean_dist}, {"S_c", &series_set::S_c}};
+      {"H_x", &series_set::H_x},       {"H_y", &series_set::H_y},
+      {"H_xy", &series_set::H_xy},     {"I_xy", &series_set::I_xy},
+      {"mean_x", &series_set::mean_x}, {"mean_y", &series_set::mean_y},
+      {"xy_cov", &series_set::xy_cov}, {"mean_dist", &series_set::mean_dist},
+      {"S_c", &series_set::S_c}};
   set_thread_count(threads);
   for (const int k : {2, 3, 4, 6, 8})
     for (const layout& l : layouts) {
@@ -189,7 +201,8 @@ TEST(Sweep, SeamsAtAnyRowsGiveTheNumbersOfOneStepAtATime) {
       EXPECT_TRUE(swept.dist.P_av == apart.dist.P_av) << at;
       for (int t = 1; t <= k; ++t)
         for (const auto& [name, member] : series)
-          EXPECT_EQ((swept.series.*member)[t], (apart.series.*member)[t]) << at << ", t = " << t << ", " << name;
+          EXPECT_EQ((swept.series.*member)[t], (apart.series.*member)[t])
+              << at << ", t = " << t << ", " << name;
     }
   // A layout that does not fit the sweep is refused, not passed over.
   simulation ctx;
@@ -215,7 +228,10 @@ TEST(Sweep, OnlyOnTheClosedTorusWithAFullState) {
       {"a table that is not the closed torus (a permanent link)",
        [](simulation& c) { permanent_broken_link_2nd_walker(c.lat, c.shifts, 0, 1, 0); }, 1},
       {"walls (coins: the moves stay the torus')",
-       [](simulation& c) { c.coins.pos_coin[0] = c.coins.pos_coin[2 * c.lat.N] = {-1, -1}; }, 4},
+       [](simulation& c) {
+         c.coins.pos_coin[0] = c.coins.pos_coin[2 * c.lat.N] = {-1, -1};
+       },
+       4},
       {"vn_x", [](simulation& c) { c.desc.S_x = true; }, 1},
       {"ent_form", [](simulation& c) { c.desc.E_f = true; }, 1},
       {"a state short of the whole torus",

@@ -32,9 +32,8 @@ struct row_coin_512 {
 // lane +0 or -0: no bit but the sign, `no_sign` the other bits) gives +0 in
 // every lane, without arithmetic, as the other kernels store.
 template <bool Real, class B>
-DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> coined_node_512(const row_coin_512& a,
-                                                                    const B& c, const complex* v,
-                                                                    packet_bits<4> no_sign) {
+DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4>
+coined_node_512(const row_coin_512& a, const B& c, const complex* v, packet_bits<4> no_sign) {
   const packet<4> V = load<4>(v);
   if (no_bits_of(V, no_sign)) return splat<4>(0.0);
   if constexpr (Real) {
@@ -55,8 +54,8 @@ DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> coined_node_512(const row_coi
 // The same for node q of a row, the next input asked for meanwhile.
 template <bool Real, class B>
 DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 packet<4> coined_at_512(const row_coin_512& a, const B* w2,
-                                                                  const complex* row, int q,
-                                                                  packet_bits<4> no_sign) {
+                                                                 const complex* row, int q,
+                                                                 packet_bits<4> no_sign) {
   const complex* v = row + static_cast<std::size_t>(q) * 4;
   __builtin_prefetch(v + 4 * prefetch_nodes);
   return coined_node_512<Real>(a, w2[q], v, no_sign);

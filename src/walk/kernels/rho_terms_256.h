@@ -22,7 +22,8 @@ namespace duowalk {
 // node, and so are their sums.
 //
 // x conj(y) of both amplitudes of x, x_swapped their parts swapped.
-DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> conj_terms(packet<2> x, packet<2> x_swapped, const complex& y) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2>
+conj_terms(packet<2> x, packet<2> x_swapped, const complex& y) {
   return minus_plus(x_swapped * broadcast<2>(&y.re), x * broadcast<2>(&y.im));
 }
 #endif

@@ -44,7 +44,8 @@ row_sums row_pass_narrow(const row_pass_args& g, int p) {
 }
 
 row_sums row_pass_128(const row_pass_args& g, int p, bool keep_P, bool sum_py) {
-  if (keep_P) return sum_py ? row_pass_narrow<true, true>(g, p) : row_pass_narrow<true, false>(g, p);
+  if (keep_P)
+    return sum_py ? row_pass_narrow<true, true>(g, p) : row_pass_narrow<true, false>(g, p);
   return sum_py ? row_pass_narrow<false, true>(g, p) : row_pass_narrow<false, false>(g, p);
 }
 

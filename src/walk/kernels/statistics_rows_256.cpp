@@ -25,8 +25,8 @@ struct wide_rho {
 };
 
 // One node's terms of rho_c: a01 = (v0 | v1), a23 = (v2 | v3), sq the |v_a|^2.
-DUOWALK_PACKET_INLINE __attribute__((target("avx"))) void add_rho(wide_rho& r, const complex* v, packet<2> a01, packet<2> a23,
-                                   packet<2> sq) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) void
+add_rho(wide_rho& r, const complex* v, packet<2> a01, packet<2> a23, packet<2> sq) {
   const packet<2> s01 = swap_parts(a01), s23 = swap_parts(a23);
   r.e01 = r.e01 + conj_terms(a01, s01, v[1]);
   r.e02 = r.e02 + conj_terms(a01, s01, v[2]);
@@ -41,9 +41,9 @@ DUOWALK_PACKET_INLINE __attribute__((target("avx"))) void add_rho(wide_rho& r, c
 // than lambdas: a lambda does not take the AVX target of the body around it,
 // and where it is not inlined its packet arguments would cross a call
 // between code built for two vector widths.)
-DUOWALK_PACKET_INLINE __attribute__((target("avx"))) void add_position(packet<2>& sums, packet<2>& weights,
-                                                                      packet<2> pn_all, packet<2> next,
-                                                                      packet_bits<2> no_sign_of_last) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) void
+add_position(packet<2>& sums, packet<2>& weights, packet<2> pn_all, packet<2> next,
+             packet_bits<2> no_sign_of_last) {
   sums = sums + pn_all * of_bits<2>(bits_of<2>(weights) & no_sign_of_last);
   weights = weights + next;
 }
@@ -54,7 +54,8 @@ DUOWALK_PACKET_INLINE __attribute__((target("avx"))) complex entry(packet<2> x, 
 }
 
 // (|v0|^2, |v2|^2, |v1|^2, |v3|^2), each re re + im im.
-DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> squares(packet<2> a01, packet<2> a23) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> squares(packet<2> a01,
+                                                                       packet<2> a23) {
   return pair_sums(a01 * a01, a23 * a23);
 }
 
@@ -70,7 +71,8 @@ DUOWALK_PACKET_INLINE __attribute__((target("avx"))) packet<2> squares(packet<2>
 // joint entropy of four nodes that are all positive normal numbers go in a
 // vector.
 template <bool keep_P, bool sum_py>
-DUOWALK_PACKET_INLINE __attribute__((target("avx"))) row_sums row_pass_wide_body(const row_pass_args& g, int p) {
+DUOWALK_PACKET_INLINE __attribute__((target("avx"))) row_sums
+row_pass_wide_body(const row_pass_args& g, int p) {
   const double ln2 = std::log(2.0);
   row_sums r;
   const double id = p - g.N;
@@ -88,7 +90,8 @@ DUOWALK_PACKET_INLINE __attribute__((target("avx"))) row_sums row_pass_wide_body
   thread_local std::vector<double> own_row;
   double* P = g.P_row;
   if constexpr (!keep_P) {
-    if (own_row.size() < static_cast<std::size_t>(g.n1)) own_row.resize(static_cast<std::size_t>(g.n1));
+    if (own_row.size() < static_cast<std::size_t>(g.n1))
+      own_row.resize(static_cast<std::size_t>(g.n1));
     P = own_row.data();
   }
   double* const py = g.py;
@@ -100,7 +103,8 @@ DUOWALK_PACKET_INLINE __attribute__((target("avx"))) row_sums row_pass_wide_body
   for (; q + 3 <= g.hi2; q += 4) {
     const complex* const v = amp + static_cast<std::size_t>(q) * 4;
     const packet<2> a0 = load<2>(v), b0 = load<2>(v + 2), a1 = load<2>(v + 4), b1 = load<2>(v + 6);
-    const packet<2> a2 = load<2>(v + 8), b2 = load<2>(v + 10), a3 = load<2>(v + 12), b3 = load<2>(v + 14);
+    const packet<2> a2 = load<2>(v + 8), b2 = load<2>(v + 10), a3 = load<2>(v + 12),
+                    b3 = load<2>(v + 14);
     const packet<2> sq0 = squares(a0, b0), sq1 = squares(a1, b1), sq2 = squares(a2, b2),
                     sq3 = squares(a3, b3);
     // ((|v0|^2 + |v1|^2) + |v2|^2) + |v3|^2 of the four nodes.
@@ -180,7 +184,8 @@ DUOWALK_PACKET_INLINE __attribute__((target("avx"))) row_sums row_pass_wide_body
 // The row compiled for AVX: its packets never leave the body inlined here.
 __attribute__((target("avx"))) row_sums row_pass_wide(const row_pass_args& g, int p, bool keep_P,
                                                       bool sum_py) {
-  if (keep_P) return sum_py ? row_pass_wide_body<true, true>(g, p) : row_pass_wide_body<true, false>(g, p);
+  if (keep_P)
+    return sum_py ? row_pass_wide_body<true, true>(g, p) : row_pass_wide_body<true, false>(g, p);
   return sum_py ? row_pass_wide_body<false, true>(g, p) : row_pass_wide_body<false, false>(g, p);
 }
 

@@ -110,8 +110,10 @@ DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 row_sums row_pass_512_body(const row_pa
       const packet<4> B = shuffle<4, 5, 12, 13, 6, 7, 14, 15>(U[0], U[1]);
       const packet<4> C = shuffle<0, 1, 8, 9, 2, 3, 10, 11>(U[2], U[3]);
       const packet<4> D = shuffle<4, 5, 12, 13, 6, 7, 14, 15>(U[2], U[3]);
-      const packet<4> s0 = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(A, C), s1 = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(A, C);
-      const packet<4> s2 = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(B, D), s3 = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(B, D);
+      const packet<4> s0 = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(A, C),
+                      s1 = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(A, C);
+      const packet<4> s2 = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(B, D),
+                      s3 = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(B, D);
       const packet<4> pn = ((s0 + s1) + s2) + s3;
       if constexpr (keep_P) std::memcpy(P + q, &pn, sizeof pn);
       if constexpr (sum_py) {
@@ -197,7 +199,8 @@ DUOWALK_PACKET_INLINE DUOWALK_TARGET_512 row_sums row_pass_512_body(const row_pa
   return r;
 }
 DUOWALK_TARGET_512 row_sums row_pass_512(const row_pass_args& g, int p, bool keep_P, bool sum_py) {
-  if (keep_P) return sum_py ? row_pass_512_body<true, true>(g, p) : row_pass_512_body<true, false>(g, p);
+  if (keep_P)
+    return sum_py ? row_pass_512_body<true, true>(g, p) : row_pass_512_body<true, false>(g, p);
   return sum_py ? row_pass_512_body<false, true>(g, p) : row_pass_512_body<false, false>(g, p);
 }
 

@@ -180,8 +180,9 @@ TEST_F(GnuplotDisplay, WithoutAScreenOneNoteAndNoGnuplot) {
     bool shown;
   };
   const kase cases[] = {
-      {nullptr, nullptr, false}, {"", "", false},        {"", nullptr, false},
-      {":0", nullptr, true},     {nullptr, "wayland-0", true}, {"", "wayland-1", true},
+      {nullptr, nullptr, false},    {"", "", false},
+      {"", nullptr, false},         {":0", nullptr, true},
+      {nullptr, "wayland-0", true}, {"", "wayland-1", true},
   };
   const std::string note =
       "duowalk: note: no screen (DISPLAY and WAYLAND_DISPLAY are unset), so the results are "
@@ -401,7 +402,8 @@ TEST_F(GnuplotDisplay, PictureScriptTitlesEveryFileAndLabelsEverySeries) {
       {"Average hitting time ", "average hitting time, sum of t f(t) (steps)"},
       {"First time to hit", "first-passage hit probability f(t)"},
       {"Concurrence hitting time", "cumulative hit probability"},
-      {"entropy of truncated measurements for particle 2 given particle 1", "conditional entropy S_y_pi (nats)"},
+      {"entropy of truncated measurements for particle 2 given particle 1",
+       "conditional entropy S_y_pi (nats)"},
       {"Quantum Discord", "quantum discord (nats)"},
   };
   std::vector<std::string> series_labels;
