@@ -16,7 +16,7 @@ using angle_bounds = std::array<double, 6>;
 
 // The coin kind of a position, by the code a parameter file gives it. A
 // walk keeps whatever code it is given: any code that names no kind acts as
-// the zero coin (the kinds and what each builds: coin_kinds(), duowalk.h).
+// the zero coin (the kinds and what each builds: coin_codes(), duowalk.h).
 enum class coin_kind : int {
   identity = -2,
   flip = -1,  // the reflecting coin of a wall
