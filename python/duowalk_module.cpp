@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstring>
@@ -429,6 +430,8 @@ std::string repr_of(const walk& w) {
     if (w.*o.field) obs += std::string(obs.empty() ? "{" : ", ") + "'" + o.name + "'";
   if (!obs.empty()) add("observables", obs + "}");
   if (w.display) add("display", "True");
+  if (w.collision_phase != 0.0 || std::signbit(w.collision_phase))
+    add("collision_phase", std::string(py::repr(py::float_(w.collision_phase))));
   return s + ")";
 }
 
@@ -543,6 +546,10 @@ observables : set of names  [frozenset()]
 display : bool  [False]
     Record 61: the command line shows its result files through gnuplot.
     Kept for the parameter file; run() shows nothing.
+collision_phase : float  [0.0]
+    Record 62, radians: after each step's shift every amplitude where both
+    walkers stand on the same site is multiplied by exp(i collision_phase),
+    an interaction of the walkers where they meet; 0 none.
 
 The values are checked as the records of a parameter file are: a fault
 raises ValueError with the command line's message, naming the record:
@@ -719,7 +726,7 @@ PYBIND11_MODULE(duowalk, m) {
       .def(py::init([](py::handle N, py::handle steps, py::handle points, py::handle walker1,
                        py::handle walker2, py::handle shared_line, py::handle different_line,
                        py::handle targets, py::handle hitting, py::handle observables,
-                       py::handle display) {
+                       py::handle display, py::handle collision_phase) {
              walk w;
              w.N = whole_number(N, "N");
              w.steps = whole_number(steps, "steps");
@@ -740,6 +747,7 @@ PYBIND11_MODULE(duowalk, m) {
              w.hitting = static_cast<hitting_mode>(whole_number(hitting, "hitting"));
              set_observables(w, observables);
              w.display = switch_value(display, "display");
+             w.collision_phase = real_number(collision_phase, "collision_phase");
              duowalk::check(w);
              return w;
            }),
@@ -751,9 +759,10 @@ PYBIND11_MODULE(duowalk, m) {
            py::arg("hitting") = static_cast<int>(walk_defaults.hitting),
            py::arg("observables") = py::frozenset(py::set()),
            py::arg("display") = walk_defaults.display,
+           py::arg("collision_phase") = walk_defaults.collision_phase,
            "Walk(*, N=2, steps=3, points=((0, 0, 1, 1), (0, 0, 2, 1j)), walker1=Line(),\n"
            "     walker2=Line(), shared_line=True, different_line=0, targets=(), hitting=0,\n"
-           "     observables=frozenset(), display=False)\n\n"
+           "     observables=frozenset(), display=False, collision_phase=0.0)\n\n"
            "A walk of two particles; the fields are described in help(duowalk.Walk). A fault\n"
            "in a value raises ValueError naming its record.")
       .def_property(
@@ -807,6 +816,11 @@ PYBIND11_MODULE(duowalk, m) {
           "display", [](const walk& w) { return w.display; },
           [](walk& w, py::handle v) { w.display = switch_value(v, "display"); },
           "Record 61, for the command line: show its result files through gnuplot [False].")
+      .def_property(
+          "collision_phase", [](const walk& w) { return w.collision_phase; },
+          [](walk& w, py::handle v) { w.collision_phase = real_number(v, "collision_phase"); },
+          "Record 62, radians: the phase exp(i phi) that every amplitude where both walkers "
+          "share a site takes after each step [0.0].")
       .def(
           "check", [](const walk& w) { duowalk::check(w); },
           "check()\n\nChecks the walk as its parameter file would be checked; a fault raises "

@@ -39,10 +39,10 @@ struct interrupted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a parameter file (61 records); throws invalid_walk naming the record
-// at fault. echo: print every value read on standard output, and a note on
-// standard error for every record that keeps the value before it, as the
-// program does.
+// Reads a parameter file (61 records, and the optional collision phase);
+// throws invalid_walk naming the record at fault. echo: print every value
+// read on standard output, and a note on standard error for every record
+// that keeps the value before it, as the program does.
 walk read_parameters(const std::string& path, bool echo = false);
 // Checks a walk built in code record by record, as its parameter file would
 // be checked; throws invalid_walk naming the first record at fault, with the

@@ -74,7 +74,7 @@ struct target {
   int i = 0, j = 0;
 };
 
-// A walk: what the 61 records of a parameter file describe.
+// A walk: what the records of a parameter file describe (61, and an optional 62nd).
 struct walk {
   int N = 2;      // half-width: positions -N..N of each walker
   int steps = 3;  // the instants t = 0 .. steps are recorded
@@ -88,6 +88,10 @@ struct walk {
   bool discord = false;           // quantum discord (needs Iv_xy)
   bool E_f = false;               // entanglement of formation
   bool display = false;           // record 61: show the result files through gnuplot
+  // Record 62 (optional): after each step's shift, every amplitude of a node
+  // where both walkers stand on the same site is multiplied by e^(i phi),
+  // phi this phase in radians; 0: the walkers do not interact.
+  double collision_phase = 0.0;
 };
 
 // Walker w's line (0: walker 1, 1: walker 2).

@@ -32,13 +32,15 @@ RECORD_CASES = [
      {56: [0], 57: [1], 58: [0], 59: [1], 60: [0], 61: [1]}),
     (dict(observables=["S_x", "S_y", "Iv_xy", "discord", "E_f"]),
      {56: [1], 57: [1], 58: [1], 59: [1], 60: [1], 61: [0]}),
+    (dict(collision_phase=1.5), {61: [0], 62: [1.5]}),
 ]
 
 
 def records(text):
     """The numbers of each record of a parameter text, by record number."""
     lines = text.split("\n")
-    return {r: [float(v) for v in lines[2 * (r - 1)].split()[1:]] for r in range(1, 62)}
+    count = 62 if len(lines) > 2 * 61 and lines[2 * 61].startswith("collision_phase") else 61
+    return {r: [float(v) for v in lines[2 * (r - 1)].split()[1:]] for r in range(1, count + 1)}
 
 
 def fields(w):
@@ -46,7 +48,7 @@ def fields(w):
     line = lambda l: (l.coin, l.link_rate, l.broken_links, l.per_step_coin, l.per_step_bounds,
                       l.impurity_rate, l.range_coins, l.walls)
     return (w.N, w.steps, w.points, w.shared_line, w.different_line, line(w.walker1),
-            line(w.walker2), w.targets, w.hitting, w.observables, w.display)
+            line(w.walker2), w.targets, w.hitting, w.observables, w.display, w.collision_phase)
 
 
 @pytest.mark.parametrize("given, expected", RECORD_CASES, ids=lambda v: None)
@@ -63,6 +65,19 @@ def test_fields_land_in_their_records_and_read_back(given, expected, tmp_path):
         assert back == w
         assert back.to_parameter_text() == text
     assert eval(repr(w), {"duowalk": duowalk}) == w
+
+
+def test_the_collision_phase_acts_where_the_walkers_meet():
+    # Walkers that start together keep meeting: the phase changes how they
+    # interfere, never the norm; without the record the walk is the plain one.
+    start = dict(N=6, steps=8, points=[(0, 0, 0, 1), (0, 0, 3, 1j)])
+    plain, zero = duowalk.Walk(**start).run(seed=1), duowalk.Walk(**start, collision_phase=0.0).run(seed=1)
+    turned = duowalk.Walk(**start, collision_phase=np.pi / 2).run(seed=1)
+    assert np.array_equal(plain.P, zero.P)
+    assert turned.total_probability == pytest.approx(1.0, abs=1e-13)
+    assert np.abs(turned.P - plain.P).sum() > 1e-3
+    with pytest.raises(ValueError, match="record 62"):
+        duowalk.Walk(**start, collision_phase=float("nan"))
 
 
 def test_a_walk_in_code_runs_as_its_file(busy, tmp_path):
@@ -111,7 +126,7 @@ def test_values_of_the_wrong_kind_are_refused(make, given, error, words):
 def test_help_lists_every_field_with_its_meaning_and_default():
     for cls, names in ((duowalk.Walk, ["N", "steps", "points", "shared_line", "different_line",
                                        "walker1", "walker2", "targets", "hitting",
-                                       "observables", "display"]),
+                                       "observables", "display", "collision_phase"]),
                        (duowalk.Line, ["coin", "link_rate", "broken_links", "per_step_coin",
                                        "per_step_bounds", "impurity_rate", "range_coins",
                                        "walls"])):

@@ -1,5 +1,6 @@
 #include "io/parameter_text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -76,6 +77,9 @@ std::string parameter_text(const walk& d) {
   out.put(tj);
   out.put(static_cast<int>(d.hitting));
   for (bool s : {d.S_x, d.S_y, d.Iv_xy, d.discord, d.E_f, d.display}) out.put(s ? 1.0 : 0.0);
+  // Record 62 only where the walkers interact: a walk without the phase
+  // reads as the file without the record.
+  if (d.collision_phase != 0.0 || std::signbit(d.collision_phase)) out.put(d.collision_phase);
   return out.text;
 }
 

@@ -383,8 +383,15 @@ struct switch_values {
   int S_x = 0, S_y = 0, Iv_xy = 0, discord = 0;
 };
 
+// What follows the last record read: its number, and the first line after
+// it that is not read (0: none).
+struct file_end {
+  int last_record = record_count;
+  int unread_line = 0;
+};
+
 // What the reader warns about once the whole file is read, on the notes stream.
-void warn_about(const reader& rd, const walk& d, const switch_values& v) {
+void warn_about(const reader& rd, const walk& d, const switch_values& v, const file_end& end) {
   if (rd.settings.notes == nullptr) return;
   warn_line(rd, d, 0);
   warn_line(rd, d, 1);
@@ -392,6 +399,44 @@ void warn_about(const reader& rd, const walk& d, const switch_values& v) {
     warn(rd, 58, record_warning::mutual_information_off, v.S_x, v.S_y);
   if (d.discord && !switched_on(d, observable_switch::q_discord))
     warn(rd, 59, record_warning::discord_off, v.S_x, v.S_y, v.Iv_xy);
+  if (end.unread_line > 0)
+    warn(rd, end.last_record, record_warning::content_after_last, end.unread_line,
+         shown(rd.lines[static_cast<std::size_t>(end.unread_line - 1)]).c_str());
+}
+
+// Whether line k is a record line of that label.
+bool has_label(const reader& rd, std::size_t k, const char* label) {
+  if (k >= rd.lines.size() || rd.lines[k].empty() || is_blank(rd.lines[k][0])) return false;
+  const std::vector<std::string> words = words_of(rd.lines[k]);
+  return !words.empty() && words[0] == label;
+}
+
+// Record 62, the collision phase, where the file goes on with it (after
+// record 61's separator line, or right after record 61), then the first line
+// of whatever else follows: the separator line of the last record read may
+// hold a word of its own, anything else is not read.
+file_end read_optional_records(reader& rd, walk& d) {
+  file_end end;
+  const std::size_t separator = rd.next - 1;  // record 61 took its line and this one
+  if (has_label(rd, separator, record_label(last_record))) rd.next = separator;
+  if (has_label(rd, rd.next, record_label(last_record))) {
+    const std::vector<double> v = take_numbers(rd, last_record);
+    if (v.empty()) fail(rd, last_record, fault::no_number);
+    if (v.size() > 1) fail(rd, last_record, fault::too_many_numbers, static_cast<int>(v.size()));
+    d.collision_phase = v[0];
+    say(rd, "collision_phase = %lf \n", d.collision_phase);
+    end.last_record = last_record;
+  }
+  // rd.next is past the last record's separator line, which is only one if
+  // it holds at most one word.
+  std::size_t k = rd.next - 1;
+  if (k < rd.lines.size() && words_of(rd.lines[k]).size() <= 1) ++k;
+  for (; k < rd.lines.size(); ++k)
+    if (!words_of(rd.lines[k]).empty()) {
+      end.unread_line = static_cast<int>(k) + 1;
+      break;
+    }
+  return end;
 }
 
 // The size check of the settings, its message given the file's name.
@@ -501,7 +546,8 @@ walk read_parameter_text(const std::string& text, const std::string& name,
 
   d.display = to_int(rd, 61, scalar(rd, 61)) == 1;
   check_size(rd, d, true);
-  warn_about(rd, d, raw);
+  const file_end end = read_optional_records(rd, d);
+  warn_about(rd, d, raw, end);
   return d;
 }
 

@@ -1,7 +1,7 @@
-// The parameter file: 61 positional records, each a record line and a
-// separator line. The reader checks every record once (model/walk_checks.h),
-// echoes it, and builds the walk in file order; a fault throws input_error
-// naming the record.
+// The parameter file: 61 positional records and an optional 62nd (the
+// collision phase), each a record line and a separator line. The reader
+// checks every record once (model/walk_checks.h), echoes it, and builds the
+// walk in file order; a fault throws input_error naming the record.
 #pragma once
 
 #include <cstdio>

@@ -80,16 +80,19 @@ const template_record records[] = {
     {"1", "1_computes_it"},
     {"0", "1_computes_it"},
     {"1", "1_computes_it"},
-    {"0", "1_shows_every_result_file;_nothing_after_this_line_is_read"},
+    {"0", "1_shows_every_result_file"},
+    {"0",
+     "radians;_after_each_step_every_amplitude_where_both_walkers_share_a_site_is_multiplied_by_"
+     "e^(i_phi);_optional;_nothing_after_this_line_is_read"},
 };
 
-static_assert(sizeof records / sizeof records[0] == record_count);
+static_assert(sizeof records / sizeof records[0] == last_record);
 
 }  // namespace
 
 void print_template(std::FILE* out) {
   const std::string codes = coin_codes_note();
-  for (int r = 1; r <= record_count; ++r) {
+  for (int r = 1; r <= last_record; ++r) {
     const template_record& rec = records[r - 1];
     std::fprintf(out, "%s%s%s\n%s\n", record_label(r), rec.values[0] ? " " : "", rec.values,
                  rec.note != nullptr ? rec.note : codes.c_str());

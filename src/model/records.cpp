@@ -8,7 +8,7 @@ namespace duowalk {
 namespace {
 
 // Meaning of each record, in file order.
-const char* const meanings[record_count] = {
+const char* const meanings[last_record] = {
     "lattice half-width",                                      // 1
     "number of steps",                                         // 2
     "number of initial-state points",                          // 3
@@ -70,11 +70,12 @@ const char* const meanings[record_count] = {
     "switch: quantum discord",                                 // 59
     "switch: entanglement of formation",                       // 60
     "switch: gnuplot display",                                 // 61
+    "collision phase",                                         // 62
 };
 
 // Label of each record as a parameter file written by the program gives it
 // (the reader reads only the numbers after the label).
-const char* const labels[record_count] = {
+const char* const labels[last_record] = {
     "half_width_N",                          // 1
     "steps",                                 // 2
     "initial_points",                        // 3
@@ -136,6 +137,7 @@ const char* const labels[record_count] = {
     "quantum_discord",                       // 59
     "entanglement_of_formation",             // 60
     "gnuplot_display",                       // 61
+    "collision_phase",                       // 62
 };
 
 // Text of each fault, in the order of record_fault.
@@ -211,10 +213,12 @@ const char* const warning_texts[] = {
     // discord_off
     "it is switched on, but the discord is computed only with records 56, 57 and 58 all "
     "switched on (they are %d, %d and %d): its series are written as zeros",
+    // content_after_last
+    "the file goes on after the last record (line %d: \"%s\"); nothing after it is read",
 };
 
 static_assert(sizeof warning_texts / sizeof warning_texts[0] ==
-              static_cast<int>(record_warning::discord_off) + 1);
+              static_cast<int>(record_warning::content_after_last) + 1);
 
 std::string message_of(const std::string& file, int r, const char* format, std::va_list args) {
   char text[512];
@@ -225,12 +229,12 @@ std::string message_of(const std::string& file, int r, const char* format, std::
 }  // namespace
 
 const char* record_meaning(int r) {
-  if (r < 1 || r > record_count) return "no such record";
+  if (r < 1 || r > last_record) return "no such record";
   return meanings[r - 1];
 }
 
 const char* record_label(int r) {
-  if (r < 1 || r > record_count) return "no_such_record";
+  if (r < 1 || r > last_record) return "no_such_record";
   return labels[r - 1];
 }
 

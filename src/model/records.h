@@ -6,7 +6,10 @@
 
 namespace duowalk {
 
+// The records every file holds, and the last record: record 62, the
+// collision phase, may follow record 61 or be left out.
 inline constexpr int record_count = 61;
+inline constexpr int last_record = 62;
 
 // What can be wrong with one record (or, for kept_value, what the reader notes).
 enum class record_fault {
@@ -42,9 +45,10 @@ enum class record_warning {
   range_bound_reversed,      // (double lower, const char* where, double upper, int upper's record)
   mutual_information_off,    // (int record 56, int record 57)
   discord_off,               // (int record 56, int record 57, int record 58)
+  content_after_last,        // (int line, const char* its text) what follows is not read
 };
 
-// Meaning of record r (1..61), as it is named in messages.
+// Meaning of record r (1..62), as it is named in messages.
 const char* record_meaning(int r);
 // Its label, the first word of its line in a file the program writes.
 const char* record_label(int r);

@@ -130,6 +130,7 @@ void check_walk(const walk& w, const std::string& name, const size_check& size) 
   check_line(name, w.walker2, 31, w.N);
   check_joint_positions(name, 53, w.targets, w.N);
   check_size(name, size, w, true);
+  check_finite(name, 62, w.collision_phase);
 }
 
 }  // namespace duowalk

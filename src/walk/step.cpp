@@ -13,6 +13,7 @@
 #include "topology/shift_table.h"
 #include "base/threads.h"
 #include "walk/coin_shift.h"
+#include "walk/collision_phase.h"
 #include "model/lattice.h"
 #include "walk/observe.h"
 #include "model/reach.h"
@@ -81,6 +82,7 @@ bool step_recording(simulation& ctx, state& cur, state& buf, int t, const step_l
   draw_per_step_coins(ctx.desc, ctx.coins, ctx.rng);
   prepare_coins(ctx.lat, ctx.desc, ctx.coins, ctx.rng);
   const int n1 = ctx.lat.Nodes1D;
+  const double phi = ctx.desc.collision_phase;
   const bool local = moves_one_site(ctx);
   const reach_box from = reach_of(cur, n1);
   if (ctx.shifts.shift_is_permutation) {
@@ -97,13 +99,19 @@ bool step_recording(simulation& ctx, state& cur, state& buf, int t, const step_l
     if (record) {
       // Outside `reached` buf holds zeros already: the spare's reach is inside b.
       in = begin_instant(ctx, buf, reached);
-      observe = [&](int r) { observe_row(ctx, in, r); };
+      // Each row's meeting node takes its collision phase once the row is
+      // final, before it is observed.
+      observe = [&](int r) {
+        if (phi != 0.0) apply_collision_phase(ctx.lat, phi, buf, r);
+        observe_row(ctx, in, r);
+      };
       handover = row_handover{in.box.lo1, in.box.hi1, &observe};
     }
     coin_and_shift(ctx, moves, b, cur, buf, record && !empty_reach(in.box) ? &handover : nullptr);
     buf.reach = reached;
     std::swap(cur.amp, buf.amp);      // the amplitudes stay where they are: in.amp holds
     std::swap(cur.reach, buf.reach);  // buf keeps the previous state and its reach
+    if (!record && phi != 0.0) apply_collision_phase(ctx.lat, phi, cur);
     if (record) finish_instant(ctx, in, t);
     return record;
   }
@@ -123,6 +131,7 @@ bool step_recording(simulation& ctx, state& cur, state& buf, int t, const step_l
   copy_and_scatter(*table, buf, cur, n1, box);
   buf.reach = from;  // the coin keeps zeros zero
   cur.reach = local ? grow_reach(from, n1) : full_reach(n1);
+  if (phi != 0.0) apply_collision_phase(ctx.lat, phi, cur);
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "base/threads.h"
 #include "topology/broken_links.h"
 #include "walk/coin_shift.h"
+#include "walk/collision_phase.h"
 #include "walk/observe.h"
 #include "model/observables.h"
 #include "model/reach.h"
@@ -31,8 +32,9 @@ namespace {
 //
 // Step j at r writes into the buffer that step j - 1 read and instant j - 2
 // was observed in, so it waits for step j - 1 at r - 1, r and r + 1 (its
-// input is then complete, and those rows of the buffer read) and for
-// instant j - 2 at the same rows. Instant j at r waits for step j at r - 1,
+// input is then complete, and those rows of the buffer read), for instant
+// j - 1 at r (whose meeting node takes the collision phase as it is
+// observed) and for instant j - 2 at the same rows. Instant j at r waits for step j at r - 1,
 // r and r + 1 and for instant j - 1 at r (P_av adds the instants in order).
 struct sweep_tasks {
   int n1, k;
@@ -61,6 +63,14 @@ struct sweep_work {
   std::vector<instant_rows>& instants;                     // [j]
   simulation& ctx;
 
+  // Row r of instant j, final: its meeting node takes the collision phase,
+  // then the row is observed. Instant j is in buffer j % 2 (ctx.s1 for even j).
+  void observe(int j, int r) {
+    const double phi = ctx.desc.collision_phase;
+    if (phi != 0.0) apply_collision_phase(ctx.lat, phi, j % 2 == 0 ? ctx.s1 : ctx.s2, r);
+    observe_row(ctx, instants[static_cast<std::size_t>(j)], r);
+  }
+
   // One thread's pass down rows lo .. hi (cyclic, hi may pass n1): each task
   // whose row is among them and whose rows waited for are done, in the order
   // that lets each row's next steps follow while it is in cache. `may_read`
@@ -82,15 +92,15 @@ struct sweep_work {
       for (int j = 1; j <= f.k; ++j) {
         const int r = p - j + 1;
         if (in_pass(r) && f.step_flag(j, f.wrap(r)) == 0 && stepped(j - 1, r - 1) &&
-            stepped(j - 1, r) && stepped(j - 1, r + 1) && seen(j - 2, r - 1) && seen(j - 2, r) &&
-            seen(j - 2, r + 1)) {
+            stepped(j - 1, r) && stepped(j - 1, r + 1) && seen(j - 1, r) && seen(j - 2, r - 1) &&
+            seen(j - 2, r) && seen(j - 2, r + 1)) {
           step_rows[static_cast<std::size_t>(j)](f.wrap(r));
           f.step_flag(j, f.wrap(r)) = 1;
         }
         const int s = r - 1;
         if (in_pass(s) && f.seen_flag(j, f.wrap(s)) == 0 && stepped(j, s - 1) && stepped(j, s) &&
             stepped(j, s + 1) && seen(j - 1, s)) {
-          observe_row(ctx, instants[static_cast<std::size_t>(j)], f.wrap(s));
+          observe(j, f.wrap(s));
           f.seen_flag(j, f.wrap(s)) = 1;
         }
         if (j == f.k) passed(p);
@@ -313,7 +323,7 @@ void sweep(simulation& ctx, int t, const std::vector<std::function<void(int)>>& 
 #pragma omp for schedule(static)
         for (int r = 0; r < n1; ++r)
           if (tasks.seen_flag(j, r) == 0) {
-            observe_row(ctx, instants[static_cast<std::size_t>(j)], r);
+            work.observe(j, r);
             tasks.seen_flag(j, r) = 1;
           }
       }

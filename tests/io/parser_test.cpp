@@ -726,7 +726,17 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
   ASSERT_EQ(want.error, "");
 
   using edit_fn = std::function<std::string(std::vector<std::string>)>;
-  const std::pair<const char*, edit_fn> layouts[] = {
+  struct layout {
+    const char* name;
+    edit_fn edit;
+    // What the notes stream says of it: what follows the last record is not
+    // read, and is named ("" for a layout that says nothing).
+    std::string warned = "";
+  };
+  const std::string unread =
+      "/parse_file.txt: record 61 (switch: gnuplot display): the file goes on after the last "
+      "record ";
+  const layout layouts[] = {
       {"CRLF",
        [](auto l) {
          std::string t;
@@ -770,19 +780,33 @@ TEST(Parser, LineEndsBlanksSeparatorWordsAndTheEndOfFileDoNotChangeTheReading) {
          l.push_back("");
          l.push_back("x");
          return join_lines(l);
-       }},
+       },
+       unread + "(line 123: \"anything at all 1 2 3\"); nothing after it is read\n"},
       {"text right after the last record line",
        [](auto l) {
          l[121] = "more words here";
          return join_lines(l);
+       },
+       unread + "(line 122: \"more words here\"); nothing after it is read\n"},
+      {"empty lines after the last record",
+       [](auto l) {
+         l.push_back("");
+         l.push_back("   ");
+         return join_lines(l);
        }},
   };
-  for (const auto& [name, edit] : layouts) {
+  for (const auto& [name, edit, warned] : layouts) {
     simulation ctx;
     const parse_result got = parse_text(ctx, edit(split_lines(clean)));
     ASSERT_EQ(got.error, "") << name;
     EXPECT_EQ(got.out, want.out) << name;
-    EXPECT_EQ(got.err, "") << name;
+    if (warned.empty()) {
+      EXPECT_EQ(got.err, "") << name;
+    } else {  // one warning line, naming the file of the temporary folder
+      EXPECT_EQ(got.err.rfind("duowalk: warning: /", 0), 0u) << name;
+      EXPECT_NE(got.err.find(warned), std::string::npos) << got.err;
+      EXPECT_EQ(got.err.find('\n'), got.err.size() - 1) << got.err;
+    }
     EXPECT_EQ(dump(ctx), dump(base)) << name;
   }
   // The reading is the one asked for, not merely stable.

@@ -377,6 +377,78 @@ TEST(ReaderChecks, NoNotesStreamNoWarnings) {
   EXPECT_EQ(warnings_of(to_text(p)).size(), 2u);
 }
 
+// Record 62, the collision phase, may follow record 61 (after its separator
+// line or right after it): one finite number, echoed; a file that goes on
+// after the last record gets a warning that the rest is not read.
+TEST(ReaderChecks, TheCollisionPhaseIsAnOptionalLastRecord) {
+  const std::string file = to_text(walk_params{});  // ends with record 61 and its empty separator
+  const std::string no_separator = file.substr(0, file.size() - 1);
+  struct phase_case {
+    const char* name;
+    std::string text;
+    double phase;         // read, where the text is accepted
+    std::string refusal;  // after "f.txt: record 62 (collision phase): "; "" none
+    std::string warning;  // the one warning; "" none
+  };
+  const std::string after =
+      "f.txt: record 61 (switch: gnuplot display): the file goes on after "
+      "the last record ";
+  const std::string after_62 =
+      "f.txt: record 62 (collision phase): the file goes on after the "
+      "last record ";
+  const std::vector<phase_case> cases = {
+      {"none", file, 0.0, "", ""},
+      {"after the separator", file + "collision_phase 1.25\n", 1.25, "", ""},
+      {"with a note of its own", file + "collision_phase -3\nradians\n", -3.0, "", ""},
+      {"right after record 61", no_separator + "collision_phase 0.5\n", 0.5, "", ""},
+      {"then more", file + "collision_phase 2\n\nmore text\n", 2.0, "",
+       after_62 + "(line 125: \"more text\"); nothing after it is read"},
+      {"a line of several words after it", file + "collision_phase 2\nsome words\n", 2.0, "",
+       after_62 + "(line 124: \"some words\"); nothing after it is read"},
+      {"another label", file + "collision_phse 1\n", 0.0, "",
+       after + "(line 123: \"collision_phse 1\"); nothing after it is read"},
+      {"not finite", file + "collision_phase inf\n", 0.0, "\"inf\" is not a finite number", ""},
+      {"no number", file + "collision_phase\n", 0.0, "expected one number, found none", ""},
+      {"two numbers", file + "collision_phase 1 2\n", 0.0, "expected one number, found 2", ""},
+  };
+  for (const phase_case& c : cases) {
+    const std::string refusal = refusal_of(c.text);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(refusal, "f.txt: record 62 (collision phase): " + c.refusal) << c.name;
+      continue;
+    }
+    ASSERT_EQ(refusal, "") << c.name;
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* echo = open_memstream(&buf, &len);
+    const walk w = read_parameter_text(c.text, "f.txt", reader_settings{echo, nullptr, {}});
+    std::fclose(echo);
+    const std::string echoed(buf, len);
+    std::free(buf);
+    EXPECT_EQ(w.collision_phase, c.phase) << c.name;
+    // The echo's line of the phase, in the echo's style, only where the file has the record.
+    char line[64];
+    std::snprintf(line, sizeof line, "collision_phase = %lf \n", c.phase);
+    const bool has_record = c.text.find("collision_phase ") != std::string::npos;
+    EXPECT_EQ(echoed.find(line) != std::string::npos, has_record) << c.name;
+    EXPECT_EQ(echoed.find("collision_phase") != std::string::npos, has_record) << c.name;
+    const std::vector<std::string> warned = warnings_of(c.text);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warned.empty()) << c.name;
+    } else {
+      ASSERT_EQ(warned.size(), 1u) << c.name;
+      EXPECT_EQ(warned[0], "duowalk: warning: " + c.warning) << c.name;
+    }
+    // Written back, the walk reads the same; without a phase, without record 62.
+    const std::string again = parameter_text(w);
+    EXPECT_EQ(
+        read_parameter_text(again, "f.txt", reader_settings{nullptr, nullptr, {}}).collision_phase,
+        c.phase)
+        << c.name;
+    EXPECT_EQ(again.find("collision_phase") != std::string::npos, c.phase != 0.0) << c.name;
+  }
+}
+
 // A walk built in code is checked record by record without its text: each
 // fault gives the message that reading its parameter text gives, the first
 // record at fault first.
@@ -451,14 +523,16 @@ TEST(ReaderChecks, AWalkBuiltInCodeIsRefusedAsItsParameterTextIs) {
     }
     return std::string();
   };
+  // A cap below the machine's memory, so that the message of a walk past it
+  // does not follow what the machine has available from one moment to the next.
+  const size_check size = walk_size_check(std::uint64_t{64} << 20);
   int refused = 0;
   for (const fault_case& c : cases) {
     walk w;
     c.change(w);
-    const std::string built = message([&] { check_walk(w, "walk", walk_size_check(0)); });
+    const std::string built = message([&] { check_walk(w, "walk", size); });
     const std::string read = message([&] {
-      read_parameter_text(parameter_text(w), "walk",
-                          reader_settings{nullptr, nullptr, walk_size_check(0)});
+      read_parameter_text(parameter_text(w), "walk", reader_settings{nullptr, nullptr, size});
     });
     EXPECT_EQ(built, read) << c.name;
     if (!built.empty()) ++refused;

@@ -12,6 +12,7 @@
 
 #include "base/input_error.h"
 #include "io/parser.h"
+#include "model/records.h"
 #include "support/walk_from_text.h"
 #include "support/param_file.h"
 #include "model/lattice.h"
@@ -58,7 +59,7 @@ TEST(Template, IsLaidOutAsRecordAndOneWordSeparatorLines) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = split_lines(text);
-  ASSERT_EQ(lines.size(), 122u);
+  ASSERT_EQ(lines.size(), 2u * last_record);  // every record, the optional last one too
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
     ASSERT_FALSE(l.empty()) << i;
@@ -78,13 +79,14 @@ TEST(Template, ReadsAsTheWorkedExample) {
   std::string err;
   const std::string out = read_into(ctx, template_text(), &err);
   ASSERT_EQ(err, "");
-  // Same values as the worked example, so the same echo as its file.
+  // Same values as the worked example, so the same echo as its file, and the
+  // template's collision phase, which the worked example's file leaves out.
   simulation worked;
   std::string worked_err;
   const std::string worked_out = read_into(
       worked, read_file(DUOWALK_SOURCE_DIR "/examples/worked/parse_file.txt"), &worked_err);
   ASSERT_EQ(worked_err, "");
-  EXPECT_EQ(out, worked_out);
+  EXPECT_EQ(out, worked_out + "collision_phase = 0.000000 \n");
 
   EXPECT_EQ(ctx.lat.N, 2);
   EXPECT_EQ(ctx.instants, 4);

@@ -1,5 +1,7 @@
 #include "literal/walk.h"
 
+#include <cmath>
+
 #include "coins/joint_coin.h"
 #include "literal/coins.h"
 #include "literal/observables.h"
@@ -33,6 +35,15 @@ void step_literal(simulation& ctx, state& cur, state& buf) {
   draw_per_step_coins(ctx.desc, ctx.coins, ctx.rng);
   coin2D(ctx.lat, ctx.desc, ctx.coins, ctx.rng, cur, buf);
   shift_literal(ctx, cur, buf);
+  // The collision phase: every amplitude where both walkers share a site, times e^(i phi).
+  const double phi = ctx.desc.collision_phase;
+  if (phi != 0.0)
+    for (int i = -ctx.lat.N; i <= ctx.lat.N; ++i)
+      for (int k = 0; k < 4; ++k) {
+        complex& a = amplitude(buf, biject(ctx.lat, i, i), k);
+        a = complex{a.re * std::cos(phi) - a.im * std::sin(phi),
+                    a.re * std::sin(phi) + a.im * std::cos(phi)};
+      }
   copy_state(cur, buf);
   forget_reach(cur);  // written node by node, not by the step
   forget_reach(buf);
