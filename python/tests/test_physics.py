@@ -78,3 +78,46 @@ def test_norm_is_kept_by_unitary_walks_and_lost_to_the_zero_coin(what, fields, t
     assert r.total_probability == pytest.approx(total, abs=1e-12)
     assert r.P.sum() == pytest.approx(total, abs=1e-12)
     assert np.all(r.P >= 0)
+
+
+def interacting_walk(N, steps, points, phi):
+    """Two Hadamard walkers on one cycle of 2N + 1 sites, written out literally, every
+    amplitude where both stand on one site turned by exp(i phi) after each step. The joint
+    distribution of the last instant, index [i + N, j + N]."""
+    n = 2 * N + 1
+    a = np.zeros((n, n, 2, 2), complex)
+    for i, j, k, amp in points:
+        a[i + N, j + N, k // 2, k % 2] = amp
+    a /= np.sqrt(np.sum(abs(a) ** 2))
+    meet = np.arange(n)
+    for _ in range(steps):
+        c = np.einsum("ab,cd,ijbd->ijac", H, H, a)
+        a = np.empty_like(c)
+        for c1, d1 in ((0, 1), (1, -1)):
+            for c2, d2 in ((0, 1), (1, -1)):
+                a[:, :, c1, c2] = np.roll(np.roll(c[:, :, c1, c2], d1, axis=0), d2, axis=1)
+        a[meet, meet] *= np.exp(1j * phi)
+    return np.sum(abs(a) ** 2, axis=(2, 3))
+
+
+@pytest.mark.parametrize("phi", [0.0, math.pi / 2, -2.0])
+def test_the_collision_phase_gives_the_literal_interacting_walk(phi):
+    points = [(0, 0, 1, 1), (0, 0, 2, 1j)]
+    w = duowalk.Walk(N=9, steps=14, points=points, collision_phase=phi)
+    P = w.run(seed=1, threads=2).P.reshape(19, 19)
+    assert np.allclose(P, interacting_walk(9, 14, points, phi), atol=1e-13, rtol=0)
+
+
+def test_a_phase_of_pi_over_two_binds_the_pair():
+    # From (|01> + i|10>)/sqrt 2 on one site: with the phase about 0.42 of the probability
+    # stays within two sites at every later time; without it the walkers part, like 1/t.
+    def within_two_sites(phi, steps):
+        w = duowalk.Walk(N=110, steps=steps, points=[(0, 0, 1, 1), (0, 0, 2, 1j)],
+                         collision_phase=phi)
+        P = w.run(seed=1).P.reshape(221, 221)
+        i = np.arange(221)
+        return P[np.abs(i[:, None] - i[None, :]) <= 2].sum()
+    bound = [within_two_sites(math.pi / 2, t) for t in (50, 100)]
+    free = [within_two_sites(0.0, t) for t in (50, 100)]
+    assert all(0.38 < p < 0.46 for p in bound)
+    assert free[0] < 0.1 and free[1] < 0.6 * free[0]
