@@ -379,6 +379,12 @@ py::array distribution_view(py::object self, bool average) {
   return view(average ? r.P_av() : r.P(), {n, n}, self);
 }
 
+// Walker 1's (or 2's) position distribution at every instant, [t, i + N].
+py::array marginal_view(py::object self, bool walker1) {
+  const results& r = self.cast<const results&>();
+  return view(walker1 ? r.P_x() : r.P_y(), {r.instants(), 2 * r.N() + 1}, self);
+}
+
 // ------------------------------------------------------------------ repr
 
 bool same_line(const line& a, const line& b) {
@@ -586,6 +592,10 @@ P and P_av are the joint position distributions of the last instant and
 their average over all instants, (2N + 1) x (2N + 1) arrays with walker 1's
 position the first axis: P[i + N, j + N]; positions is the axis -N..N.
 
+P_x and P_y are walker 1's and walker 2's position distributions at every
+instant, (steps + 1) x (2N + 1) arrays: P_x[t, i + N]; coincidence is the
+probability sum_i P(i, i) that both walkers are on one site, per instant.
+
 The arrays are read-only views over the run's own numbers, without a copy:
 each keeps the results alive (its base is the Results object). Use
 numpy.array(r.P) for a copy to change.)";
@@ -617,9 +627,10 @@ std::string coin_doc() {
 
 std::string write_doc() {
   return with_file_count(
-      "write(folder)\n\nWrites the %zu result files (duowalk.result_files) into folder (made when "
-      "missing), byte for byte as the command line writes them with the same seed. A file that "
-      "cannot be written raises OSError.");
+      "write(folder, marginals=False)\n\nWrites the %zu result files (duowalk.result_files) into "
+      "folder (made when missing), byte for byte as the command line writes them with the same "
+      "seed; marginals: also Marginal_x, Marginal_y and Coincidence_probability, as --marginals "
+      "does. A file that cannot be written raises OSError.");
 }
 
 }  // namespace
@@ -939,6 +950,21 @@ record.)")
       .def_property_readonly(
           "P_av", [](py::object self) { return distribution_view(self, true); },
           "Joint position distribution averaged over all instants, as P; a read-only view.")
+      .def_property_readonly(
+          "P_x", [](py::object self) { return marginal_view(self, true); },
+          "Walker 1's position distribution at every instant, (steps + 1) x (2N + 1), "
+          "P_x[t, i + N]; a read-only view.")
+      .def_property_readonly(
+          "P_y", [](py::object self) { return marginal_view(self, false); },
+          "Walker 2's position distribution at every instant, as P_x; a read-only view.")
+      .def_property_readonly(
+          "coincidence",
+          [](py::object self) {
+            const std::span<const double> c = self.cast<const results&>().coincidence();
+            return view(c, {static_cast<py::ssize_t>(c.size())}, self);
+          },
+          "Probability that both walkers are on one site, sum_i P(i, i), at every instant; a "
+          "read-only view.")
       .def("series", &series_view, py::arg("name"),
            "series(name) -> numpy.ndarray\n\nThe series of that name, a read-only array over the "
            "instants; KeyError for an "
@@ -960,11 +986,11 @@ record.)")
            })
       .def(
           "write",
-          [](const results& r, const std::filesystem::path& folder) {
+          [](const results& r, const std::filesystem::path& folder, bool marginals) {
             bool written;
             {
               py::gil_scoped_release unlocked;
-              written = write_results(r, folder.string());
+              written = write_results(r, folder.string(), {}, marginals);
             }
             if (!written) {
               const std::string message =
@@ -974,7 +1000,7 @@ record.)")
               throw py::error_already_set();
             }
           },
-          py::arg("folder"), write_doc().c_str())
+          py::arg("folder"), py::arg("marginals") = false, write_doc().c_str())
       .def("__repr__", [](const results& r) {
         char s[160];
         std::snprintf(s, sizeof s,

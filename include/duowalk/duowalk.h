@@ -99,6 +99,14 @@ class results {
   // P[(i + N) (2N + 1) + (j + N)].
   std::span<const double> P() const;
   std::span<const double> P_av() const;
+  // Each walker's position distribution at every instant, instants x (2N + 1)
+  // entries, the instant the major index: P_x[t (2N + 1) + (i + N)] for
+  // walker 1, P_y likewise for walker 2; and the coincidence probability
+  // sum_i P(i, i) of every instant, instants entries (for an ensemble, their
+  // means).
+  std::span<const double> P_x() const;
+  std::span<const double> P_y() const;
+  std::span<const double> coincidence() const;
   // Every realisation's own results, in order, when run_options::keep_each
   // asked for them (else empty).
   const std::vector<results>& each() const;
@@ -109,7 +117,7 @@ class results {
   explicit results(std::shared_ptr<const data> d) : data_(std::move(d)) {}
   friend results run(const walk& w, const run_options& options);
   friend bool write_results(const results& r, const std::string& folder,
-                            const std::function<bool()>& stop);
+                            const std::function<bool()>& stop, bool marginals);
   friend bool draw_pictures(const results& r, const std::string& folder,
                             const std::function<bool()>& stop);
   std::shared_ptr<const data> data_;
@@ -132,8 +140,12 @@ results run(const walk& w, const run_options& options = {});
 // standard error, and no file of its folder was replaced. stop, when given, is
 // asked between the files and between blocks of lines: true ends the writing,
 // leaves the folder being written as it was and throws `interrupted`.
+// marginals: also Marginal_x and Marginal_y ("t i value" lines, each
+// walker's distribution at every instant) and Coincidence_probability (a
+// series file) after the others, and for an ensemble the standard error of
+// the last under folder/ensemble, as the program's --marginals writes them.
 bool write_results(const results& r, const std::string& folder,
-                   const std::function<bool()>& stop = {});
+                   const std::function<bool()>& stop = {}, bool marginals = false);
 // Shows every result file written into folder through "gnuplot -persistent",
 // one window at a time, as record 61 asks; without a screen (neither DISPLAY
 // nor WAYLAND_DISPLAY set) a note on standard error instead. stop is asked

@@ -12,12 +12,13 @@ EXAMPLES = ROOT / "examples"
 BINARY = pathlib.Path(os.environ.get("DUOWALK_BINARY", ROOT / "build" / "duowalk"))
 
 
-def run_program(parameter_file, output, seed):
-    """The command line on a parameter file: its exit status and standard error."""
+def run_program(parameter_file, output, seed, options=()):
+    """The command line on a parameter file, with more options when given: its exit status
+    and standard error."""
     assert BINARY.is_file(), f"the program is not built: {BINARY}"
     done = subprocess.run(
         [str(BINARY), "--input", str(parameter_file), "--output", str(output),
-         "--seed", str(seed), "--threads", "2", "--quiet"],
+         "--seed", str(seed), "--threads", "2", "--quiet", *options],
         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
         timeout=120)
     return done.returncode, done.stderr

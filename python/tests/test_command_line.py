@@ -15,6 +15,37 @@ def file_numbers(path):
     return np.array([[float(v) for v in line.split()] for line in path.read_text().splitlines()])
 
 
+def test_marginal_files_are_those_of_the_command_line(tmp_path):
+    """write(folder, marginals=True) as --marginals, for an ensemble: the means, and the
+    standard error of the coincidence under ensemble/; the arrays are the files' numbers."""
+    walk = busy_walk()
+    parameter_file = tmp_path / "parse_file.txt"
+    parameter_file.write_text(walk.to_parameter_text())
+    status, err = run_program(parameter_file, tmp_path / "cli", seed=5,
+                              options=["--marginals", "--realisations", "3"])
+    assert status == 0, err
+    r = walk.run(seed=5, threads=3, realisations=3)
+    r.write(tmp_path / "py", marginals=True)
+    added = ["Marginal_x", "Marginal_y", "Coincidence_probability"]
+    cli = sorted(p.name for p in (tmp_path / "cli").iterdir())
+    assert cli == sorted([*duowalk.result_files, *added, "ensemble"])
+    for name in [*added, "ensemble/Coincidence_probability"]:
+        assert (tmp_path / "py" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes(), name
+    assert not (tmp_path / "cli" / "ensemble" / "Marginal_x").exists()
+
+    n, instants = 2 * walk.N + 1, walk.steps + 1
+    t, i = np.meshgrid(np.arange(instants), np.arange(-walk.N, walk.N + 1), indexing="ij")
+    for name, P in (("Marginal_x", r.P_x), ("Marginal_y", r.P_y)):
+        assert P.shape == (instants, n)
+        lines = file_numbers(tmp_path / "cli" / name)
+        np.testing.assert_array_equal(lines[:, 0], t.ravel())
+        np.testing.assert_array_equal(lines[:, 1], i.ravel())
+        np.testing.assert_allclose(P.ravel(), lines[:, 2], rtol=0, atol=5.1e-7, err_msg=name)
+    lines = file_numbers(tmp_path / "cli" / "Coincidence_probability")
+    np.testing.assert_array_equal(lines[:, 0], np.arange(instants))
+    np.testing.assert_allclose(r.coincidence, lines[:, 1], rtol=0, atol=5.1e-7)
+
+
 @pytest.mark.parametrize("source", [*(p.parent.name for p in EXAMPLE_FILES), "busy walk in code"])
 def test_result_files_are_those_of_the_command_line(source, tmp_path):
     if source == "busy walk in code":

@@ -53,6 +53,9 @@ def test_independent_hadamard_walkers_are_a_product(N, steps, c1, c2, separate):
     np.testing.assert_allclose(r.H_x, entropy(p1), rtol=0, atol=1e-12)
     np.testing.assert_allclose(r.H_y, entropy(p2), rtol=0, atol=1e-12)
     np.testing.assert_allclose(r.I_xy, 0, rtol=0, atol=1e-12)
+    np.testing.assert_allclose(r.P_x, p1, rtol=0, atol=1e-14)
+    np.testing.assert_allclose(r.P_y, p2, rtol=0, atol=1e-14)
+    np.testing.assert_allclose(r.coincidence, np.sum(p1 * p2, axis=1), rtol=0, atol=1e-14)
 
 
 NORM_CASES = [

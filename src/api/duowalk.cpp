@@ -70,17 +70,21 @@ std::span<const double> results::standard_error(const std::string& name) const {
 
 std::span<const double> results::P() const { return data_->P; }
 std::span<const double> results::P_av() const { return data_->P_av; }
+std::span<const double> results::P_x() const { return data_->series.P_x; }
+std::span<const double> results::P_y() const { return data_->series.P_y; }
+std::span<const double> results::coincidence() const { return data_->series.coincidence; }
 
 namespace {
 
 // The result files' view of a run.
-result_set result_view(const results::data& d) {
-  return result_set{d.lat, d.instants, &d.series, d.P_av, d.P};
+result_set result_view(const results::data& d, bool marginals = false) {
+  return result_set{d.lat, d.instants, &d.series, d.P_av, d.P, marginals};
 }
 
 }  // namespace
 
-bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop) {
+bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                   bool marginals) {
   const std::string fault = prepare_output_dir(folder);
   if (!fault.empty()) {
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
@@ -93,7 +97,7 @@ bool write_results(const results& r, const std::string& folder, const std::funct
   const std::function<write_outcome(const results&, const std::string&)> stage =
       [&](const results& one, const std::string& into) {
         const results::data& d = *one.data_;
-        write_outcome outcome = out.add(into, result_view(d), stop);
+        write_outcome outcome = out.add(into, result_view(d, marginals), stop);
         if (outcome != write_outcome::written) return outcome;
         std::vector<std::string> folders;
         if (d.seeds.size() > 1) folders.push_back(into + "/ensemble");
@@ -106,9 +110,10 @@ bool write_results(const results& r, const std::string& folder, const std::funct
             return write_outcome::failed;
           }
           // The ensemble's own files: the standard error of every series and the seeds.
-          outcome = d.seeds.size() > 1 && f == 0
-                        ? out.add_ensemble(folders[f], d.error, d.instants, d.seeds, stop)
-                        : stage(d.each[f - (d.seeds.size() > 1 ? 1 : 0)], folders[f]);
+          outcome =
+              d.seeds.size() > 1 && f == 0
+                  ? out.add_ensemble(folders[f], d.error, d.instants, d.seeds, marginals, stop)
+                  : stage(d.each[f - (d.seeds.size() > 1 ? 1 : 0)], folders[f]);
           if (outcome != write_outcome::written) return outcome;
         }
         return write_outcome::written;

@@ -13,10 +13,12 @@ namespace duowalk {
 namespace {
 
 // The mark: the format's name and version, then a number whose bytes show the
-// byte order, then the number of series the build records.
-constexpr char format_name[8] = {'d', 'u', 'o', 'w', 'a', 'l', 'k', '1'};
+// byte order, then the number of series the build records (with the
+// marginals and the coincidence).
+constexpr char format_name[8] = {'d', 'u', 'o', 'w', 'a', 'l', 'k', '2'};
 constexpr std::uint32_t byte_order = 0x01020304u;
-constexpr std::uint32_t series_count = static_cast<std::uint32_t>(std::size(observables));
+constexpr std::uint32_t series_count =
+    static_cast<std::uint32_t>(std::size(observables) + std::size(marginal_results));
 
 struct writer {
   std::vector<char> out;
@@ -66,6 +68,8 @@ std::vector<char> realisation_bytes(const results::data& d) {
                      (series_count + 2) * sizeof(std::uint64_t) +
                      (d.P_av.size() + d.P.size()) * sizeof(double);
   for (const observable& o : observables) size += (d.series.*o.values).size() * sizeof(double);
+  for (const marginal_result& m : marginal_results)
+    size += (d.series.*m.values).size() * sizeof(double);
   w.out.reserve(size);
   w.raw(format_name, sizeof format_name);
   w.value(byte_order);
@@ -76,6 +80,7 @@ std::vector<char> realisation_bytes(const results::data& d) {
   w.value(static_cast<std::int32_t>(d.series.certain_hit_instant));
   w.value(d.total_probability);
   for (const observable& o : observables) w.doubles(d.series.*o.values);
+  for (const marginal_result& m : marginal_results) w.doubles(d.series.*m.values);
   w.doubles(d.P_av);
   w.doubles(d.P);
   return std::move(w.out);
@@ -100,6 +105,7 @@ std::shared_ptr<results::data> realisation_from_bytes(std::span<const char> byte
   d->series.certain_hit_instant = r.value<std::int32_t>();
   d->total_probability = r.value<double>();
   for (const observable& o : observables) r.doubles(d->series.*o.values);
+  for (const marginal_result& m : marginal_results) r.doubles(d->series.*m.values);
   r.doubles(d->P_av);
   r.doubles(d->P);
   if (r.at != bytes.size())
@@ -107,6 +113,10 @@ std::shared_ptr<results::data> realisation_from_bytes(std::span<const char> byte
   const std::size_t nodes = static_cast<std::size_t>(d->lat.Nodes);
   if (d->P.size() != nodes || d->P_av.size() != nodes)
     throw std::runtime_error("duowalk: a realisation's distributions do not fit its lattice");
+  for (const marginal_result& m : marginal_results)
+    if ((d->series.*m.values).size() !=
+        static_cast<std::size_t>(d->instants) * (m.per_position ? d->lat.Nodes1D : 1))
+      throw std::runtime_error("duowalk: a realisation's marginals do not fit its lattice");
   return d;
 }
 

@@ -30,6 +30,7 @@ const char* usage_text() {
       "usage: duowalk [--input FILE] [--output DIR] [--seed S] [--threads T]\n"
       "               [--spectra qr|exact] [--realisations R] [--keep-each] [--png]\n"
       "               [--quiet] [--template] [--help] [--version]\n"
+      "               [--marginals]\n"
       "\n"
       "Runs the two-walker quantum walk described by a parameter file (parse_file.txt\n"
       "in the current folder) and writes the %zu result files into a folder (Output/).\n"
@@ -49,6 +50,10 @@ const char* usage_text() {
       "  --keep-each   with --realisations, also write each one's files under\n"
       "                DIR/realisation-<r>/\n"
       "  --png         also draw every result file as <DIR>/png/<title>.png\n"
+      "  --marginals   also write Marginal_x and Marginal_y (lines t i value: walker\n"
+      "                1's and walker 2's position distribution at every instant) and\n"
+      "                Coincidence_probability (both walkers on one site); with\n"
+      "                --realisations its standard error in DIR/ensemble/\n"
       "  --quiet       leave out the echo of the parameters and the step = t lines\n"
       "  --template    print a complete parameter file to start from, then stop\n"
       "  --help        print this text, then stop\n"
@@ -142,6 +147,8 @@ command_line parse_command_line(int argc, char** argv) {
       cl.quiet = true;
     } else if (arg == "--png") {
       cl.png = true;
+    } else if (arg == "--marginals") {
+      cl.marginals = true;
     } else if (arg == "--template") {
       cl.print_template = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -1,6 +1,6 @@
 // The command line: duowalk [--input FILE] [--output DIR] [--seed S] [--threads T]
 // [--spectra qr|exact] [--realisations R] [--keep-each] [--png] [--quiet] [--template] [--help]
-// [--version].
+// [--version] [--marginals].
 #pragma once
 
 #include <string>
@@ -14,7 +14,8 @@ struct command_line {
   std::string input = "parse_file.txt";
   std::string output = "Output";
   bool png = false;
-  bool quiet = false;  // no echo of the parameters, no step = t lines
+  bool marginals = false;  // also each walker's distribution and the coincidence probability
+  bool quiet = false;      // no echo of the parameters, no step = t lines
   bool help = false;
   bool version = false;
   bool print_template = false;

@@ -237,22 +237,38 @@ bool write_node_files(staged_files& out, const lattice& lat, std::vector<node_fi
   return true;
 }
 
+// One line printed with fmt added to text, however long.
+template <class... Values>
+void append_line(std::string& text, const char* fmt, Values... values) {
+  char line[96];
+  const int len = std::snprintf(line, sizeof line, fmt, values...);
+  if (len > 0 && len < static_cast<int>(sizeof line)) {
+    text.append(line, static_cast<std::size_t>(len));
+    return;
+  }
+  std::string wide(static_cast<std::size_t>(len) + 1, '\0');
+  std::snprintf(wide.data(), wide.size(), fmt, values...);
+  wide.pop_back();
+  text += wide;
+}
+
 // The text of a series file, "%lf %lf \n" per instant.
 std::string series_text(const std::vector<double>& t, const std::vector<double>& v, int lines) {
   std::string text;
   text.reserve(static_cast<std::size_t>(lines) * 20);
-  for (int e = 0; e < lines; ++e) {
-    char line[96];
-    const int len = std::snprintf(line, sizeof line, "%lf %lf \n", t[e], v[e]);
-    if (len > 0 && len < static_cast<int>(sizeof line)) {
-      text.append(line, static_cast<std::size_t>(len));
-      continue;
-    }
-    std::string wide(static_cast<std::size_t>(len) + 1, '\0');
-    std::snprintf(wide.data(), wide.size(), "%lf %lf \n", t[e], v[e]);
-    wide.pop_back();
-    text += wide;
-  }
+  for (int e = 0; e < lines; ++e) append_line(text, "%lf %lf \n", t[e], v[e]);
+  return text;
+}
+
+// The text of a file of one walker's distribution at every instant,
+// "%lf %lf %lf \n" per instant t and position i (v[t * (2N + 1) + i + N]).
+std::string marginal_text(const lattice& lat, const std::vector<double>& v, int instants) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(instants) * lat.Nodes1D * 24);
+  for (int t = 0; t < instants; ++t)
+    for (int i = -lat.N; i <= lat.N; ++i)
+      append_line(text, "%lf %lf %lf \n", static_cast<double>(t), static_cast<double>(i),
+                  v[static_cast<std::size_t>(t) * lat.Nodes1D + i + lat.N]);
   return text;
 }
 
@@ -327,6 +343,17 @@ write_outcome stage_result_files(staged_files& out, const std::string& folder, c
   std::vector<series_file> series;
   for (const observable& o : observables)
     if (o.file != nullptr) series.push_back({o.file, &(r.series->*o.values)});
+  std::deque<std::string> texts;  // of the per-position marginal files
+  if (r.marginals)
+    for (const marginal_result& m : marginal_results) {
+      const std::vector<double>& values = r.series->*m.values;
+      if (!m.per_position) {
+        series.push_back({m.file, &values});
+        continue;
+      }
+      texts.push_back(marginal_text(r.lat, values, r.instants));
+      series.push_back({m.file, nullptr, &texts.back()});
+    }
   std::vector<double> time(static_cast<std::size_t>(r.instants));
   for (int t = 0; t < r.instants; ++t) time[t] = t;
   return stage_files(out, folder, r.lat, nodes, series, time, r.instants, stop);
@@ -342,11 +369,15 @@ std::string seeds_text(const std::vector<unsigned>& seeds) {
 // An ensemble's own files into folder, staged in out.
 write_outcome stage_ensemble_files(staged_files& out, const std::string& folder,
                                    const series_set& error, int instants,
-                                   const std::vector<unsigned>& seeds, const stop_request& stop) {
+                                   const std::vector<unsigned>& seeds, bool marginals,
+                                   const stop_request& stop) {
   std::vector<node_file> nodes;
   std::vector<series_file> files;
   for (const observable& o : observables)
     if (o.file != nullptr) files.push_back({o.file, &(error.*o.values)});
+  if (marginals)
+    for (const marginal_result& m : marginal_results)
+      if (!m.per_position) files.push_back({m.file, &(error.*m.values)});
   const std::string text = seeds_text(seeds);
   files.push_back({"seeds", nullptr, &text});
   std::vector<double> time(static_cast<std::size_t>(instants));
@@ -384,8 +415,9 @@ write_outcome result_folders::add(const std::string& folder, const result_set& r
 
 write_outcome result_folders::add_ensemble(const std::string& folder, const series_set& error,
                                            int instants, const std::vector<unsigned>& seeds,
-                                           const stop_request& stop) {
-  return stage_ensemble_files(folders_.emplace_back(folder), folder, error, instants, seeds, stop);
+                                           bool marginals, const stop_request& stop) {
+  return stage_ensemble_files(folders_.emplace_back(folder), folder, error, instants, seeds,
+                              marginals, stop);
 }
 
 write_outcome result_folders::put_in_place() {

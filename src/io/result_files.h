@@ -1,6 +1,7 @@
 // The result files of a walk into a folder (Output/ for the program), as
 // listed in model/observables.h: the node files ("%lf %lf %lf \n" per node),
-// then the series files ("%lf %lf \n" per instant). Each is written under a
+// then the series files ("%lf %lf \n" per instant), then, when asked for,
+// the marginal files. Each is written under a
 // temporary name and all are put in place together once complete
 // (io/staged_files.h): a failure or a stop leaves the earlier files whole.
 #pragma once
@@ -38,9 +39,11 @@ class result_folders {
  public:
   // The result files of r into folder, written and flushed.
   write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop);
-  // An ensemble's own files into folder, written and flushed.
+  // An ensemble's own files into folder, written and flushed (with
+  // marginals, the standard error of the coincidence probability too).
   write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
-                             const std::vector<unsigned>& seeds, const stop_request& stop);
+                             const std::vector<unsigned>& seeds, bool marginals,
+                             const stop_request& stop);
   // Renames every folder's files into place; nothing stops it.
   write_outcome put_in_place();
 

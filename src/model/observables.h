@@ -107,6 +107,7 @@ struct result_set {
   const series_set* series = nullptr;
   std::span<const double> P_av;  // the time average, sum over the instants / instants
   std::span<const double> P;
+  bool marginals = false;  // the files of marginal_results too
 };
 
 // The two node files: "%lf %lf %lf \n" per node, walker 1's position, walker
@@ -122,6 +123,24 @@ inline constexpr node_result node_results[] = {
      [](const result_set& r) { return r.P_av; }},
     {"Probability_Distribution", "joint position probability at the last instant",
      [](const result_set& r) { return r.P; }},
+};
+
+// The files a run writes besides those when asked for (--marginals), after
+// them: each walker's distribution at every instant, "%lf %lf %lf \n" per
+// instant and position (t, i, the probability), t the slower index; then the
+// coincidence probability, a series file. An ensemble's standard errors are
+// written for the series alone.
+struct marginal_result {
+  const char* file;
+  const char* name;                         // its name in series_set
+  std::vector<double> series_set::*values;  // [t * (2N + 1) + i + N], or [t] for a series
+  bool per_position;                        // one value per instant and position
+};
+
+inline constexpr marginal_result marginal_results[] = {
+    {"Marginal_x", "P_x", &series_set::P_x, true},
+    {"Marginal_y", "P_y", &series_set::P_y, true},
+    {"Coincidence_probability", "coincidence", &series_set::coincidence, false},
 };
 
 // How many files a run writes under Output/: the node files and every series

@@ -17,6 +17,11 @@ struct series_set {
   std::vector<double> S_c, H_c, S_x, S_y, S_y_pi, E_f, H_x, H_y, H_xy, I_xy, quantum_discord, Iv_xy,
       mean_x, mean_y, xy_cov, mean_dist, measure_prob, norm_factor, one_shot_prob_hit,
       av_hitting_time, first_time_hit, concurrent_hit_time;
+  // Each walker's position distribution at every instant, [t * (2N + 1) + i + N]
+  // (walker 1's in P_x, walker 2's in P_y), and the coincidence probability
+  // sum_i P(i, i) of every instant: recorded always, beside the table of
+  // observables, their files written only when asked for.
+  std::vector<double> P_x, P_y, coincidence;
   // First instant at which a certain hit emptied the state (-1: none).
   int certain_hit_instant = -1;
 };

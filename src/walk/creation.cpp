@@ -101,6 +101,8 @@ memory_need walk_memory(long long N, long long instants, const walk* d, spectra_
   both(2 * nodes * sizeof(double));  // P, P_av
   // Every series, and the time column the result files make.
   both((std::size(observables) + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
+  // Each walker's distribution at every instant, and the coincidence probability.
+  both((2 * n1 + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
   both(n1 * (2 * 4 * sizeof(complex) + 2 * 6 * sizeof(double) + 4 * sizeof(int)));  // per position
   // Made with every walk, written only when the walk asks for them.
   m.mapped += 2 * nodes * 8 * sizeof(int);  // the shift tables
@@ -279,6 +281,9 @@ void initialize_global_variables(simulation& ctx) {
   ctx.dist.P_av.assign(nodes, 0.0);
   ctx.dist.P = node_values(nodes);
   for (const observable& o : observables) (ctx.series.*o.values).assign(instants, o.initial);
+  ctx.series.P_x.assign(instants * static_cast<std::size_t>(n1), 0.0);
+  ctx.series.P_y.assign(instants * static_cast<std::size_t>(n1), 0.0);
+  ctx.series.coincidence.assign(instants, 0.0);
 
   // Fixed broken-link marks start unbroken (set_up_walk marks the broken ones).
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);

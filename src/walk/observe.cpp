@@ -85,6 +85,13 @@ void add_kept_rows(const simulation& ctx, instant_rows& in, int k) {
   }
 }
 
+// P(p, p) of row p, from the node's amplitudes as the row passes make P.
+double diagonal_probability(const instant_rows& in, int n1, int p) {
+  if (p < in.box.lo2 || p > in.box.hi2) return 0.0;
+  const complex* v = in.amp + (static_cast<std::size_t>(p) * n1 + p) * 4;
+  return ((c_abs_sq(v[0]) + c_abs_sq(v[1])) + c_abs_sq(v[2])) + c_abs_sq(v[3]);
+}
+
 }  // namespace
 
 void observe_row(simulation& ctx, instant_rows& in, int p) {
@@ -101,6 +108,7 @@ void observe_row(simulation& ctx, instant_rows& in, int p) {
                         n1,     ctx.lat.N, in.box.lo2, in.box.hi2};
   row_sums& r = in.rows[static_cast<std::size_t>(p - in.box.lo1)];
   r = row_kernels_in_use().statistics.row(g, p, keep_P, in_order);
+  r.same = diagonal_probability(in, n1, p);
   // A kept row, or the last row before them: the last of these to come adds
   // the kept rows (every P row of them is written, the others' writes seen
   // through the count).
@@ -114,8 +122,12 @@ instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in) 
   const double ln2 = std::log(2.0);
   const reach_box& b = in.box;
   instant_totals s;
+  s.box = b;
+  s.px.reserve(in.rows.size());
   for (int p = b.lo1; p <= b.hi1; ++p) {
     const row_sums& r = in.rows[static_cast<std::size_t>(p - b.lo1)];
+    s.px.push_back(r.px);
+    s.same += r.same;
     s.mx += (p - N) * r.px;
     s.my += r.my;
     s.ij += r.ij;
@@ -131,8 +143,24 @@ instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in) 
     for (int q = 0; q < w2; ++q) py[static_cast<std::size_t>(q)] += in.block_py[k * w2 + q];
   for (const double v : py)
     if (v != 0) s.hy -= v * std::log(v) / ln2;
+  s.py = std::move(py);
   return s;
 }
+
+namespace {
+
+// Each walker's distribution and the coincidence probability at instant t.
+void record_marginals(series_set& series, const lattice& lat, const instant_totals& s, int t) {
+  double* const px = series.P_x.data() + static_cast<std::size_t>(t) * lat.Nodes1D;
+  double* const py = series.P_y.data() + static_cast<std::size_t>(t) * lat.Nodes1D;
+  std::fill(px, px + lat.Nodes1D, 0.0);
+  std::fill(py, py + lat.Nodes1D, 0.0);
+  if (!s.px.empty()) std::copy(s.px.begin(), s.px.end(), px + s.box.lo1);
+  if (!s.py.empty()) std::copy(s.py.begin(), s.py.end(), py + s.box.lo2);
+  series.coincidence[t] = s.same;
+}
+
+}  // namespace
 
 void finish_instant(simulation& ctx, const instant_totals& s, int t) {
   ctx.t_counter = t;
@@ -144,6 +172,7 @@ void finish_instant(simulation& ctx, const instant_totals& s, int t) {
   ctx.series.H_y[t] += s.hy;
   ctx.series.H_xy[t] += s.hxy;
   mutual_info_Shannon(ctx.series, ctx.t_counter);
+  record_marginals(ctx.series, ctx.lat, s, t);
   for (int a = 0; a < 4; ++a)
     for (int c = a; c < 4; ++c) {
       const complex z = s.rho[upper_index(a, c)];

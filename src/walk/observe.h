@@ -13,6 +13,7 @@ namespace duowalk {
 // Sums of one walker-1 row i of the lattice, each taken in increasing j.
 struct row_sums {
   double px = 0, my = 0, ij = 0, dist = 0, hxy = 0;
+  double same = 0;  // P(i, i), the row's node of the diagonal
   complex rho[10];  // upper triangle of rho_c, (a, b) with a <= b, row by row
 };
 
@@ -70,6 +71,11 @@ void observe_row(simulation& ctx, instant_rows& in, int p);
 struct instant_totals {
   double mx = 0, my = 0, ij = 0, dist = 0, hx = 0, hxy = 0, hy = 0;
   complex rho[10] = {};  // rho_c's upper triangle (upper_index)
+  // Each walker's distribution over the box's rows (px) and columns (py),
+  // px[p - box.lo1], py[q - box.lo2], and the coincidence sum_i P(i, i).
+  reach_box box;
+  std::vector<double> px, py;
+  double same = 0;
 };
 instant_totals totals_of_instant(const simulation& ctx, const instant_rows& in);
 // The series at index t, rho_c, and the switched spectral observables, from

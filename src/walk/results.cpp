@@ -5,7 +5,7 @@
 namespace duowalk {
 
 result_set results_of(const simulation& ctx) {
-  return result_set{ctx.lat, ctx.instants, &ctx.series, ctx.dist.P_av, ctx.dist.P};
+  return result_set{ctx.lat, ctx.instants, &ctx.series, ctx.dist.P_av, ctx.dist.P, false};
 }
 
 result_set finish_results(simulation& ctx) {

@@ -148,6 +148,9 @@ void expect_same(const results& a, const results& b) {
   }
   EXPECT_TRUE(same(a.P(), b.P()));
   EXPECT_TRUE(same(a.P_av(), b.P_av()));
+  EXPECT_TRUE(same(a.P_x(), b.P_x()));
+  EXPECT_TRUE(same(a.P_y(), b.P_y()));
+  EXPECT_TRUE(same(a.coincidence(), b.coincidence()));
   const double pa = a.total_probability(), pb = b.total_probability();
   EXPECT_EQ(std::memcmp(&pa, &pb, sizeof(double)), 0);
 }
@@ -240,6 +243,11 @@ std::shared_ptr<results::data> made_up_realisation() {
     std::vector<double>& s = d->series.*o.values;
     for (int t = 0; t < d->instants; ++t) s.push_back(v /= 3.0);
   }
+  for (const marginal_result& m : marginal_results) {
+    std::vector<double>& s = d->series.*m.values;
+    for (int e = 0; e < d->instants * (m.per_position ? d->lat.Nodes1D : 1); ++e)
+      s.push_back(v /= 3.0);
+  }
   d->series.S_c[1] = -0.0;
   d->series.H_c[2] = std::numeric_limits<double>::denorm_min();
   d->series.E_f[3] = std::numeric_limits<double>::quiet_NaN();
@@ -261,6 +269,8 @@ TEST(RealisationBytes, CarryEveryNumberBitForBit) {
   EXPECT_EQ(std::memcmp(&back->total_probability, &d->total_probability, sizeof(double)), 0);
   for (const observable& o : observables)
     EXPECT_TRUE(same(back->series.*o.values, d->series.*o.values)) << o.name;
+  for (const marginal_result& m : marginal_results)
+    EXPECT_TRUE(same(back->series.*m.values, d->series.*m.values)) << m.name;
   EXPECT_TRUE(same(back->P_av, d->P_av));
   EXPECT_TRUE(same(back->P, d->P));
 }
@@ -279,6 +289,10 @@ TEST(RealisationBytes, RefuseBytesCutShortLongerOrOfAnotherFormat) {
   // P_av cut to 24 of the lattice's 25 nodes, the bytes kept consistent.
   auto d = made_up_realisation();
   d->P_av.pop_back();
+  EXPECT_THROW(realisation_from_bytes(realisation_bytes(*d)), std::runtime_error);
+  // Walker 2's marginal one position short.
+  d = made_up_realisation();
+  d->series.P_y.pop_back();
   EXPECT_THROW(realisation_from_bytes(realisation_bytes(*d)), std::runtime_error);
 }
 

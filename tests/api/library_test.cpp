@@ -115,6 +115,87 @@ TEST(Library, AWalkBuiltInCodeRunsAsTwoIndependentHadamardWalkers) {
   EXPECT_THROW(r.series("no such series"), std::out_of_range);
 }
 
+// Walker 1 in (|0> + i|1>)/sqrt 2 and walker 2 in |0>, a product state: the
+// joint distribution is the product of the two single walks at every
+// instant, so each walker's distribution is its own Hadamard walk's and the
+// coincidence is sum_i p1(i) p2(i). The same bits on one thread and on four.
+TEST(Library, MarginalsAndCoincidenceOfTwoIndependentHadamardWalkers) {
+  const int N = 30, steps = 20, n = 2 * N + 1;  // wide enough for the rows to be shared out
+  const double h = std::sqrt(0.5);
+  walk w;
+  w.N = N;
+  w.steps = steps;
+  w.points = {{0, 0, 0, h, 0.0}, {0, 0, 2, 0.0, h}};
+  std::optional<results> first;
+  for (const int threads : {1, 4}) {
+    run_options o;
+    o.seed = 1;
+    o.threads = threads;
+    const results r = run(w, o);
+    ASSERT_EQ(r.P_x().size(), static_cast<std::size_t>((steps + 1) * n));
+    ASSERT_EQ(r.P_y().size(), static_cast<std::size_t>((steps + 1) * n));
+    ASSERT_EQ(r.coincidence().size(), static_cast<std::size_t>(steps + 1));
+    for (int t = 0; t <= steps; ++t) {
+      const std::vector<double> p1 = hadamard_line(N, t, {h, 0.0}, {0.0, h});
+      const std::vector<double> p2 = hadamard_line(N, t, {1.0, 0.0}, {0.0, 0.0});
+      double meet = 0;
+      for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(r.P_x()[t * n + i], p1[i], 1e-14) << "t " << t << ", i " << i - N;
+        EXPECT_NEAR(r.P_y()[t * n + i], p2[i], 1e-14) << "t " << t << ", i " << i - N;
+        meet += p1[i] * p2[i];
+      }
+      EXPECT_NEAR(r.coincidence()[t], meet, 1e-14) << "t " << t;
+    }
+    if (!first) {
+      first = r;
+      continue;
+    }
+    EXPECT_TRUE(same(r.P_x(), first->P_x()));
+    EXPECT_TRUE(same(r.P_y(), first->P_y()));
+    EXPECT_TRUE(same(r.coincidence(), first->coincidence()));
+  }
+}
+
+// Each walker's distribution sums to the probability of the instant: 1 for
+// the busy walk (its first passage renormalises what the targets leave), 1
+// and then 0 for the zero coin, which loses everything in the first step.
+// The last instant's are the sums of P over its rows and its columns, the
+// coincidence the sum over its diagonal.
+TEST(Library, MarginalsSumToTheProbabilityOfEveryInstant) {
+  walk zero = busy_walk();
+  zero.walker1.coin = static_cast<coin_kind>(2);
+  zero.walker1.range_coins = {};
+  for (const auto& [w, lost] : {std::pair{busy_walk(), false}, {zero, true}}) {
+    run_options o;
+    o.seed = 9;
+    const results r = run(w, o);
+    const int n = 2 * r.N() + 1, last = r.instants() - 1;
+    for (int t = 0; t <= last; ++t) {
+      double x = 0, y = 0;
+      for (int i = 0; i < n; ++i) {
+        x += r.P_x()[t * n + i];
+        y += r.P_y()[t * n + i];
+      }
+      const double total = lost && t > 0 ? 0.0 : 1.0;
+      EXPECT_NEAR(x, total, 1e-14) << "lost " << lost << ", t " << t;
+      EXPECT_NEAR(y, total, 1e-14) << "lost " << lost << ", t " << t;
+    }
+    double diagonal = 0;
+    for (int i = 0; i < n; ++i) {
+      double row = 0, column = 0;
+      for (int j = 0; j < n; ++j) {
+        row += r.P()[i * n + j];
+        column += r.P()[j * n + i];
+      }
+      EXPECT_NEAR(r.P_x()[last * n + i], row, 1e-15) << i;
+      EXPECT_NEAR(r.P_y()[last * n + i], column, 1e-15) << i;
+      diagonal += r.P()[i * n + i];
+    }
+    EXPECT_NEAR(r.coincidence()[last], diagonal, 1e-15);
+    EXPECT_EQ(diagonal > 0, !lost);
+  }
+}
+
 TEST(Library, AWalkWrittenAsItsFileReadsBackAndRunsTheSame) {
   const walk w = busy_walk();
   const std::string dir = make_temp_dir();
@@ -355,6 +436,79 @@ TEST(Ensemble, ItsFoldersArePutInPlaceAllOrNone) {
   }
   ASSERT_TRUE(write_results(later, dir));
   EXPECT_FALSE(tree_of(dir) == before);
+}
+
+// --marginals adds Marginal_x and Marginal_y, "t i value" per instant and
+// position ("%lf %lf %lf \n", as the node files), and Coincidence_probability,
+// "t value" per instant: for an ensemble the means in realisation order, and
+// under ensemble/ the standard error of the coincidence. The program writes
+// what write_results does; without the option neither writes any of them.
+TEST(Ensemble, MarginalFilesHoldTheMeansAsTheProgramWritesThem) {
+  const walk w = disordered_walk();
+  const int R = 3, n = 2 * w.N + 1, instants = w.steps + 1;
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/parse_file.txt", parameter_text(w));
+  for (const char* args : {"--marginals --output with", "--output without"}) {
+    const std::string cmd = "cd '" + dir +
+                            "' && '" DUOWALK_BINARY
+                            "' --seed 5 --realisations 3 --keep-each --threads 2 --quiet " +
+                            args + " >/dev/null 2>&1 </dev/null";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << args;
+  }
+  run_options o;
+  o.seed = 5;
+  o.realisations = R;
+  o.keep_each = true;
+  const results e = run(w, o);
+  ASSERT_TRUE(write_results(e, dir + "/library", {}, true));
+  const std::map<std::string, std::string> with = tree_of(dir + "/with");
+  EXPECT_TRUE(with == tree_of(dir + "/library"));
+  // Without the option: the result files alone, in every folder.
+  std::map<std::string, std::string> want;
+  for (const std::string& f : testing::result_names()) {
+    want[f] = "";
+    for (int r = 0; r < R; ++r) want["realisation-" + std::to_string(r) + "/" + f] = "";
+  }
+  for (const std::string& f : testing::series_file_names()) want["ensemble/" + f] = "";
+  want["ensemble/seeds"] = "";
+  std::map<std::string, std::string> without = tree_of(dir + "/without");
+  for (auto& [name, text] : without) text.clear();
+  EXPECT_TRUE(without == want);
+  EXPECT_EQ(with.size(), want.size() + 3 * (R + 1) + 1);
+
+  // The means in realisation order, and the files' lines.
+  const auto line = [](const char* fmt, auto... v) {
+    char s[96];
+    std::snprintf(s, sizeof s, fmt, v...);
+    return std::string(s);
+  };
+  std::string x, y, c, c_error;
+  for (int t = 0; t < instants; ++t) {
+    for (int i = 0; i < n; ++i) {
+      double sx = 0, sy = 0;
+      for (int r = 0; r < R; ++r) {
+        sx += e.each()[r].P_x()[t * n + i];
+        sy += e.each()[r].P_y()[t * n + i];
+      }
+      EXPECT_EQ(e.P_x()[t * n + i], sx / R);
+      EXPECT_EQ(e.P_y()[t * n + i], sy / R);
+      x += line("%lf %lf %lf \n", double(t), double(i - w.N), sx / R);
+      y += line("%lf %lf %lf \n", double(t), double(i - w.N), sy / R);
+    }
+    double sum = 0, squares = 0;
+    for (int r = 0; r < R; ++r) sum += e.each()[r].coincidence()[t];
+    for (int r = 0; r < R; ++r) squares += std::pow(e.each()[r].coincidence()[t] - sum / R, 2);
+    EXPECT_EQ(e.coincidence()[t], sum / R);
+    c += line("%lf %lf \n", double(t), sum / R);
+    c_error += line("%lf %lf \n", double(t), std::sqrt(squares / (R - 1) / R));
+  }
+  EXPECT_EQ(with.at("Marginal_x"), x);
+  EXPECT_EQ(with.at("Marginal_y"), y);
+  EXPECT_EQ(with.at("Coincidence_probability"), c);
+  EXPECT_EQ(with.at("ensemble/Coincidence_probability"), c_error);
+  EXPECT_NE(x, y);
+  EXPECT_EQ(with.count("ensemble/Marginal_x"), 0u);
 }
 
 TEST(Ensemble, AWalkWithoutRandomnessHasNoSpread) {

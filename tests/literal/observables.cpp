@@ -101,6 +101,23 @@ void entropy_xy(simulation& ctx) {
   }
 }
 
+void marginals_xy(simulation& ctx) {
+  const int t = ctx.t_counter;
+  const int N = ctx.lat.N, n1 = ctx.lat.Nodes1D;
+  double same = 0.0;
+  for (int i = -N; i <= N; ++i) {
+    double px = 0.0, py = 0.0;
+    for (int j = -N; j <= N; ++j) {
+      px += ctx.dist.P[biject(ctx.lat, i, j)];
+      py += ctx.dist.P[biject(ctx.lat, j, i)];
+    }
+    ctx.series.P_x[static_cast<std::size_t>(t) * n1 + i + N] = px;
+    ctx.series.P_y[static_cast<std::size_t>(t) * n1 + i + N] = py;
+    same += ctx.dist.P[biject(ctx.lat, i, i)];
+  }
+  ctx.series.coincidence[t] = same;
+}
+
 void position_trace_2D(simulation& ctx, const state& s, int n) {
   const int E = ctx.lat.Edges;
   complex acc[4][4] = {};

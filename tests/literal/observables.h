@@ -21,6 +21,9 @@ void mean_distance_xy(simulation& ctx, const state& s);
 void entropy_x(simulation& ctx);
 void entropy_y(simulation& ctx);
 void entropy_xy(simulation& ctx);
+// Each walker's distribution and the coincidence probability of instant
+// t_counter from P, each a sum of its own in increasing position.
+void marginals_xy(simulation& ctx);
 // rho_c from the nodes with both positions in -n..n.
 void position_trace_2D(simulation& ctx, const state& s, int n);
 // S_y_pi at t: for each outcome a of walker 1's position, p(a) times the

@@ -84,6 +84,7 @@ void record_observables_literal(simulation& ctx, int t) {
   entropy_x(ctx);
   entropy_y(ctx);
   entropy_xy(ctx);
+  marginals_xy(ctx);
   mutual_info_Shannon(ctx.series, ctx.t_counter);
   spectral_observables_literal(ctx, t);
 }

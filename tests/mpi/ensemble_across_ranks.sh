@@ -50,11 +50,13 @@ fail() {
   -e 's/^coin_impurity_rate_walker_2 .*/coin_impurity_rate_walker_2 0.15/' \
   -e 's/^hitting_measurement .*/hitting_measurement 0/' \
   -e 's/^quantum_discord .*/quantum_discord 1/' >walk.txt
-run=(--input walk.txt --seed 11 --realisations 7 --keep-each --quiet)
+# With the marginals, which the ranks carry too.
+run=(--input walk.txt --seed 11 --realisations 7 --keep-each --marginals --quiet)
 
 "$duowalk" "${run[@]}" --output alone >/dev/null 2>&1 </dev/null || fail "the run without mpirun failed"
 for f in alone/Probability_Distribution alone/mean_x alone/ensemble/seeds alone/ensemble/S_x \
-  alone/realisation-0/mean_x alone/realisation-6/mean_x; do
+  alone/realisation-0/mean_x alone/realisation-6/mean_x alone/Marginal_y \
+  alone/ensemble/Coincidence_probability; do
   [ -s "$f" ] || fail "the run without mpirun wrote no $f"
 done
 # The disorder differs from realisation to realisation, so a rank that ran

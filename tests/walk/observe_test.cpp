@@ -73,6 +73,17 @@ TEST(RecordObservables, OnePassFormEqualsTheRoutineByRoutineForm) {
         EXPECT_EQ((fast.series.*member)[0], 0.0) << where;  // other instants untouched
         EXPECT_NEAR((fast.series.*member)[1], (literal.series.*member)[1], 1e-10) << where;
       }
+      // Each walker's distribution and the coincidence, instant 0 untouched.
+      const int n1 = fast.lat.Nodes1D;
+      for (auto member : {&series_set::P_x, &series_set::P_y})
+        for (int i = 0; i < n1; ++i) {
+          EXPECT_EQ((fast.series.*member)[i], 0.0) << where;
+          EXPECT_NEAR((fast.series.*member)[n1 + i], (literal.series.*member)[n1 + i], 1e-14)
+              << where << ", i = " << i - N;
+        }
+      EXPECT_EQ(fast.series.coincidence[0], 0.0) << where;
+      EXPECT_NEAR(fast.series.coincidence[1], literal.series.coincidence[1], 1e-14) << where;
+      EXPECT_GT(fast.series.coincidence[1], 0.0) << where;
     }
 }
 

@@ -124,6 +124,9 @@ TEST(Sweep, GivesTheNumbersOfOneStepAtATime) {
           for (const auto& [series_name, member] : series)
             ASSERT_EQ((swept.series.*member)[t], (apart.series.*member)[t])
                 << at << ", t = " << t << ", " << series_name;
+        EXPECT_TRUE(swept.series.P_x == apart.series.P_x) << at;
+        EXPECT_TRUE(swept.series.P_y == apart.series.P_y) << at;
+        EXPECT_TRUE(swept.series.coincidence == apart.series.coincidence) << at;
         for (int e = 0; e < 16; ++e) {
           EXPECT_EQ(swept.dens.rho_c.data()[e].re, apart.dens.rho_c.data()[e].re) << at;
           EXPECT_EQ(swept.dens.rho_c.data()[e].im, apart.dens.rho_c.data()[e].im) << at;
@@ -199,6 +202,9 @@ TEST(Sweep, SeamsAtAnyRowsGiveTheNumbersOfOneStepAtATime) {
       const std::string at = std::string(l.name) + ", " + std::to_string(k) + " steps a sweep";
       EXPECT_TRUE(swept.dist.P == apart.dist.P) << at;
       EXPECT_TRUE(swept.dist.P_av == apart.dist.P_av) << at;
+      EXPECT_TRUE(swept.series.P_x == apart.series.P_x) << at;
+      EXPECT_TRUE(swept.series.P_y == apart.series.P_y) << at;
+      EXPECT_TRUE(swept.series.coincidence == apart.series.coincidence) << at;
       for (int t = 1; t <= k; ++t)
         for (const auto& [name, member] : series)
           EXPECT_EQ((swept.series.*member)[t], (apart.series.*member)[t])
