@@ -313,8 +313,11 @@ unsigned seed_of(py::handle h) {
 }
 
 results run_walk(const walk& w, py::object seed, int threads, const std::string& spectrum,
-                 int realisations, py::object progress) {
+                 int realisations, py::object progress, py::object snapshots, bool states) {
   run_options o;
+  for (const py::object& t : entries(snapshots, "snapshots", "a list of instants"))
+    o.snapshots.push_back(whole_number(t, "snapshots"));
+  o.states = states;
   if (!seed.is_none()) o.seed = seed_of(seed);
   if (threads < 0 || threads > 4096)
     throw py::value_error(
@@ -385,6 +388,68 @@ py::array marginal_view(py::object self, bool walker1) {
   return view(walker1 ? r.P_x() : r.P_y(), {r.instants(), 2 * r.N() + 1}, self);
 }
 
+// The snapshot of instant t, [i + N, j + N].
+py::array snapshot_view(py::object self, int t) {
+  const results& r = self.cast<const results&>();
+  const py::ssize_t n = 2 * r.N() + 1;
+  try {
+    return view(r.snapshot(t), {n, n}, self);
+  } catch (const std::out_of_range&) {
+    throw py::key_error("no snapshot of instant " + std::to_string(t));
+  }
+}
+
+// The state kept at instant t, a new complex array [i + N, j + N, c1, c2].
+py::array state_array(const results& r, int t) {
+  std::span<const std::complex<double>> psi;
+  try {
+    psi = r.state(t);
+  } catch (const std::out_of_range&) {
+    throw py::key_error("no state kept at instant " + std::to_string(t) +
+                        " (run(states=True) keeps those of the snapshots and the last)");
+  }
+  const py::ssize_t n = 2 * r.N() + 1;
+  py::array_t<std::complex<double>> a({n, n, py::ssize_t{2}, py::ssize_t{2}});
+  std::copy(psi.begin(), psi.end(), a.mutable_data());
+  return a;
+}
+
+// An initial state given as an array of shape (2N + 1, 2N + 1, 2, 2), in
+// the walk's layout; None: none.
+std::vector<std::complex<double>> initial_state_of(py::handle h, int N) {
+  if (h.is_none()) return {};
+  const py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast> a =
+      py::array_t<std::complex<double>, py::array::c_style | py::array::forcecast>::ensure(h);
+  if (!a) type_fault("initial_state", "an array of complex numbers", h);
+  const py::ssize_t n = 2 * static_cast<py::ssize_t>(N) + 1;
+  std::string shape = "(";
+  for (py::ssize_t d = 0; d < a.ndim(); ++d) shape += (d ? ", " : "") + std::to_string(a.shape(d));
+  shape += a.ndim() == 1 ? ",)" : ")";
+  if (a.ndim() != 4 || a.shape(0) != n || a.shape(1) != n || a.shape(2) != 2 || a.shape(3) != 2)
+    throw py::value_error("initial_state: takes an array of shape (2N + 1, 2N + 1, 2, 2) = (" +
+                          std::to_string(n) + ", " + std::to_string(n) +
+                          ", 2, 2) for N = " + std::to_string(N) + ", not " + shape);
+  return std::vector<std::complex<double>>(a.data(), a.data() + a.size());
+}
+
+py::object initial_state_array(const walk& w) {
+  if (w.initial_state.empty()) return py::none();
+  const py::ssize_t n = 2 * static_cast<py::ssize_t>(w.N) + 1;
+  py::array_t<std::complex<double>> a({n, n, py::ssize_t{2}, py::ssize_t{2}});
+  if (static_cast<py::ssize_t>(w.initial_state.size()) != a.size())
+    throw py::value_error("initial_state: does not fit N = " + std::to_string(w.N));
+  std::copy(w.initial_state.begin(), w.initial_state.end(), a.mutable_data());
+  return a;
+}
+
+// Two walks are equal when their parameter texts and initial states are.
+bool same_walk(const walk& a, const walk& b) {
+  walk a_points = a, b_points = b;
+  a_points.initial_state.clear();
+  b_points.initial_state.clear();
+  return a.initial_state == b.initial_state && parameter_text(a_points) == parameter_text(b_points);
+}
+
 // ------------------------------------------------------------------ repr
 
 bool same_line(const line& a, const line& b) {
@@ -438,6 +503,7 @@ std::string repr_of(const walk& w) {
   if (w.display) add("display", "True");
   if (w.collision_phase != 0.0 || std::signbit(w.collision_phase))
     add("collision_phase", std::string(py::repr(py::float_(w.collision_phase))));
+  if (!w.initial_state.empty()) add("initial_state", "<(2N + 1, 2N + 1, 2, 2) array>");
   return s + ")";
 }
 
@@ -737,7 +803,7 @@ PYBIND11_MODULE(duowalk, m) {
       .def(py::init([](py::handle N, py::handle steps, py::handle points, py::handle walker1,
                        py::handle walker2, py::handle shared_line, py::handle different_line,
                        py::handle targets, py::handle hitting, py::handle observables,
-                       py::handle display, py::handle collision_phase) {
+                       py::handle display, py::handle collision_phase, py::handle initial_state) {
              walk w;
              w.N = whole_number(N, "N");
              w.steps = whole_number(steps, "steps");
@@ -759,6 +825,7 @@ PYBIND11_MODULE(duowalk, m) {
              set_observables(w, observables);
              w.display = switch_value(display, "display");
              w.collision_phase = real_number(collision_phase, "collision_phase");
+             w.initial_state = initial_state_of(initial_state, w.N);
              duowalk::check(w);
              return w;
            }),
@@ -771,9 +838,11 @@ PYBIND11_MODULE(duowalk, m) {
            py::arg("observables") = py::frozenset(py::set()),
            py::arg("display") = walk_defaults.display,
            py::arg("collision_phase") = walk_defaults.collision_phase,
+           py::arg("initial_state") = py::none(),
            "Walk(*, N=2, steps=3, points=((0, 0, 1, 1), (0, 0, 2, 1j)), walker1=Line(),\n"
            "     walker2=Line(), shared_line=True, different_line=0, targets=(), hitting=0,\n"
-           "     observables=frozenset(), display=False, collision_phase=0.0)\n\n"
+           "     observables=frozenset(), display=False, collision_phase=0.0,\n"
+           "     initial_state=None)\n\n"
            "A walk of two particles; the fields are described in help(duowalk.Walk). A fault\n"
            "in a value raises ValueError naming its record.")
       .def_property(
@@ -832,6 +901,13 @@ PYBIND11_MODULE(duowalk, m) {
           [](walk& w, py::handle v) { w.collision_phase = real_number(v, "collision_phase"); },
           "Record 62, radians: the phase exp(i phi) that every amplitude where both walkers "
           "share a site takes after each step [0.0].")
+      .def_property(
+          "initial_state", [](const walk& w) { return initial_state_array(w); },
+          [](walk& w, py::handle v) { w.initial_state = initial_state_of(v, w.N); },
+          "The initial state itself, a complex array of shape (2N + 1, 2N + 1, 2, 2) indexed "
+          "[i + N, j + N, c1, c2] (a new one each time), normalised when the walk is set up, "
+          "which replaces the points; e.g. Results.state(t) of another run. A walk with one has "
+          "no parameter text [None].")
       .def(
           "check", [](const walk& w) { duowalk::check(w); },
           "check()\n\nChecks the walk as its parameter file would be checked; a fault raises "
@@ -841,7 +917,8 @@ PYBIND11_MODULE(duowalk, m) {
           "to_parameter_text", [](const walk& w) { return parameter_text(w); },
           "to_parameter_text() -> str\n\nThe walk as the text of a parameter file (61 records), "
           "which the command line and "
-          "read_parameters read back into the same walk.")
+          "read_parameters read back into the same walk; ValueError for a walk with an "
+          "initial_state, which no record holds.")
       .def_static(
           "from_parameter_text",
           [](const std::string& text, const std::string& name) { return walk_of_text(text, name); },
@@ -851,7 +928,9 @@ PYBIND11_MODULE(duowalk, m) {
           "command line's message, the text called name.")
       .def("run", &run_walk, py::kw_only(), py::arg("seed") = py::none(), py::arg("threads") = 0,
            py::arg("spectra") = "qr", py::arg("realisations") = 1, py::arg("progress") = py::none(),
-           R"(run(*, seed=None, threads=0, spectra="qr", realisations=1, progress=None) -> Results
+           py::arg("snapshots") = py::tuple(), py::arg("states") = false,
+           R"(run(*, seed=None, threads=0, spectra="qr", realisations=1, progress=None,
+    snapshots=(), states=False) -> Results
 
 Runs the walk and returns its Results.
 
@@ -874,6 +953,13 @@ realisations : int
 progress : None or a function progress(done, instants)
     Called after every instant with the instants done and their number; an
     exception it raises stops the run and comes out of run().
+snapshots : list of int
+    Instants (within 0..steps) whose joint distribution is kept:
+    Results.snapshot(t), for an ensemble the mean. The other results are
+    the same bits as without them.
+states : bool
+    Keep the state at every snapshot instant and at the last:
+    Results.state(t). One realisation only (ValueError with more).
 
 The interpreter's lock is released while the walk runs, so other Python
 threads go on. Ctrl-C stops the run within an instant and raises
@@ -881,9 +967,7 @@ KeyboardInterrupt. A walk that is not valid raises ValueError naming its
 record.)")
       .def("__repr__", [](const walk& w) { return repr_of(w); })
       .def(
-          "__eq__",
-          [](const walk& a, const walk& b) { return parameter_text(a) == parameter_text(b); },
-          py::is_operator())
+          "__eq__", [](const walk& a, const walk& b) { return same_walk(a, b); }, py::is_operator())
       .def("__copy__", [](const walk& w) { return walk(w); })
       .def(
           "__deepcopy__", [](const walk& w, py::handle) { return walk(w); }, py::arg("memo"));
@@ -965,6 +1049,26 @@ record.)")
           },
           "Probability that both walkers are on one site, sum_i P(i, i), at every instant; a "
           "read-only view.")
+      .def_property_readonly(
+          "snapshot_times",
+          [](const results& r) {
+            return tuple_of(r.snapshot_times(), [](int t) { return py::int_(t); });
+          },
+          "The instants of the snapshots, a tuple in increasing order.")
+      .def("snapshot", &snapshot_view, py::arg("t"),
+           "snapshot(t) -> numpy.ndarray\n\nThe joint position distribution of snapshot instant "
+           "t, (2N + 1) x (2N + 1), [i + N, j + N] as P; a read-only view. KeyError for an "
+           "instant that is no snapshot.")
+      .def_property_readonly(
+          "state_times",
+          [](const results& r) {
+            return tuple_of(r.state_times(), [](int t) { return py::int_(t); });
+          },
+          "The instants whose state was kept (run(states=True)), a tuple in increasing order.")
+      .def("state", &state_array, py::arg("t"),
+           "state(t) -> numpy.ndarray\n\nThe state at instant t, a complex array of shape "
+           "(2N + 1, 2N + 1, 2, 2) indexed [i + N, j + N, c1, c2] (joint coin 2 c1 + c2); a new "
+           "array, which Walk(initial_state=...) takes. KeyError for an instant not kept.")
       .def("series", &series_view, py::arg("name"),
            "series(name) -> numpy.ndarray\n\nThe series of that name, a read-only array over the "
            "instants; KeyError for an "

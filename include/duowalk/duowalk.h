@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +68,14 @@ struct run_options {
   // thread, large ones one after the other on every thread.
   int realisations = 1;
   bool keep_each = false;  // keep every realisation's own results too (results::each)
+  // Instants (each within 0..steps, in any order) whose joint distribution
+  // is kept: results::snapshot(t), for an ensemble the mean. The numbers
+  // are the same bits as without them.
+  std::vector<int> snapshots;
+  // Keep the state's amplitudes at every snapshot instant and at the last
+  // (results::state); one realisation only: with more, run() throws
+  // std::invalid_argument.
+  bool states = false;
   // Print the "step = t" line of every instant on standard output, as the
   // program does (one realisation only).
   bool console = false;
@@ -107,6 +116,17 @@ class results {
   std::span<const double> P_x() const;
   std::span<const double> P_y() const;
   std::span<const double> coincidence() const;
+  // The snapshot instants, increasing, and the joint distribution of one of
+  // them, laid out as P(); snapshot throws std::out_of_range for an instant
+  // that is not one.
+  const std::vector<int>& snapshot_times() const;
+  std::span<const double> snapshot(int t) const;
+  // The instants whose state was kept (run_options::states), increasing, and
+  // the state of one of them: 4 (2N + 1)^2 amplitudes, node by node, the
+  // node's four coin amplitudes together: state(t)[4 ((i + N) (2N + 1) +
+  // (j + N)) + 2 c1 + c2]. state throws std::out_of_range for another instant.
+  const std::vector<int>& state_times() const;
+  std::span<const std::complex<double>> state(int t) const;
   // Every realisation's own results, in order, when run_options::keep_each
   // asked for them (else empty).
   const std::vector<results>& each() const;

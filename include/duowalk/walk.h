@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,12 @@ struct walk {
   // where both walkers stand on the same site is multiplied by e^(i phi),
   // phi this phase in radians; 0: the walkers do not interact.
   double collision_phase = 0.0;
+  // No record: the initial state itself, 4 (2N + 1)^2 amplitudes in the
+  // state's layout, node by node (node (i + N) (2N + 1) + (j + N)), the
+  // node's coin amplitudes k = 2 c1 + c2 together: initial_state[4 node + k].
+  // Normalised when the walk is set up, as the points are, which it
+  // replaces when not empty. A walk with one has no parameter file.
+  std::vector<std::complex<double>> initial_state;
 };
 
 // Walker w's line (0: walker 1, 1: walker 2).

@@ -68,6 +68,30 @@ std::span<const double> results::standard_error(const std::string& name) const {
   return data_->error.*o.values;
 }
 
+namespace {
+
+// Where instant t stands among times; out_of_range when it is not there.
+std::size_t index_of(const std::vector<int>& times, int t, const char* what) {
+  for (std::size_t k = 0; k < times.size(); ++k)
+    if (times[k] == t) return k;
+  throw std::out_of_range("duowalk: instant " + std::to_string(t) + " has no " + what);
+}
+
+}  // namespace
+
+const std::vector<int>& results::snapshot_times() const { return data_->series.snapshot_times; }
+std::span<const double> results::snapshot(int t) const {
+  const std::size_t nodes = static_cast<std::size_t>(data_->lat.Nodes);
+  const std::size_t k = index_of(data_->series.snapshot_times, t, "snapshot");
+  return std::span<const double>(data_->series.snapshots).subspan(k * nodes, nodes);
+}
+const std::vector<int>& results::state_times() const { return data_->state_times; }
+std::span<const std::complex<double>> results::state(int t) const {
+  const std::size_t size = 4 * static_cast<std::size_t>(data_->lat.Nodes);
+  const std::size_t k = index_of(data_->state_times, t, "kept state");
+  return std::span<const std::complex<double>>(data_->states).subspan(k * size, size);
+}
+
 std::span<const double> results::P() const { return data_->P; }
 std::span<const double> results::P_av() const { return data_->P_av; }
 std::span<const double> results::P_x() const { return data_->series.P_x; }
@@ -78,7 +102,14 @@ namespace {
 
 // The result files' view of a run.
 result_set result_view(const results::data& d, bool marginals = false) {
-  return result_set{d.lat, d.instants, &d.series, d.P_av, d.P, marginals};
+  return result_set{d.lat,
+                    d.instants,
+                    &d.series,
+                    d.P_av,
+                    d.P,
+                    marginals,
+                    d.series.snapshot_times,
+                    d.series.snapshots};
 }
 
 }  // namespace
@@ -93,22 +124,30 @@ bool write_results(const results& r, const std::string& folder, const std::funct
   // Every folder's files are written and flushed first, and only then all
   // are renamed into place, so that no folder is replaced unless all can be.
   result_folders out;
+  // A folder of the results made when missing; false, with the reason, when it cannot be.
+  const auto made = [](const std::string& sub) {
+    const std::string sub_fault = prepare_output_dir(sub);
+    if (!sub_fault.empty()) std::fprintf(stderr, "duowalk: error: %s\n", sub_fault.c_str());
+    return sub_fault.empty();
+  };
   // The files of one results (and of its ensemble and realisations) staged in out.
   const std::function<write_outcome(const results&, const std::string&)> stage =
       [&](const results& one, const std::string& into) {
         const results::data& d = *one.data_;
         write_outcome outcome = out.add(into, result_view(d, marginals), stop);
         if (outcome != write_outcome::written) return outcome;
+        if (!d.series.snapshot_times.empty()) {
+          const std::string snapshots = into + "/snapshots";
+          if (!made(snapshots)) return write_outcome::failed;
+          outcome = out.add_snapshots(snapshots, result_view(d), stop);
+          if (outcome != write_outcome::written) return outcome;
+        }
         std::vector<std::string> folders;
         if (d.seeds.size() > 1) folders.push_back(into + "/ensemble");
         for (std::size_t k = 0; k < d.each.size(); ++k)
           folders.push_back(into + "/realisation-" + std::to_string(k));
         for (std::size_t f = 0; f < folders.size(); ++f) {
-          const std::string sub_fault = prepare_output_dir(folders[f]);
-          if (!sub_fault.empty()) {
-            std::fprintf(stderr, "duowalk: error: %s\n", sub_fault.c_str());
-            return write_outcome::failed;
-          }
+          if (!made(folders[f])) return write_outcome::failed;
           // The ensemble's own files: the standard error of every series and the seeds.
           outcome =
               d.seeds.size() > 1 && f == 0

@@ -12,6 +12,7 @@ void ensemble_sums::add(const results::data& d) {
   series_set& kept = series.emplace_back(d.series);
   for (const marginal_result& m : marginal_results)
     if (m.per_position) kept.*m.values = {};
+  kept.snapshots = {};
   if (added++ == 0) {
     sum = d.series;
     P_av = d.P_av;
@@ -22,6 +23,7 @@ void ensemble_sums::add(const results::data& d) {
     };
     for (const observable& o : observables) add_to(sum.*o.values, d.series.*o.values);
     for (const marginal_result& m : marginal_results) add_to(sum.*m.values, d.series.*m.values);
+    add_to(sum.snapshots, d.series.snapshots);
     for (std::size_t n = 0; n < P.size(); ++n) P_av[n] += d.P_av[n];
     for (std::size_t n = 0; n < P.size(); ++n) P[n] += d.P[n];
   }
@@ -56,6 +58,7 @@ std::shared_ptr<results::data> ensemble_of(ensemble_sums& e, const lattice& lat,
   };
   for (const observable& o : observables) mean_of(o.values, true);
   for (const marginal_result& m : marginal_results) mean_of(m.values, !m.per_position);
+  mean_of(&series_set::snapshots, false);
   for (double& p : e.P_av) p /= R;
   r->P_av = std::move(e.P_av);
   r->P = node_values(e.P.size());

@@ -18,6 +18,8 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
   sim->desc = d;
   sim->options.seed = s.seed;
   sim->options.spectra = s.spectra;
+  sim->options.snapshots = s.snapshots;
+  sim->options.keep_states = s.keep_states;
   sim->rng.seed(s.seed);
   try {
     set_up_walk(*sim);
@@ -44,6 +46,9 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
   r->series = std::move(sim->series);
   r->P_av = std::move(sim->dist.P_av);
   r->P = std::move(sim->dist.P);
+  r->state_times = std::move(sim->states.times);
+  r->states.reserve(sim->states.amp.size());
+  for (const complex& a : sim->states.amp) r->states.emplace_back(a.re, a.im);
   return r;
 }
 

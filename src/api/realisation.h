@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "api/results_data.h"
 #include "linalg/spectra_mode.h"
@@ -18,6 +19,8 @@ struct realisation_settings {
   bool console = false;  // the "step = t" line of every instant on standard output
   std::function<void(int, bool)> console_line;  // around each such line
   std::function<bool(int)> instant_done;        // after instant t; false stops the run
+  std::vector<int> snapshots;                   // the instants whose P is kept, increasing
+  bool keep_states = false;                     // and the states there and at the last instant
 };
 
 // Runs the (checked) walk d once; throws invalid_walk where it cannot be

@@ -14,8 +14,8 @@ namespace {
 
 // The mark: the format's name and version, then a number whose bytes show the
 // byte order, then the number of series the build records (with the
-// marginals and the coincidence).
-constexpr char format_name[8] = {'d', 'u', 'o', 'w', 'a', 'l', 'k', '2'};
+// marginals and the coincidence); format 3 carries the snapshots after P.
+constexpr char format_name[8] = {'d', 'u', 'o', 'w', 'a', 'l', 'k', '3'};
 constexpr std::uint32_t byte_order = 0x01020304u;
 constexpr std::uint32_t series_count =
     static_cast<std::uint32_t>(std::size(observables) + std::size(marginal_results));
@@ -66,7 +66,9 @@ std::vector<char> realisation_bytes(const results::data& d) {
   writer w;
   std::size_t size = sizeof format_name + 6 * sizeof(std::uint32_t) + sizeof(double) +
                      (series_count + 2) * sizeof(std::uint64_t) +
-                     (d.P_av.size() + d.P.size()) * sizeof(double);
+                     (d.P_av.size() + d.P.size()) * sizeof(double) + sizeof(std::uint64_t) +
+                     d.series.snapshot_times.size() * sizeof(std::int32_t) +
+                     d.series.snapshots.size() * sizeof(double);
   for (const observable& o : observables) size += (d.series.*o.values).size() * sizeof(double);
   for (const marginal_result& m : marginal_results)
     size += (d.series.*m.values).size() * sizeof(double);
@@ -83,6 +85,9 @@ std::vector<char> realisation_bytes(const results::data& d) {
   for (const marginal_result& m : marginal_results) w.doubles(d.series.*m.values);
   w.doubles(d.P_av);
   w.doubles(d.P);
+  w.value(static_cast<std::uint64_t>(d.series.snapshot_times.size()));
+  for (const int t : d.series.snapshot_times) w.value(static_cast<std::int32_t>(t));
+  w.doubles(d.series.snapshots);
   return std::move(w.out);
 }
 
@@ -108,11 +113,19 @@ std::shared_ptr<results::data> realisation_from_bytes(std::span<const char> byte
   for (const marginal_result& m : marginal_results) r.doubles(d->series.*m.values);
   r.doubles(d->P_av);
   r.doubles(d->P);
+  const std::uint64_t times = r.value<std::uint64_t>();
+  if (times > static_cast<std::uint64_t>(d->instants))
+    throw std::runtime_error("duowalk: a realisation's snapshots do not fit its instants");
+  for (std::uint64_t k = 0; k < times; ++k)
+    d->series.snapshot_times.push_back(r.value<std::int32_t>());
+  r.doubles(d->series.snapshots);
   if (r.at != bytes.size())
     throw std::runtime_error("duowalk: a realisation's bytes run on past its end");
   const std::size_t nodes = static_cast<std::size_t>(d->lat.Nodes);
   if (d->P.size() != nodes || d->P_av.size() != nodes)
     throw std::runtime_error("duowalk: a realisation's distributions do not fit its lattice");
+  if (d->series.snapshots.size() != d->series.snapshot_times.size() * nodes)
+    throw std::runtime_error("duowalk: a realisation's snapshots do not fit its lattice");
   for (const marginal_result& m : marginal_results)
     if ((d->series.*m.values).size() !=
         static_cast<std::size_t>(d->instants) * (m.per_position ? d->lat.Nodes1D : 1))

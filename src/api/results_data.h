@@ -3,6 +3,7 @@
 // ensemble with the standard errors of the series.
 #pragma once
 
+#include <complex>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,7 +23,9 @@ struct results::data {
   std::vector<double> P_av;  // the time average
   node_values P;
   double total_probability = 0.0;
-  std::vector<results> each;  // every realisation's own, when kept
+  std::vector<results> each;                 // every realisation's own, when kept
+  std::vector<int> state_times;              // the instants of the kept states, increasing
+  std::vector<std::complex<double>> states;  // 4 (2N + 1)^2 amplitudes for each
 
   // The public face of d (a nested type may call the private constructor).
   static results wrap(std::shared_ptr<const data> d) { return results(std::move(d)); }

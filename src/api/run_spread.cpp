@@ -45,11 +45,20 @@ class local_exchange final : public realisation_exchange {
 };
 
 // The options of a run that the walk's own checks do not cover.
-void check_options(const run_options& options) {
+void check_options(const walk& w, const run_options& options) {
   if (options.spectrum == spectra::exact && !exact_spectra_available())
     throw std::runtime_error("duowalk: exact spectra need LAPACK: " + exact_spectra_fault());
   if (options.realisations < 1)
     throw std::invalid_argument("duowalk: the number of realisations must be at least 1");
+  for (const int t : options.snapshots)
+    if (t < 0 || t > w.steps)
+      throw std::invalid_argument("duowalk: snapshot instant " + std::to_string(t) +
+                                  " is outside the walk's instants 0.." + std::to_string(w.steps));
+  // An ensemble's mean has no state; each realisation's own would be R states kept.
+  if (options.states && options.realisations > 1)
+    throw std::invalid_argument(
+        "duowalk: states are kept for one realisation only, not for an ensemble of " +
+        std::to_string(options.realisations));
 }
 
 // What every realisation of the run shares.
@@ -66,6 +75,10 @@ struct run_plan {
 run_plan plan_of(const walk& d, const run_options& options, realisation_exchange& where) {
   realisation_settings s;
   s.spectra = options.spectrum == spectra::exact ? spectra_mode::exact : spectra_mode::qr;
+  s.snapshots = options.snapshots;
+  std::sort(s.snapshots.begin(), s.snapshots.end());
+  s.snapshots.erase(std::unique(s.snapshots.begin(), s.snapshots.end()), s.snapshots.end());
+  s.keep_states = options.states;
   const unsigned seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
   return run_plan{d, options, where, seed, make_lattice(d.N), d.steps + 1, s};
 }
@@ -74,7 +87,8 @@ run_plan plan_of(const walk& d, const run_options& options, realisation_exchange
 std::shared_ptr<results::data> received(run_plan& p, int r, bool wait) {
   std::shared_ptr<results::data> one = p.where.receive(r, wait);
   if (one && (one->lat.N != p.lat.N || one->instants != p.instants || one->seeds.size() != 1 ||
-              one->seeds.front() != p.seed + static_cast<unsigned>(r)))
+              one->seeds.front() != p.seed + static_cast<unsigned>(r) ||
+              one->series.snapshot_times != p.settings.snapshots))
     throw std::runtime_error("duowalk: realisation " + std::to_string(r) +
                              " came from another process with another walk or seed");
   return one;
@@ -108,7 +122,10 @@ std::optional<results> run_alone(run_plan& p) {
 int realisations_at_once(const run_plan& p, int M, int threads) {
   int at_once = p.lat.Nodes <= side_by_side_nodes ? std::max(1, std::min(M, threads)) : 1;
   if (at_once < 2) return at_once;
-  const memory_need one = walk_memory(p.d.N, p.instants, &p.d, p.settings.spectra, 1);
+  run_settings kept;
+  kept.snapshots = p.settings.snapshots;
+  const memory_need one = walk_memory(p.d.N, p.instants, &p.d, p.settings.spectra, 1, 0,
+                                      kept_arrays_of(kept, p.instants));
   const memory_limits limits = this_process_limits();
   while (at_once > 1 &&
          limiting_bound(memory_need{one.resident * static_cast<std::uint64_t>(at_once),
@@ -238,7 +255,7 @@ std::optional<results> run_ensemble(run_plan& p) {
 std::optional<results> run_here(const walk& w, const run_options& options,
                                 realisation_exchange& where) {
   check(w);
-  check_options(options);
+  check_options(w, options);
   run_plan p = plan_of(w, options, where);
   return options.realisations == 1 ? run_alone(p) : run_ensemble(p);
 }

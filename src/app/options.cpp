@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -31,6 +32,7 @@ const char* usage_text() {
       "               [--spectra qr|exact] [--realisations R] [--keep-each] [--png]\n"
       "               [--quiet] [--template] [--help] [--version]\n"
       "               [--marginals]\n"
+      "               [--snapshots LIST]\n"
       "\n"
       "Runs the two-walker quantum walk described by a parameter file (parse_file.txt\n"
       "in the current folder) and writes the %zu result files into a folder (Output/).\n"
@@ -54,6 +56,10 @@ const char* usage_text() {
       "                1's and walker 2's position distribution at every instant) and\n"
       "                Coincidence_probability (both walkers on one site); with\n"
       "                --realisations its standard error in DIR/ensemble/\n"
+      "  --snapshots LIST  also write DIR/snapshots/Probability_Distribution_<t>, the\n"
+      "                joint distribution of instant t, for each t of LIST: instants\n"
+      "                and ranges FIRST:LAST or FIRST:LAST:STRIDE, comma-separated,\n"
+      "                within 0..steps (e.g. 0,5,10:20:5)\n"
       "  --quiet       leave out the echo of the parameters and the step = t lines\n"
       "  --template    print a complete parameter file to start from, then stop\n"
       "  --help        print this text, then stop\n"
@@ -107,6 +113,47 @@ spectra parse_spectra(const std::string& text) {
   throw input_error("--spectra takes qr or exact, not '" + text + "'");
 }
 
+// A whole number 0..INT_MAX of --snapshots' item `item`.
+int snapshot_number(const std::string& text, const std::string& item) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno == ERANGE ||
+      v > INT_MAX)
+    throw input_error("--snapshots: '" + item + "' is not an instant (a whole number from 0) " +
+                      "or a range FIRST:LAST or FIRST:LAST:STRIDE");
+  return static_cast<int>(v);
+}
+
+// The items of --snapshots' LIST: instants and ranges, comma-separated.
+std::vector<instant_range> parse_snapshots(const std::string& list) {
+  std::vector<instant_range> items;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = list.find(',', at);
+    const std::string item = list.substr(at, comma == std::string::npos ? comma : comma - at);
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+      const std::size_t colon = item.find(':', from);
+      parts.push_back(item.substr(from, colon == std::string::npos ? colon : colon - from));
+      if (colon == std::string::npos) break;
+      from = colon + 1;
+    }
+    if (parts.size() > 3) snapshot_number("", item);  // refused as not an item
+    instant_range r;
+    r.first = snapshot_number(parts[0], item);
+    r.last = parts.size() > 1 ? snapshot_number(parts[1], item) : r.first;
+    r.stride = parts.size() > 2 ? snapshot_number(parts[2], item) : 1;
+    if (r.last < r.first)
+      throw input_error("--snapshots: the range '" + item + "' ends before it starts");
+    if (r.stride < 1) throw input_error("--snapshots: the range '" + item + "' has stride 0");
+    items.push_back(r);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return items;
+}
+
 // The value of option `name`, given as "--name V" or "--name=V".
 const char* option_value(int argc, char** argv, int& a, const std::string& name) {
   const std::string arg = argv[a];
@@ -149,6 +196,8 @@ command_line parse_command_line(int argc, char** argv) {
       cl.png = true;
     } else if (arg == "--marginals") {
       cl.marginals = true;
+    } else if (is_option(arg, "--snapshots")) {
+      cl.snapshots = parse_snapshots(option_value(argc, argv, a, "--snapshots"));
     } else if (arg == "--template") {
       cl.print_template = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -160,6 +209,19 @@ command_line parse_command_line(int argc, char** argv) {
     }
   }
   return cl;
+}
+
+std::vector<int> snapshot_instants(const std::vector<instant_range>& items, int steps) {
+  std::vector<int> instants;
+  for (const instant_range& r : items) {
+    if (r.last > steps)
+      throw input_error("--snapshots: instant " + std::to_string(r.last) +
+                        " is beyond the walk's last instant, " + std::to_string(steps));
+    for (long long t = r.first; t <= r.last; t += r.stride) instants.push_back(static_cast<int>(t));
+  }
+  std::sort(instants.begin(), instants.end());
+  instants.erase(std::unique(instants.begin(), instants.end()), instants.end());
+  return instants;
 }
 
 }  // namespace duowalk

@@ -84,6 +84,11 @@ int run_main(int argc, char** argv) try {
   } catch (const invalid_walk& e) {
     return group.stop(2, std::string("duowalk: ") + e.what() + "\n");
   }
+  try {
+    options.snapshots = snapshot_instants(cl.snapshots, w.steps);
+  } catch (const input_error& e) {
+    return group.stop(2, std::string("duowalk: ") + e.what() + "\n");
+  }
   const std::string dir_fault = lead ? prepare_output_dir(cl.output) : std::string();
   if (!dir_fault.empty())
     return group.stop(1, "duowalk: error: " + dir_fault + "; nothing was run\n");

@@ -281,6 +281,16 @@ write_outcome draw_result_pictures(const std::string& folder, const result_set& 
     node_picture(script, folder, r, n.file, n.meaning, n.values(r),
                  out.temporary_path(pictures.back()));
   }
+  // Each snapshot beside them, as png/Probability_Distribution_<t>.png.
+  for (std::size_t k = 0; k < r.snapshot_times.size(); ++k) {
+    const int t = r.snapshot_times[k];
+    const std::string title = snapshot_file(t);
+    const std::string meaning = "joint position probability at instant " + std::to_string(t);
+    const std::size_t nodes = static_cast<std::size_t>(r.lat.Nodes);
+    pictures.push_back(out.expect(title + ".png"));
+    node_picture(script, folder + "/snapshots", r, title.c_str(), meaning.c_str(),
+                 r.snapshots.subspan(k * nodes, nodes), out.temporary_path(pictures.back()));
+  }
   for (const observable& o : observables) {
     if (o.file == nullptr) continue;
     pictures.push_back(out.expect(std::string(o.file) + ".png"));

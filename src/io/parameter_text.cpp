@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "model/records.h"
@@ -51,6 +53,10 @@ void put_line(writer& out, const line& line) {
 }  // namespace
 
 std::string parameter_text(const walk& d) {
+  if (!d.initial_state.empty())
+    throw std::invalid_argument(
+        "duowalk: a walk with an initial_state has no parameter text: no record of the file "
+        "holds a whole state (its points would not say the same walk)");
   writer out;
   out.put(d.N);
   out.put(d.steps);

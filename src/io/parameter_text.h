@@ -9,6 +9,8 @@
 
 namespace duowalk {
 
+// Throws std::invalid_argument for a walk with an initial_state, which no
+// record holds.
 std::string parameter_text(const walk& d);
 
 }  // namespace duowalk

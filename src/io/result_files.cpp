@@ -420,6 +420,19 @@ write_outcome result_folders::add_ensemble(const std::string& folder, const seri
                               marginals, stop);
 }
 
+write_outcome result_folders::add_snapshots(const std::string& folder, const result_set& r,
+                                            const stop_request& stop) {
+  const std::size_t nodes = static_cast<std::size_t>(r.lat.Nodes);
+  std::deque<std::string> names;
+  std::vector<node_file> files;
+  for (std::size_t k = 0; k < r.snapshot_times.size(); ++k) {
+    names.push_back(snapshot_file(r.snapshot_times[k]));
+    files.emplace_back(names.back().c_str(), r.snapshots.subspan(k * nodes, nodes), r.lat.Nodes);
+  }
+  std::vector<series_file> none;
+  return stage_files(folders_.emplace_back(folder), folder, r.lat, files, none, {}, 0, stop);
+}
+
 write_outcome result_folders::put_in_place() {
   // Every folder's list first, then the renames: a run killed among them is
   // finished, folder by folder, by the next staging of each.

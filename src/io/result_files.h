@@ -44,6 +44,10 @@ class result_folders {
   write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
                              const std::vector<unsigned>& seeds, bool marginals,
                              const stop_request& stop);
+  // The snapshots of r (node files Probability_Distribution_<t>) into
+  // folder, written and flushed.
+  write_outcome add_snapshots(const std::string& folder, const result_set& r,
+                              const stop_request& stop);
   // Renames every folder's files into place; nothing stops it.
   write_outcome put_in_place();
 

@@ -4,6 +4,7 @@
 // is so small that its squares lose precision as subnormals.
 #pragma once
 
+#include <complex>
 #include <vector>
 
 #include "base/complex.h"
@@ -18,9 +19,15 @@ struct point_weights {
 };
 
 point_weights weigh(const std::vector<point>& points);
+// The same for a whole state's amplitudes (walk::initial_state).
+point_weights weigh(const std::vector<std::complex<double>>& amplitudes);
 
 inline complex normalised_amplitude(const point& p, const point_weights& w) {
   return complex{p.re * w.scale / w.scaled_norm, p.im * w.scale / w.scaled_norm};
+}
+
+inline complex normalised_amplitude(std::complex<double> v, const point_weights& w) {
+  return complex{v.real() * w.scale / w.scaled_norm, v.imag() * w.scale / w.scaled_norm};
 }
 
 }  // namespace duowalk

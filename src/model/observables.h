@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <iterator>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "model/description.h"
@@ -108,7 +109,14 @@ struct result_set {
   std::span<const double> P_av;  // the time average, sum over the instants / instants
   std::span<const double> P;
   bool marginals = false;  // the files of marginal_results too
+  // The joint distribution of each snapshot instant, [k * Nodes + node] for
+  // snapshot_times[k]: the node files snapshots/Probability_Distribution_<t>.
+  std::span<const int> snapshot_times;
+  std::span<const double> snapshots;
 };
+
+// The name of the node file of the snapshot of instant t, in the folder snapshots/.
+inline std::string snapshot_file(int t) { return "Probability_Distribution_" + std::to_string(t); }
 
 // The two node files: "%lf %lf %lf \n" per node, walker 1's position, walker
 // 2's and the probability there. Written before the series files.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "linalg/spectra_mode.h"
 
@@ -15,6 +16,11 @@ struct run_settings {
   bool png = false;
   // Largest walk the creation routine may build, in bytes; 0: this machine's physical memory.
   std::uint64_t max_bytes = 0;
+  // The instants whose joint distribution is kept (increasing, each once,
+  // within 0..steps), and whether the state's amplitudes are kept at each of
+  // them and at the last instant.
+  std::vector<int> snapshots;
+  bool keep_states = false;
 };
 
 }  // namespace duowalk

@@ -22,8 +22,19 @@ struct series_set {
   // sum_i P(i, i) of every instant: recorded always, beside the table of
   // observables, their files written only when asked for.
   std::vector<double> P_x, P_y, coincidence;
+  // The joint distribution of each instant asked for (snapshot_times, in
+  // increasing order): snapshots[k * (2N + 1)^2 + node] for the k-th.
+  std::vector<int> snapshot_times;
+  std::vector<double> snapshots;
   // First instant at which a certain hit emptied the state (-1: none).
   int certain_hit_instant = -1;
+};
+
+// The amplitudes of the state at chosen instants, times[k]'s in
+// amp[k * 4 (2N + 1)^2 ...], each in the state's own layout.
+struct kept_states {
+  std::vector<int> times;
+  std::vector<complex> amp;
 };
 
 struct joint_distribution {

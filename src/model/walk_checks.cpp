@@ -72,6 +72,28 @@ void check_size(const std::string& name, const size_check& size, const walk& w, 
 
 }  // namespace
 
+void check_initial_state(const std::string& name, const walk& w) {
+  if (w.initial_state.empty()) return;
+  const std::size_t n1 = 2 * static_cast<std::size_t>(w.N) + 1;
+  const std::size_t size = 4 * n1 * n1;
+  const std::string field = name + ": initial_state: ";
+  if (w.initial_state.size() != size)
+    throw input_error(field + "has " + std::to_string(w.initial_state.size()) +
+                      " amplitudes, where a walk of N = " + std::to_string(w.N) +
+                      " takes 4 (2N + 1)^2 = " + std::to_string(size));
+  for (std::size_t k = 0; k < size; ++k)
+    if (!std::isfinite(w.initial_state[k].real()) || !std::isfinite(w.initial_state[k].imag()))
+      throw input_error(field + "amplitude " + std::to_string(k) +
+                        " (i = " + std::to_string(static_cast<long>(k / 4 / n1) - w.N) +
+                        ", j = " + std::to_string(static_cast<long>(k / 4 % n1) - w.N) + ", coin " +
+                        std::to_string(k % 4) + ") is not finite");
+  const point_weights weights = weigh(w.initial_state);
+  if (weights.scaled_norm == 0.0)
+    throw input_error(field + "every amplitude is zero, so the state cannot be normalised");
+  if (!std::isfinite(weights.weight))
+    throw input_error(field + "the amplitudes are too large: the sum of their squares overflows");
+}
+
 void check_half_width(const std::string& name, int N) {
   if (N < 0) fail(name, 1, fault::negative, static_cast<double>(N));
 }
@@ -131,6 +153,7 @@ void check_walk(const walk& w, const std::string& name, const size_check& size) 
   check_joint_positions(name, 53, w.targets, w.N);
   check_size(name, size, w, true);
   check_finite(name, 62, w.collision_phase);
+  check_initial_state(name, w);
 }
 
 }  // namespace duowalk

@@ -38,6 +38,9 @@ using size_check = std::function<void(const walk& w, bool whole)>;
 // would be checked, named `name` in the messages; with the size check (none
 // if empty) where the reader makes it. A value that a file could not hold (a
 // number that is not finite) is refused as the reader refuses its text.
+// walk::initial_state, which no record holds, when given: 4 (2N + 1)^2
+// finite amplitudes, not all zero. The last check of check_walk.
+void check_initial_state(const std::string& name, const walk& w);
 void check_walk(const walk& w, const std::string& name, const size_check& size = {});
 
 }  // namespace duowalk

@@ -84,8 +84,18 @@ std::uint64_t reach_width(const walk& d, long long N, long long instants) {
 
 }  // namespace
 
+kept_arrays kept_arrays_of(const run_settings& s, long long instants) {
+  kept_arrays k;
+  k.snapshots = static_cast<long long>(s.snapshots.size());
+  if (s.keep_states) {
+    const bool last_asked = !s.snapshots.empty() && s.snapshots.back() == instants - 1;
+    k.states = k.snapshots + (last_asked ? 0 : 1);
+  }
+  return k;
+}
+
 memory_need walk_memory(long long N, long long instants, const walk* d, spectra_mode spectra,
-                        int threads, int queue) {
+                        int threads, int queue, const kept_arrays& kept) {
   const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
   const std::uint64_t nodes = n1 * n1;
   const std::uint64_t U = nodes * sizeof(complex);  // one amplitude per node, or an n1 x n1 matrix
@@ -104,6 +114,9 @@ memory_need walk_memory(long long N, long long instants, const walk* d, spectra_
   // Each walker's distribution at every instant, and the coincidence probability.
   both((2 * n1 + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
   both(n1 * (2 * 4 * sizeof(complex) + 2 * 6 * sizeof(double) + 4 * sizeof(int)));  // per position
+  // The distributions and states kept at chosen instants.
+  both(static_cast<std::uint64_t>(kept.snapshots) * nodes * sizeof(double));
+  both(static_cast<std::uint64_t>(kept.states) * 4 * U);
   // Made with every walk, written only when the walk asks for them.
   m.mapped += 2 * nodes * 8 * sizeof(int);  // the shift tables
   m.mapped += 3 * U;                        // X_p, Y_p, Y_pos
@@ -256,7 +269,8 @@ void initialize_global_variables(simulation& ctx) {
   int queue = pipeline_capacity(threads);
   const memory_limits limits = this_process_limits();
   const auto need = [&](int q) {
-    return walk_memory(ctx.lat.N, ctx.instants, &ctx.desc, ctx.options.spectra, threads, q);
+    return walk_memory(ctx.lat.N, ctx.instants, &ctx.desc, ctx.options.spectra, threads, q,
+                       kept_arrays_of(ctx.options, ctx.instants));
   };
   while (queue > 1 &&
          limiting_bound(need(queue), limits, ctx.options.max_bytes) != memory_bound::none)
@@ -284,6 +298,10 @@ void initialize_global_variables(simulation& ctx) {
   ctx.series.P_x.assign(instants * static_cast<std::size_t>(n1), 0.0);
   ctx.series.P_y.assign(instants * static_cast<std::size_t>(n1), 0.0);
   ctx.series.coincidence.assign(instants, 0.0);
+  ctx.series.snapshot_times = ctx.options.snapshots;
+  ctx.series.snapshots.assign(ctx.options.snapshots.size() * nodes, 0.0);
+  ctx.states.amp.reserve(
+      static_cast<std::size_t>(kept_arrays_of(ctx.options, ctx.instants).states) * 4 * nodes);
 
   // Fixed broken-link marks start unbroken (set_up_walk marks the broken ones).
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);
@@ -335,6 +353,14 @@ void set_up_line(simulation& ctx, const line& line, int w) {
 // point, so that the sums over it (and the first step) visit only the
 // occupied box.
 void place_initial_state(simulation& ctx) {
+  if (!ctx.desc.initial_state.empty()) {
+    // A whole state: its reach is looked for when first asked.
+    const point_weights w = weigh(ctx.desc.initial_state);
+    for (std::size_t k = 0; k < ctx.desc.initial_state.size(); ++k)
+      ctx.s1.amp[k] = normalised_amplitude(ctx.desc.initial_state[k], w);
+    forget_reach(ctx.s1);
+    return;
+  }
   const point_weights w = weigh(ctx.desc.points);
   ctx.s1.reach = no_reach();
   for (const point& pt : ctx.desc.points) {

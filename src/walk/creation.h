@@ -29,8 +29,16 @@ struct memory_need {
 // the instants whose spectra the walk runs ahead of (with threads to spare:
 // `queue` at most, 0 for as many as the pipeline takes), and P of a sweep's
 // instants.
+// The distributions (snapshots) and states a run keeps at chosen instants,
+// counted by walk_memory too.
+struct kept_arrays {
+  long long snapshots = 0, states = 0;
+};
+kept_arrays kept_arrays_of(const run_settings& s, long long instants);
+
 memory_need walk_memory(long long N, long long instants, const walk* d = nullptr,
-                        spectra_mode spectra = spectra_mode::qr, int threads = 1, int queue = 0);
+                        spectra_mode spectra = spectra_mode::qr, int threads = 1, int queue = 0,
+                        const kept_arrays& kept = {});
 
 // The limits a need can meet.
 enum class memory_bound { none, cap, available, address_space, data, cgroup };

@@ -5,7 +5,14 @@
 namespace duowalk {
 
 result_set results_of(const simulation& ctx) {
-  return result_set{ctx.lat, ctx.instants, &ctx.series, ctx.dist.P_av, ctx.dist.P, false};
+  return result_set{ctx.lat,
+                    ctx.instants,
+                    &ctx.series,
+                    ctx.dist.P_av,
+                    ctx.dist.P,
+                    false,
+                    ctx.series.snapshot_times,
+                    ctx.series.snapshots};
 }
 
 result_set finish_results(simulation& ctx) {

@@ -46,6 +46,7 @@ struct simulation {
   coin_tables coins;
   series_set series;
   joint_distribution dist;
+  kept_states states;  // with options.keep_states: at each snapshot instant and the last
   density_matrices dens;
   engine_cache engine;
   // Where the instants' spectra go while the walk loop runs (walk/pipeline.h);

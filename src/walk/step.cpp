@@ -213,6 +213,35 @@ struct walk_threads {
 
 }  // namespace
 
+namespace {
+
+// The instants from t to the next snapshot instant, or to the last instant.
+int instants_up_to_snapshot(const simulation& ctx, int t) {
+  for (const int u : ctx.options.snapshots)
+    if (u >= t) return u - t + 1;
+  return ctx.instants - t;
+}
+
+// Instant t's P, when it is a snapshot instant, and its state, when states
+// are kept and it is one or the last: both are whole once t is recorded.
+void keep_instant(simulation& ctx, int t) {
+  const std::vector<int>& times = ctx.options.snapshots;
+  const auto at = std::lower_bound(times.begin(), times.end(), t);
+  const bool snapshot = at != times.end() && *at == t;
+  if (snapshot) {
+    const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
+    std::copy(ctx.dist.P.begin(), ctx.dist.P.begin() + static_cast<long>(nodes),
+              ctx.series.snapshots.begin() + static_cast<long>((at - times.begin()) * nodes));
+  }
+  if (ctx.options.keep_states && (snapshot || t == ctx.instants - 1)) {
+    ctx.states.times.push_back(t);
+    ctx.states.amp.insert(ctx.states.amp.end(), ctx.s1.amp.begin(),
+                          ctx.s1.amp.begin() + 4L * ctx.lat.Nodes);
+  }
+}
+
+}  // namespace
+
 void qw_on_plane(simulation& ctx) {
   walk_threads threads(ctx);
   spectra_pipeline* const pipeline = threads.pipeline.get();
@@ -226,8 +255,10 @@ void qw_on_plane(simulation& ctx) {
     // Where no measurement comes between a step and its instant, several
     // instants may come from one sweep over the state; their console lines
     // go first, in order.
+    // A sweep ends at the next snapshot instant: only a sweep's last instant
+    // keeps its whole P.
     const int count = t > 0 && ctx.desc.hitting == hitting_mode::none
-                          ? instants_in_one_sweep(ctx, ctx.instants - t)
+                          ? instants_in_one_sweep(ctx, instants_up_to_snapshot(ctx, t))
                           : 1;
     for (int u = t; u < t + count; ++u) {
       ctx.t_counter = u;
@@ -249,6 +280,7 @@ void qw_on_plane(simulation& ctx) {
       record_observables(ctx, t);
     }
     t += count;
+    keep_instant(ctx, t - 1);
     report(pipeline != nullptr ? pipeline->done_instants() : t);
   }
   if (pipeline != nullptr) {

@@ -260,7 +260,11 @@ std::shared_ptr<results::data> made_up_realisation() {
 
 TEST(RealisationBytes, CarryEveryNumberBitForBit) {
   const std::shared_ptr<results::data> d = made_up_realisation();
+  d->series.snapshot_times = {1, 3};
+  for (int n = 0; n < 2 * d->lat.Nodes; ++n) d->series.snapshots.push_back(1.0 / (n + 3));
   const std::shared_ptr<results::data> back = realisation_from_bytes(realisation_bytes(*d));
+  EXPECT_EQ(back->series.snapshot_times, d->series.snapshot_times);
+  EXPECT_TRUE(same(back->series.snapshots, d->series.snapshots));
   EXPECT_EQ(back->lat.N, 2);
   EXPECT_EQ(back->lat.Nodes, 25);
   EXPECT_EQ(back->instants, 4);
