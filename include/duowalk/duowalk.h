@@ -139,7 +139,7 @@ class results {
   friend bool write_results(const results& r, const std::string& folder,
                             const std::function<bool()>& stop, bool marginals);
   friend bool draw_pictures(const results& r, const std::string& folder,
-                            const std::function<bool()>& stop);
+                            const std::function<bool()>& stop, bool marginals);
   std::shared_ptr<const data> data_;
 };
 
@@ -169,15 +169,19 @@ bool write_results(const results& r, const std::string& folder,
 // Shows every result file written into folder through "gnuplot -persistent",
 // one window at a time, as record 61 asks; without a screen (neither DISPLAY
 // nor WAYLAND_DISPLAY set) a note on standard error instead. stop is asked
-// before each window: true throws `interrupted`.
+// before each window: true throws `interrupted`. marginals: the files
+// write_results(..., marginals) adds too, after the others.
 void show_results(const results& r, const std::string& folder,
-                  const std::function<bool()>& stop = {});
+                  const std::function<bool()>& stop = {}, bool marginals = false);
 // Draws every result file of folder as folder/png/<title>.png; false on
 // failure, which leaves the earlier pictures as they were. The pictures are
 // drawn under temporary names and renamed into place once all are drawn.
 // stop is asked before and after gnuplot draws them: true throws `interrupted`.
+// marginals: also Marginal_x.png and Marginal_y.png, each walker's
+// distribution as a space-time heat map (position i across, time t upward,
+// the probability as colour), and Coincidence_probability.png, a series.
 bool draw_pictures(const results& r, const std::string& folder,
-                   const std::function<bool()>& stop = {});
+                   const std::function<bool()>& stop = {}, bool marginals = false);
 
 // A coin kind, by the code line::coin gives it.
 struct coin_code {

@@ -15,6 +15,23 @@ def file_numbers(path):
     return np.array([[float(v) for v in line.split()] for line in path.read_text().splitlines()])
 
 
+@pytest.mark.parametrize("marginals", [False, True])
+def test_png_draws_the_marginal_pictures_only_with_marginals(tmp_path, marginals):
+    """--png draws a picture of every result file; Marginal_x, Marginal_y and
+    Coincidence_probability are among them only when --marginals writes them."""
+    walk = duowalk.Walk(N=4, steps=6, points=[(0, 0, 1, 1.0), (0, 0, 2, 1j)])
+    parameter_file = tmp_path / "parse_file.txt"
+    parameter_file.write_text(walk.to_parameter_text())
+    options = ["--png", *(["--marginals"] if marginals else [])]
+    status, err = run_program(parameter_file, tmp_path / "out", seed=1, options=options)
+    assert status == 0, err
+    added = ["Marginal_x", "Marginal_y", "Coincidence_probability"] if marginals else []
+    pictures = sorted(p.name for p in (tmp_path / "out" / "png").iterdir())
+    assert pictures == sorted(f"{name}.png" for name in [*duowalk.result_files, *added])
+    for name in added:
+        assert (tmp_path / "out" / "png" / f"{name}.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
 def test_marginal_files_are_those_of_the_command_line(tmp_path):
     """write(folder, marginals=True) as --marginals, for an ensemble: the means, and the
     standard error of the coincidence under ensemble/; the arrays are the files' numbers."""

@@ -145,6 +145,16 @@ def test_the_bunching_example_draws_its_figure(tmp_path):
     assert (tmp_path / "b.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
+def test_the_carpets_example_draws_its_figure(tmp_path):
+    script = ROOT / "examples" / "python" / "carpets.py"
+    figure = tmp_path / "c.png"
+    done = subprocess.run([sys.executable, str(script), str(figure), "--N", "8", "--steps", "6"],
+                          capture_output=True, text=True, timeout=120, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    assert done.stdout == f"wrote {figure}\n"
+
+
 def test_ensemble_means_are_the_separate_runs_averaged_in_order():
     w = duowalk.Walk(N=5, steps=8, points=[(0, 0, 1, 1.0), (0, 0, 2, 1j)],
                      walker1=duowalk.Line(link_rate=0.3, impurity_rate=0.2))

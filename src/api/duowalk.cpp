@@ -163,13 +163,16 @@ bool write_results(const results& r, const std::string& folder, const std::funct
   return outcome == write_outcome::written && out.put_in_place() == write_outcome::written;
 }
 
-void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop) {
-  if (!show_result_files(folder, make_lattice(r.N()), r.total_probability(), stop))
+void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                  bool marginals) {
+  if (!show_result_files(folder, make_lattice(r.N()), r.total_probability(), stop, marginals))
     throw interrupted("duowalk: the display was stopped");
 }
 
-bool draw_pictures(const results& r, const std::string& folder, const std::function<bool()>& stop) {
-  const write_outcome outcome = draw_result_pictures(folder, result_view(*r.data_), stop);
+bool draw_pictures(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                   bool marginals) {
+  const write_outcome outcome =
+      draw_result_pictures(folder, result_view(*r.data_, marginals), stop);
   if (outcome == write_outcome::stopped)
     throw interrupted("duowalk: the drawing was stopped; no picture was replaced");
   return outcome == write_outcome::written;

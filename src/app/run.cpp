@@ -131,8 +131,8 @@ int run_main(int argc, char** argv) try {
     if (!written) status = 1;
     std::fflush(stdout);
     activity = "showing or drawing the result files, which are complete";
-    if (w.display) show_results(r, cl.output, stop_requested);
-    if (cl.png && !draw_pictures(r, cl.output, stop_requested)) status = 1;
+    if (w.display) show_results(r, cl.output, stop_requested, cl.marginals);
+    if (cl.png && !draw_pictures(r, cl.output, stop_requested, cl.marginals)) status = 1;
   } catch (const interrupted&) {
     if (bar) bar->finish();
     return stopped();

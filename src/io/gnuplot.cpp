@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -198,6 +199,57 @@ void series_picture(std::string& s, const std::string& folder, const result_set&
   s += "unset output\n";
 }
 
+// The picture of a marginal file, drawn into png: a walker's distribution as
+// a space-time carpet, its position across and the instant upward, the
+// probability as colour; the coincidence probability as the series it is.
+void marginal_picture(std::string& s, const std::string& folder, const result_set& r,
+                      const marginal_result& m, const std::string& png) {
+  if (!m.per_position) {
+    const observable series{.name = m.name,
+                            .values = m.values,
+                            .file = m.file,
+                            .quantity = m.quantity,
+                            .unit = nullptr,
+                            .when = observable_switch::none,
+                            .reads_state = false,
+                            .initial = 0.0};
+    series_picture(s, folder, r, series, png);
+    return;
+  }
+  const std::string data = folder + "/" + m.file;
+  const std::span<const double> values = r.series->*m.values;
+  char range[160];
+  std::snprintf(range, sizeof range, "set xrange [%.1f:%.1f]\nset yrange [-0.5:%.1f]\n",
+                -(r.lat.N + 0.5), r.lat.N + 0.5, r.instants - 0.5);
+  s += "reset\n";
+  add(s, "set output '%s'\n", png.c_str());
+  add(s, "set title '%s'\n", (std::string(m.file) + " - distribution of " + m.quantity).c_str());
+  add(s, "set xlabel '%s'\n", m.quantity);
+  s += "set ylabel 'time t (steps)'\n";
+  s += "set cblabel 'probability (logarithmic scale)'\n";
+  s += range;
+  // A walker spreads as 1/t, so the colour is logarithmic: four decades under
+  // the largest probability as the file prints it, anything less (the sites
+  // out of reach, of the other parity) drawn at that floor.
+  double top = 0.0;
+  const std::size_t count = static_cast<std::size_t>(r.instants) * r.lat.Nodes1D;
+  for (std::size_t e = 0; e < count && e < values.size(); ++e)
+    if (std::isfinite(values[e])) top = std::max(top, std::nearbyint(values[e] * 1e6) / 1e6);
+  if (top <= 0.0) top = 1.0;
+  const double least = top * 1e-4;
+  char colours[160];
+  std::snprintf(colours, sizeof colours,
+                "set logscale cb\nset format cb '%%g'\nset cbrange [%.9g:%.9g]\n", least, top);
+  s += colours;
+  std::snprintf(colours, sizeof colours, "u 2:1:($3 > %.9g ? $3 : %.9g)", least, least);
+  // An image needs at least two positions and two instants.
+  const char* style = r.lat.Nodes1D >= 2 && r.instants >= 2
+                          ? " with image notitle\n"
+                          : " with points pt 5 ps 12 lc palette notitle\n";
+  s += with_path("plot '%s' ", quoted(data.c_str()).c_str()) + colours + style;
+  s += "unset output\n";
+}
+
 bool make_dir(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
   std::fprintf(stderr, "duowalk: error: cannot create %s: %s; no PNG pictures were made\n",
@@ -234,6 +286,15 @@ void gnu_plot2D(const char* path) {
   display(path, commands);
 }
 
+// A marginal file's carpet in a window: the position across, the instant upward.
+void gnu_plot_carpet(const char* path, const char* position) {
+  std::string commands = with_path("set title '%s'\n", path);
+  commands += with_path("set xlabel '%s'\n", quoted(position).c_str());
+  commands += "set ylabel 'time t (steps)'\n";
+  commands += with_path("plot '%s' u 2:1:3 with image\n", path);
+  display(path, commands);
+}
+
 bool screen_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = std::getenv(name);
@@ -243,7 +304,7 @@ bool screen_available() {
 }
 
 bool show_result_files(const std::string& folder, const lattice& lat, double total_probability,
-                       const stop_request& stop) {
+                       const stop_request& stop, bool marginals) {
   const bool screen = screen_available();
   if (!screen)
     std::fprintf(stderr,
@@ -258,6 +319,13 @@ bool show_result_files(const std::string& folder, const lattice& lat, double tot
     if (o.file == nullptr) continue;
     if (!go_on()) return false;
     if (screen) gnu_plot2D((folder + "/" + o.file).c_str());
+  }
+  for (const marginal_result& m : marginal_results) {
+    if (!marginals) break;
+    if (!go_on()) return false;
+    const std::string path = folder + "/" + m.file;
+    if (screen && m.per_position) gnu_plot_carpet(path.c_str(), m.quantity);
+    if (screen && !m.per_position) gnu_plot2D(path.c_str());
   }
   std::printf("\n test = %lf\n", total_probability);
   return true;
@@ -295,6 +363,11 @@ write_outcome draw_result_pictures(const std::string& folder, const result_set& 
     if (o.file == nullptr) continue;
     pictures.push_back(out.expect(std::string(o.file) + ".png"));
     series_picture(script, folder, r, o, out.temporary_path(pictures.back()));
+  }
+  for (const marginal_result& m : marginal_results) {
+    if (!r.marginals) break;
+    pictures.push_back(out.expect(std::string(m.file) + ".png"));
+    marginal_picture(script, folder, r, m, out.temporary_path(pictures.back()));
   }
 
   const std::string fault = run_gnuplot(picture_command, script);

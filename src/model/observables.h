@@ -143,12 +143,15 @@ struct marginal_result {
   const char* name;                         // its name in series_set
   std::vector<double> series_set::*values;  // [t * (2N + 1) + i + N], or [t] for a series
   bool per_position;                        // one value per instant and position
+  const char* quantity;  // what its picture shows along the position axis of a distribution,
+                         // or along the value axis of a series
 };
 
 inline constexpr marginal_result marginal_results[] = {
-    {"Marginal_x", "P_x", &series_set::P_x, true},
-    {"Marginal_y", "P_y", &series_set::P_y, true},
-    {"Coincidence_probability", "coincidence", &series_set::coincidence, false},
+    {"Marginal_x", "P_x", &series_set::P_x, true, "walker 1's position i"},
+    {"Marginal_y", "P_y", &series_set::P_y, true, "walker 2's position j"},
+    {"Coincidence_probability", "coincidence", &series_set::coincidence, false,
+     "coincidence probability, both walkers on one site"},
 };
 
 // How many files a run writes under Output/: the node files and every series

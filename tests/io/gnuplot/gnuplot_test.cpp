@@ -121,8 +121,9 @@ class GnuplotDisplay : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> old_screen_;
 };
 
-// What the stand-in logs for the whole display of a lattice with `nodes` nodes.
-std::string expected_log(int nodes) {
+// What the stand-in logs for the whole display of a lattice with `nodes` nodes;
+// with marginals, each walker's carpet and the coincidence probability after.
+std::string expected_log(int nodes, bool marginals = false) {
   std::string log;
   char buf[512];
   for (const std::string& p : node_paths) {
@@ -143,6 +144,21 @@ std::string expected_log(int nodes) {
     log += buf;
     log += separator;
   }
+  if (!marginals) return log;
+  for (const char* walker : {"1", "2"}) {
+    const std::string file = std::string("Output/Marginal_") + (walker[0] == '1' ? "x" : "y");
+    log += "gnuplot -persistent\n";
+    log += "set title '" + file + "'\n";
+    log += std::string("set xlabel 'walker ") + walker + "''s position " +
+           (walker[0] == '1' ? "i" : "j") + "'\n";
+    log += "set ylabel 'time t (steps)'\n";
+    log += "plot '" + file + "' u 2:1:3 with image\n";
+    log += separator;
+  }
+  log += "gnuplot -persistent\n";
+  log += "set title 'Output/Coincidence_probability'\n";
+  log += "plot 'Output/Coincidence_probability' with l\n";
+  log += separator;
   return log;
 }
 
@@ -150,8 +166,9 @@ TEST_F(GnuplotDisplay, SendsEachFileItsCommandStreamInOneProcessInOrder) {
   struct kase {
     int N;
     int nodes;  // (2N + 1)^2
+    bool marginals;
   };
-  for (const kase& c : {kase{0, 1}, kase{2, 25}}) {
+  for (const kase& c : {kase{0, 1, false}, kase{2, 25, false}, kase{2, 25, true}}) {
     std::remove(log_.c_str());
     simulation ctx;
     make_context(ctx, c.N, 3);
@@ -161,11 +178,11 @@ TEST_F(GnuplotDisplay, SendsEachFileItsCommandStreamInOneProcessInOrder) {
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    gnu_plots(ctx);
+    gnu_plots(ctx, c.marginals);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(read_file(log_), expected_log(c.nodes)) << "N " << c.N;
+    EXPECT_EQ(read_file(log_), expected_log(c.nodes, c.marginals)) << "N " << c.N;
     EXPECT_EQ(out, "\n test = 0.500000\n") << "N " << c.N;
     EXPECT_EQ(err, "") << "N " << c.N;
   }
@@ -322,8 +339,11 @@ bool system_gnuplot_present(const std::string& path) {
   return false;
 }
 
-// Writes the result files of a small walk with nontrivial data in them.
-void write_results(simulation& ctx, int N, int steps) {
+// Writes the result files of a small walk with nontrivial data in them; with
+// marginals, those of marginal_results too. Walker 1's distribution has its
+// largest value 0.5, walker 2's 0.1875 (0.125 and 0.0625 with one node and
+// one instant), the coincidence probability 0.5 / (1 + t).
+void write_results(simulation& ctx, int N, int steps, bool marginals = false) {
   make_context(ctx, N, steps);
   for (int n = 0; n < ctx.lat.Nodes; ++n) {
     ctx.dist.P[n] = (n % 3 + 1) / (2.0 * ctx.lat.Nodes);
@@ -333,9 +353,14 @@ void write_results(simulation& ctx, int N, int steps) {
     ctx.series.mean_x[t] = std::sin(0.4 * t);
     ctx.series.H_x[t] = std::log2(1.0 + t);
     ctx.series.first_time_hit[t] = t % 2 == 0 ? 0.1 : 0.0;
+    ctx.series.coincidence[t] = 0.5 / (1 + t);
+  }
+  for (std::size_t e = 0; e < ctx.series.P_x.size(); ++e) {
+    ctx.series.P_x[e] = static_cast<double>(e % 4 + 1) / 8.0;
+    ctx.series.P_y[e] = static_cast<double>(e % 3 + 1) / 16.0;
   }
   ASSERT_EQ(prepare_output_dir(), "");
-  ASSERT_TRUE(plots(ctx));
+  ASSERT_TRUE(plots(ctx, marginals));
 }
 
 TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
@@ -343,10 +368,11 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
   use_system_path();
   struct kase {
     int N, steps;
+    bool marginals;  // the marginal files' pictures too, and only then
   };
-  for (const kase& c : {kase{2, 9}, kase{0, 1}}) {
+  for (const kase& c : {kase{2, 9, false}, kase{0, 1, false}, kase{2, 9, true}, kase{0, 1, true}}) {
     simulation ctx;
-    write_results(ctx, c.N, c.steps);
+    write_results(ctx, c.N, c.steps, c.marginals);
     // an earlier picture and a link where pictures go: both are replaced,
     // the link's target is left as it was
     fs::create_directories("Output/png");
@@ -355,18 +381,21 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
     fs::remove("Output/png/E_f.png");
     fs::create_symlink(fs::absolute("outside.png"), "Output/png/E_f.png");
     ::testing::internal::CaptureStderr();
-    const bool ok = png_plots(ctx);
+    const bool ok = png_plots(ctx, c.marginals);
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ok) << "N " << c.N << ":\n" << err;
     EXPECT_EQ(err, "") << "N " << c.N;  // gnuplot had nothing to warn about
     std::vector<std::string> paths = node_paths;
     paths.insert(paths.end(), series_paths.begin(), series_paths.end());
+    if (c.marginals)
+      for (const char* f : {"Marginal_x", "Marginal_y", "Coincidence_probability"})
+        paths.push_back(std::string("Output/") + f);
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator("Output/png")) {
       (void)entry;
       ++files;
     }
-    EXPECT_EQ(files, file_count);
+    EXPECT_EQ(files, paths.size()) << "N " << c.N << (c.marginals ? ", marginals" : "");
     for (const std::string& p : paths) {
       const std::string png = "Output/png/" + p.substr(7) + ".png";
       const std::string bytes = read_file(png);
@@ -441,6 +470,82 @@ TEST_F(GnuplotDisplay, PictureScriptTitlesEveryFileAndLabelsEverySeries) {
   }
   EXPECT_EQ(seen_titles, titles);
   EXPECT_EQ(seen_labels, labels);
+}
+
+// The picture script's blocks, one per picture from its reset on, by the
+// picture's name (from its set output line, the temporary's name holds it);
+// the set output line itself is left out.
+std::map<std::string, std::vector<std::string>> picture_blocks(const std::string& log) {
+  std::map<std::string, std::vector<std::string>> blocks;
+  std::istringstream lines(log);
+  std::vector<std::string> block;
+  std::string name;
+  const auto close = [&] {
+    if (!name.empty()) blocks[name] = block;
+    block.clear();
+    name.clear();
+  };
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "reset" || line.rfind("--- end", 0) == 0) close();
+    if (line.rfind("set output '", 0) == 0) {
+      const std::size_t png = line.find(".png");
+      const std::size_t start = line.rfind("/.", png);
+      if (png != std::string::npos && start != std::string::npos)
+        name = line.substr(start + 2, png - start - 2);
+      continue;
+    }
+    if (line != "reset" && line.rfind("--- end", 0) != 0) block.push_back(line);
+  }
+  close();
+  return blocks;
+}
+
+// With --marginals each walker's distribution is a space-time heat map, the
+// position across and time upward, coloured on four decades under its largest
+// value, and the coincidence probability a series picture; without, neither
+// picture is drawn.
+TEST_F(GnuplotDisplay, PictureScriptDrawsTheMarginalsOnlyWhenAsked) {
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"Marginal_x",
+       {"set title 'Marginal_x - distribution of walker 1''s position i'",
+        "set xlabel 'walker 1''s position i'", "set ylabel 'time t (steps)'",
+        "set cblabel 'probability (logarithmic scale)'", "set xrange [-1.5:1.5]",
+        "set yrange [-0.5:2.5]", "set logscale cb", "set format cb '%g'", "set cbrange [5e-05:0.5]",
+        "plot 'Output/Marginal_x' u 2:1:($3 > 5e-05 ? $3 : 5e-05) with image notitle",
+        "unset output"}},
+      {"Marginal_y",
+       {"set title 'Marginal_y - distribution of walker 2''s position j'",
+        "set xlabel 'walker 2''s position j'", "set ylabel 'time t (steps)'",
+        "set cblabel 'probability (logarithmic scale)'", "set xrange [-1.5:1.5]",
+        "set yrange [-0.5:2.5]", "set logscale cb", "set format cb '%g'",
+        "set cbrange [1.875e-05:0.1875]",
+        "plot 'Output/Marginal_y' u 2:1:($3 > 1.875e-05 ? $3 : 1.875e-05) with image notitle",
+        "unset output"}},
+      // 0.5 / (1 + t) for t = 0, 1, 2, as the file prints it
+      {"Coincidence_probability",
+       {"set title 'Coincidence_probability'", "set xlabel 'instant t'",
+        "set ylabel 'coincidence probability, both walkers on one site'", "set xrange [0:2]",
+        "set yrange [0.166667:0.5]", "set grid",
+        "plot 'Output/Coincidence_probability' u 1:2 with linespoints pt 7 ps 0.8 lw 2 notitle",
+        "unset output"}},
+  };
+  for (const bool marginals : {false, true}) {
+    simulation ctx;
+    write_results(ctx, 1, 3, marginals);
+    std::remove(log_.c_str());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(png_plots(ctx, marginals));  // the stand-in reads the script and draws nothing
+    ::testing::internal::GetCapturedStderr();
+    const auto blocks = picture_blocks(read_file(log_));
+    EXPECT_EQ(blocks.size(), file_count + (marginals ? expected.size() : 0));
+    for (const auto& [name, lines] : expected) {
+      ASSERT_EQ(blocks.count(name), marginals ? 1u : 0u) << name;
+      if (marginals) {
+        EXPECT_EQ(blocks.at(name), lines) << name;
+      }
+    }
+    fs::remove_all("Output");
+  }
 }
 
 // Without a working gnuplot the pictures fail with a message; the pictures
