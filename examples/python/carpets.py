@@ -3,9 +3,10 @@ in the coin state (|01> + i|10>)/sqrt 2 and take the phase e^(i pi/2) wherever t
 (examples/bound-pair/parse_file.txt, record 62).
 
 The figure shows each walker's position distribution at every instant, P_x[t, i + N] and
-P_y[t, i + N], time upward, and the joint distribution P(i, j) at the last instant, where the
-bound part of the pair is the ridge along i = j; the colours are logarithmic, four decades
-under each panel's largest value (a walker spreads as 1/t).
+P_y[t, i + N], time upward, and three snapshots of the joint distribution P(i, j) (a quarter
+of the way, half way and at the end), where the bound part of the pair is the ridge along
+i = j; the colours are logarithmic, four decades under each panel's largest value (a walker
+spreads as 1/t).
 
     PYTHONPATH=build/python python3 examples/python/carpets.py [FIGURE.png] [--N N] [--steps T]
 
@@ -34,7 +35,8 @@ def draw(figure_path, N=None, steps=None):
         walk.N = N
     if steps is not None:
         walk.steps = steps
-    r = walk.run(seed=1)  # no random coins: the seed changes nothing here
+    times = sorted({walk.steps // 4, walk.steps // 2, walk.steps})
+    r = walk.run(seed=1, snapshots=times)  # no random coins: the seed changes nothing here
     N, last = r.N, r.instants - 1
     n1 = 2 * N + 1
     reach = min(N, last + 1) + 0.5  # no walker gets further than one site a step
@@ -46,9 +48,11 @@ def draw(figure_path, N=None, steps=None):
         norm = LogNorm(vmin=top * 10.0 ** -DECADES, vmax=top)
         return norm, np.clip(values, norm.vmin, None)
 
-    fig, axes = plt.subplots(1, 3, figsize=(16, 5), constrained_layout=True)
-    for ax, carpet, who, letter in ((axes[0], r.P_x, "walker 1", "i"),
-                                    (axes[1], r.P_y, "walker 2", "j")):
+    fig = plt.figure(figsize=(18, 11))
+    grid = fig.add_gridspec(2, 6, wspace=1.4, hspace=0.3, left=0.05, right=0.97)
+    carpets = [fig.add_subplot(grid[0, 0:3]), fig.add_subplot(grid[0, 3:6])]
+    for ax, carpet, who, letter in ((carpets[0], r.P_x, "walker 1", "i"),
+                                    (carpets[1], r.P_y, "walker 2", "j")):
         norm, shown = log_colours(carpet)
         # P_x[t, i + N]: the position across, time upward.
         image = ax.imshow(shown, origin="lower", aspect="auto",
@@ -58,13 +62,15 @@ def draw(figure_path, N=None, steps=None):
                title=f"{who}: P({letter}, t)", xlim=(-reach, reach))
         fig.colorbar(image, ax=ax, label="probability (logarithmic scale)", shrink=0.9)
 
-    # P[i + N, j + N]: walker 1's position i across, walker 2's j upward.
-    norm, joint = log_colours(np.asarray(r.P).reshape(n1, n1))
-    image = axes[2].imshow(joint.T, origin="lower", cmap="viridis", norm=norm,
-                           interpolation="nearest", extent=(-N - 0.5, N + 0.5, -N - 0.5, N + 0.5))
-    axes[2].set(xlabel="walker 1's position i", ylabel="walker 2's position j",
-                title=f"joint P(i, j) at t = {last}", xlim=(-reach, reach), ylim=(-reach, reach))
-    fig.colorbar(image, ax=axes[2], label="probability (logarithmic scale)", shrink=0.9)
+    # P[i + N, j + N] at each snapshot: walker 1's position i across, walker 2's j upward.
+    for k, t in enumerate(r.snapshot_times):
+        ax = fig.add_subplot(grid[1, 2 * k:2 * k + 2])
+        norm, joint = log_colours(r.snapshot(t))
+        image = ax.imshow(joint.T, origin="lower", cmap="viridis", norm=norm,
+                          interpolation="nearest", extent=(-N - 0.5, N + 0.5, -N - 0.5, N + 0.5))
+        ax.set(xlabel="walker 1's position i", ylabel="walker 2's position j",
+               title=f"joint P(i, j) at t = {t}", xlim=(-reach, reach), ylim=(-reach, reach))
+        fig.colorbar(image, ax=ax, label="probability (logarithmic scale)", shrink=0.8)
     fig.suptitle(f"bound pair, collision phase {walk.collision_phase:.4f} "
                  f"(cycle of {n1} sites, {last} steps)")
 
