@@ -318,6 +318,7 @@ results run_walk(const walk& w, py::object seed, int threads, const std::string&
   for (const py::object& t : entries(snapshots, "snapshots", "a list of instants"))
     o.snapshots.push_back(whole_number(t, "snapshots"));
   o.states = states;
+  o.marginals = true;  // Results.P_x, P_y and coincidence are always there
   if (!seed.is_none()) o.seed = seed_of(seed);
   if (threads < 0 || threads > 4096)
     throw py::value_error(

@@ -76,6 +76,10 @@ struct run_options {
   // (results::state); one realisation only: with more, run() throws
   // std::invalid_argument.
   bool states = false;
+  // Record each walker's distribution at every instant and the probability
+  // that both are on one site (results::P_x, P_y, coincidence, and the files
+  // of write_results(..., marginals)); without it those are empty.
+  bool marginals = false;
   // Print the "step = t" line of every instant on standard output, as the
   // program does (one realisation only).
   bool console = false;

@@ -100,8 +100,12 @@ std::span<const double> results::coincidence() const { return data_->series.coin
 
 namespace {
 
-// The result files' view of a run.
+// The result files' view of a run; its marginals only where the run
+// recorded them (run_options::marginals).
 result_set result_view(const results::data& d, bool marginals = false) {
+  if (marginals && d.series.coincidence.empty())
+    throw std::logic_error(
+        "duowalk: the run did not record the marginals (run_options::marginals)");
   return result_set{d.lat,
                     d.instants,
                     &d.series,

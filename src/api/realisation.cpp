@@ -20,6 +20,7 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
   sim->options.spectra = s.spectra;
   sim->options.snapshots = s.snapshots;
   sim->options.keep_states = s.keep_states;
+  sim->options.marginals = s.marginals;
   sim->rng.seed(s.seed);
   try {
     set_up_walk(*sim);

@@ -21,6 +21,7 @@ struct realisation_settings {
   std::function<bool(int)> instant_done;        // after instant t; false stops the run
   std::vector<int> snapshots;                   // the instants whose P is kept, increasing
   bool keep_states = false;                     // and the states there and at the last instant
+  bool marginals = false;  // each walker's distribution at every instant, and the coincidence
 };
 
 // Runs the (checked) walk d once; throws invalid_walk where it cannot be

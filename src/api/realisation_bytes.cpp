@@ -126,9 +126,11 @@ std::shared_ptr<results::data> realisation_from_bytes(std::span<const char> byte
     throw std::runtime_error("duowalk: a realisation's distributions do not fit its lattice");
   if (d->series.snapshots.size() != d->series.snapshot_times.size() * nodes)
     throw std::runtime_error("duowalk: a realisation's snapshots do not fit its lattice");
+  // The marginals, where the run records them.
   for (const marginal_result& m : marginal_results)
-    if ((d->series.*m.values).size() !=
-        static_cast<std::size_t>(d->instants) * (m.per_position ? d->lat.Nodes1D : 1))
+    if (!(d->series.*m.values).empty() &&
+        (d->series.*m.values).size() !=
+            static_cast<std::size_t>(d->instants) * (m.per_position ? d->lat.Nodes1D : 1))
       throw std::runtime_error("duowalk: a realisation's marginals do not fit its lattice");
   return d;
 }

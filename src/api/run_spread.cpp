@@ -79,6 +79,7 @@ run_plan plan_of(const walk& d, const run_options& options, realisation_exchange
   std::sort(s.snapshots.begin(), s.snapshots.end());
   s.snapshots.erase(std::unique(s.snapshots.begin(), s.snapshots.end()), s.snapshots.end());
   s.keep_states = options.states;
+  s.marginals = options.marginals;
   const unsigned seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
   return run_plan{d, options, where, seed, make_lattice(d.N), d.steps + 1, s};
 }
@@ -124,6 +125,7 @@ int realisations_at_once(const run_plan& p, int M, int threads) {
   if (at_once < 2) return at_once;
   run_settings kept;
   kept.snapshots = p.settings.snapshots;
+  kept.marginals = p.settings.marginals;
   const memory_need one = walk_memory(p.d.N, p.instants, &p.d, p.settings.spectra, 1, 0,
                                       kept_arrays_of(kept, p.instants));
   const memory_limits limits = this_process_limits();

@@ -73,6 +73,7 @@ int run_main(int argc, char** argv) try {
   }
 
   run_options& options = cl.options;
+  options.marginals = cl.marginals;
   if (!options.seed) options.seed = static_cast<unsigned>(std::time(nullptr));
   if (lead)
     std::fprintf(stderr, "duowalk: seed %u (repeat this run with --seed %u)\n", *options.seed,

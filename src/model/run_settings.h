@@ -21,6 +21,9 @@ struct run_settings {
   // them and at the last instant.
   std::vector<int> snapshots;
   bool keep_states = false;
+  // Record each walker's distribution at every instant and the coincidence
+  // probability (series_set::P_x, P_y, coincidence).
+  bool marginals = false;
 };
 
 }  // namespace duowalk

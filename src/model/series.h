@@ -19,8 +19,9 @@ struct series_set {
       av_hitting_time, first_time_hit, concurrent_hit_time;
   // Each walker's position distribution at every instant, [t * (2N + 1) + i + N]
   // (walker 1's in P_x, walker 2's in P_y), and the coincidence probability
-  // sum_i P(i, i) of every instant: recorded always, beside the table of
-  // observables, their files written only when asked for.
+  // sum_i P(i, i) of every instant, beside the table of observables:
+  // recorded where the run asks for them (run_settings::marginals; Python's
+  // runs always do), else empty.
   std::vector<double> P_x, P_y, coincidence;
   // The joint distribution of each instant asked for (snapshot_times, in
   // increasing order): snapshots[k * (2N + 1)^2 + node] for the k-th.

@@ -87,6 +87,7 @@ std::uint64_t reach_width(const walk& d, long long N, long long instants) {
 kept_arrays kept_arrays_of(const run_settings& s, long long instants) {
   kept_arrays k;
   k.snapshots = static_cast<long long>(s.snapshots.size());
+  k.marginals = s.marginals;
   if (s.keep_states) {
     const bool last_asked = !s.snapshots.empty() && s.snapshots.back() == instants - 1;
     k.states = k.snapshots + (last_asked ? 0 : 1);
@@ -111,8 +112,9 @@ memory_need walk_memory(long long N, long long instants, const walk* d, spectra_
   both(2 * nodes * sizeof(double));  // P, P_av
   // Every series, and the time column the result files make.
   both((std::size(observables) + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
-  // Each walker's distribution at every instant, and the coincidence probability.
-  both((2 * n1 + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
+  // Each walker's distribution at every instant, and the coincidence
+  // probability, where the run records them.
+  if (kept.marginals) both((2 * n1 + 1) * static_cast<std::uint64_t>(instants) * sizeof(double));
   both(n1 * (2 * 4 * sizeof(complex) + 2 * 6 * sizeof(double) + 4 * sizeof(int)));  // per position
   // The distributions and states kept at chosen instants.
   both(static_cast<std::uint64_t>(kept.snapshots) * nodes * sizeof(double));
@@ -295,9 +297,11 @@ void initialize_global_variables(simulation& ctx) {
   ctx.dist.P_av.assign(nodes, 0.0);
   ctx.dist.P = node_values(nodes);
   for (const observable& o : observables) (ctx.series.*o.values).assign(instants, o.initial);
-  ctx.series.P_x.assign(instants * static_cast<std::size_t>(n1), 0.0);
-  ctx.series.P_y.assign(instants * static_cast<std::size_t>(n1), 0.0);
-  ctx.series.coincidence.assign(instants, 0.0);
+  if (ctx.options.marginals) {
+    ctx.series.P_x.assign(instants * static_cast<std::size_t>(n1), 0.0);
+    ctx.series.P_y.assign(instants * static_cast<std::size_t>(n1), 0.0);
+    ctx.series.coincidence.assign(instants, 0.0);
+  }
   ctx.series.snapshot_times = ctx.options.snapshots;
   ctx.series.snapshots.assign(ctx.options.snapshots.size() * nodes, 0.0);
   ctx.states.amp.reserve(

@@ -33,6 +33,7 @@ struct memory_need {
 // counted by walk_memory too.
 struct kept_arrays {
   long long snapshots = 0, states = 0;
+  bool marginals = false;  // each walker's distribution at every instant
 };
 kept_arrays kept_arrays_of(const run_settings& s, long long instants);
 

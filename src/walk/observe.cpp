@@ -172,7 +172,7 @@ void finish_instant(simulation& ctx, const instant_totals& s, int t) {
   ctx.series.H_y[t] += s.hy;
   ctx.series.H_xy[t] += s.hxy;
   mutual_info_Shannon(ctx.series, ctx.t_counter);
-  record_marginals(ctx.series, ctx.lat, s, t);
+  if (!ctx.series.coincidence.empty()) record_marginals(ctx.series, ctx.lat, s, t);
   for (int a = 0; a < 4; ++a)
     for (int c = a; c < 4; ++c) {
       const complex z = s.rho[upper_index(a, c)];

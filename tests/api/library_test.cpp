@@ -21,6 +21,7 @@
 #include "io/staged_files.h"
 #include "model/observables.h"
 #include "support/param_file.h"
+#include "walk/creation.h"
 #include "support/result_folders.h"
 
 namespace duowalk {
@@ -129,6 +130,7 @@ TEST(Library, MarginalsAndCoincidenceOfTwoIndependentHadamardWalkers) {
   std::optional<results> first;
   for (const int threads : {1, 4}) {
     run_options o;
+    o.marginals = true;
     o.seed = 1;
     o.threads = threads;
     const results r = run(w, o);
@@ -167,6 +169,7 @@ TEST(Library, MarginalsSumToTheProbabilityOfEveryInstant) {
   zero.walker1.range_coins = {};
   for (const auto& [w, lost] : {std::pair{busy_walk(), false}, {zero, true}}) {
     run_options o;
+    o.marginals = true;
     o.seed = 9;
     const results r = run(w, o);
     const int n = 2 * r.N() + 1, last = r.instants() - 1;
@@ -457,6 +460,7 @@ TEST(Ensemble, MarginalFilesHoldTheMeansAsTheProgramWritesThem) {
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << args;
   }
   run_options o;
+  o.marginals = true;
   o.seed = 5;
   o.realisations = R;
   o.keep_each = true;
@@ -520,6 +524,25 @@ TEST(Ensemble, AWalkWithoutRandomnessHasNoSpread) {
   EXPECT_TRUE(same(e.P(), one.P()));
   for (double v : e.standard_error("S_c")) EXPECT_EQ(v, 0.0);
   EXPECT_THROW(one.standard_error("S_c"), std::logic_error);
+}
+
+// A run that does not ask for the marginals records none and takes no
+// memory for them; their files can then not be written.
+TEST(Library, MarginalsAreRecordedOnlyWhenAsked) {
+  walk w;
+  w.N = 4;
+  w.steps = 3;
+  run_options o;
+  o.seed = 1;
+  const results r = run(w, o);
+  EXPECT_TRUE(r.P_x().empty() && r.P_y().empty() && r.coincidence().empty());
+  EXPECT_THROW(write_results(r, testing::make_temp_dir(), {}, true), std::logic_error);
+  kept_arrays with;
+  with.marginals = true;
+  const std::uint64_t n1 = 9, instants = 4;
+  EXPECT_EQ(walk_memory(4, 4, &w, spectra_mode::qr, 1, 0, with).resident -
+                walk_memory(4, 4, &w, spectra_mode::qr, 1, 0, {}).resident,
+            (2 * n1 + 1) * instants * sizeof(double));
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ void entropy_xy(simulation& ctx) {
 }
 
 void marginals_xy(simulation& ctx) {
+  if (ctx.series.coincidence.empty()) return;  // a run that does not record them
   const int t = ctx.t_counter;
   const int N = ctx.lat.N, n1 = ctx.lat.Nodes1D;
   double same = 0.0;

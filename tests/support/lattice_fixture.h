@@ -14,12 +14,14 @@
 
 namespace duowalk::testing {
 
-// Sizes ctx for half-width N and `steps` instants, closes the table with circ
+// Sizes ctx for half-width N and `steps` instants (with the marginals
+// recorded), closes the table with circ
 // (unless `close` is false) and gives both walkers unbroken link marks.
 inline void build_lattice(simulation& ctx, int N, int steps = 2, bool close = true) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.instants = steps;
+  ctx.options.marginals = true;  // as Python's runs, every walk of the tests records them
   initialize_global_variables(ctx);
   if (close) circ(ctx.lat, ctx.shifts);
   ctx.shifts.ib.assign(static_cast<std::size_t>(ctx.lat.Nodes1D), 0);

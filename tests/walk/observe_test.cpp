@@ -22,6 +22,7 @@ void random_state_context(simulation& ctx, int N, unsigned seed, bool switches,
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.instants = 2;
+  ctx.options.marginals = true;
   initialize_global_variables(ctx);
   circ(ctx.lat, ctx.shifts);
   std::mt19937 gen(seed);

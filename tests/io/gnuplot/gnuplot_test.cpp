@@ -58,6 +58,7 @@ void make_context(simulation& ctx, int N, int steps) {
   ctx.lat.N = N;
   ctx.lat.Edges = 4;
   ctx.instants = steps;
+  ctx.options.marginals = true;
   initialize_global_variables(ctx);
 }
 
