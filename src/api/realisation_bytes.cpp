@@ -41,6 +41,7 @@ struct reader {
   std::size_t at = 0;
   void raw(void* p, std::size_t n) {
     if (n > in.size() - at) throw std::runtime_error("duowalk: a realisation's bytes end early");
+    if (n == 0) return;  // an empty array (the marginals of a run that does not record them)
     std::memcpy(p, in.data() + at, n);
     at += n;
   }

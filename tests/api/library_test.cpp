@@ -57,7 +57,8 @@ std::vector<double> hadamard_line(int N, int steps, std::complex<double> c0,
 
 // Bit for bit the same numbers.
 bool same(std::span<const double> a, std::span<const double> b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Two independent walkers, each in the symmetric coin state (|0> + i|1>)/sqrt 2.
