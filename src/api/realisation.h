@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/results_data.h"
-#include "linalg/spectra_mode.h"
+#include "linalg/entropy_method.h"
 #include "model/description.h"
 
 namespace duowalk {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/matrix.h"
-#include "linalg/spectra_mode.h"
+#include "linalg/entropy_method.h"
 
 namespace duowalk {
 

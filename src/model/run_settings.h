@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "linalg/spectra_mode.h"
+#include "linalg/entropy_method.h"
 
 namespace duowalk {
 
