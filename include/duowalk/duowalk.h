@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "duowalk/walk.h"
+#include "model/walk.h"
 
 namespace duowalk {
 

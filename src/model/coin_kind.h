@@ -6,7 +6,7 @@
 // and an entry in that table.
 #pragma once
 
-#include "duowalk/walk.h"
+#include "model/walk.h"
 
 namespace duowalk {
 

@@ -1,6 +1,6 @@
-// What a walk is: the public `walk` (duowalk/walk.h), which a parameter file
+// What a walk is: the public `walk` (model/walk.h), which a parameter file
 // is read into (io/parser.h) or code builds, and which the engine reads as
 // it is; once made it is only read.
 #pragma once
 
-#include "duowalk/walk.h"
+#include "model/walk.h"
