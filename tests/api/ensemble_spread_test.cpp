@@ -21,14 +21,12 @@
 #include "api/ensemble.h"
 #include "api/realisation_bytes.h"
 #include "model/observables.h"
+#include "support/same_bits.h"
 
 namespace duowalk {
 namespace {
 
-bool same(std::span<const double> a, std::span<const double> b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using testing::same;
 
 // Each walker on its own line, with random broken links and random coins
 // at impurities, and every entropy on.

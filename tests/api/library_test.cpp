@@ -23,6 +23,7 @@
 #include "support/param_file.h"
 #include "walk/creation.h"
 #include "support/result_folders.h"
+#include "support/same_bits.h"
 
 namespace duowalk {
 namespace {
@@ -55,11 +56,7 @@ std::vector<double> hadamard_line(int N, int steps, std::complex<double> c0,
   return p;
 }
 
-// Bit for bit the same numbers.
-bool same(std::span<const double> a, std::span<const double> b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using testing::same;
 
 // Two independent walkers, each in the symmetric coin state (|0> + i|1>)/sqrt 2.
 walk independent_hadamard(int N, int steps) {

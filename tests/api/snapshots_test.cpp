@@ -16,14 +16,12 @@
 #include "duowalk/duowalk.h"
 #include "support/param_file.h"
 #include "support/program.h"
+#include "support/same_bits.h"
 
 namespace duowalk {
 namespace {
 
-bool same(std::span<const double> a, std::span<const double> b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using testing::same;
 
 // A walk that fills its small torus within a few steps, so that the walk
 // loop takes several instants in one sweep; with link_rate, random links.
