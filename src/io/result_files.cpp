@@ -266,8 +266,7 @@ std::string series_text(const std::vector<double>& t, const std::vector<double>&
 // instant and of each position made once, each probability by
 // fixed_six_text (printf where it declines).
 void marginal_lines(const lattice& lat, const std::vector<double>& v,
-                    const std::vector<std::string>& position, int first, int last,
-                    std::string& text) {
+                    const position_texts& positions, int first, int last, std::string& text) {
   const int n1 = lat.Nodes1D;
   text.reserve(static_cast<std::size_t>(last - first) * n1 * 32);
   char value[value_room];
@@ -276,15 +275,16 @@ void marginal_lines(const lattice& lat, const std::vector<double>& v,
     const int when_len = std::snprintf(when, sizeof when, "%lf ", static_cast<double>(t));
     for (int q = 0; q < n1; ++q) {
       const double x = v[static_cast<std::size_t>(t) * n1 + q];
+      const position_text* where = positions.find(q - lat.N);
       int len = fixed_six_text(x, value);
       if (len == 0) len = std::snprintf(value, sizeof value, "%lf", x);
-      if (len <= 0 || len >= value_room) {  // a value past any probability: as fprintf has it
+      if (where == nullptr || len <= 0 || len >= value_room) {  // as fprintf has it, whole
         append_line(text, "%lf %lf %lf \n", static_cast<double>(t), static_cast<double>(q - lat.N),
                     x);
         continue;
       }
       text.append(when, static_cast<std::size_t>(when_len));
-      text += position[static_cast<std::size_t>(q)];
+      text.append(where->text, static_cast<std::size_t>(where->len));
       text.append(value, static_cast<std::size_t>(len));
       text += " \n";
     }
@@ -294,19 +294,14 @@ void marginal_lines(const lattice& lat, const std::vector<double>& v,
 // The whole text of such a file: blocks of instants formatted on the
 // threads the walk started, then joined in order.
 std::string marginal_text(const lattice& lat, const std::vector<double>& v, int instants) {
-  std::vector<std::string> position(static_cast<std::size_t>(lat.Nodes1D));
-  for (int i = -lat.N; i <= lat.N; ++i) {
-    char t[48];
-    const int len = std::snprintf(t, sizeof t, "%lf ", static_cast<double>(i));
-    position[static_cast<std::size_t>(i + lat.N)].assign(t, static_cast<std::size_t>(len));
-  }
+  const position_texts positions = make_position_texts(lat.N);
   const int per_block = std::max(1, 4096 / std::max(1, lat.Nodes1D));  // instants a block
   const int blocks = (instants + per_block - 1) / per_block;
   std::vector<std::string> parts(static_cast<std::size_t>(blocks));
   [[maybe_unused]] const int team = started_team();
 #pragma omp parallel for schedule(dynamic, 1) if (team > 1 && blocks > 1) num_threads(team)
   for (int b = 0; b < blocks; ++b)
-    marginal_lines(lat, v, position, b * per_block, std::min(instants, (b + 1) * per_block),
+    marginal_lines(lat, v, positions, b * per_block, std::min(instants, (b + 1) * per_block),
                    parts[static_cast<std::size_t>(b)]);
   std::size_t size = 0;
   for (const std::string& part : parts) size += part.size();
