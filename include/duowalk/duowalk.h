@@ -72,6 +72,11 @@ struct run_options {
   // is kept: results::snapshot(t), for an ensemble the mean. The numbers
   // are the same bits as without them.
   std::vector<int> snapshots;
+  // With one realisation: called on the walk's thread as each snapshot
+  // instant's joint distribution is complete, in increasing t, with what
+  // results::snapshot(t) will give; P is valid during the call only. The
+  // program writes each snapshot's file from here while the walk goes on.
+  std::function<void(int t, std::span<const double> P)> snapshot_taken;
   // Keep the state's amplitudes at every snapshot instant and at the last
   // (results::state); one realisation only: with more, run() throws
   // std::invalid_argument.

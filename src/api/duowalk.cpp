@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "api/result_writing.h"
 #include "api/results_data.h"
 #include "base/input_error.h"
 #include "io/gnuplot.h"
@@ -116,10 +117,9 @@ result_set result_view(const results::data& d, bool marginals = false) {
                     d.series.snapshots};
 }
 
-}  // namespace
-
-bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
-                   bool marginals) {
+// write_results, with r's own snapshots staged in early when given.
+bool write_results_into(const results& r, const std::string& folder,
+                        const std::function<bool()>& stop, bool marginals, snapshot_files* early) {
   const std::string fault = prepare_output_dir(folder);
   if (!fault.empty()) {
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
@@ -137,15 +137,17 @@ bool write_results(const results& r, const std::string& folder, const std::funct
   // The files of one results (and of its ensemble and realisations) staged in out.
   const std::function<write_outcome(const results&, const std::string&)> stage =
       [&](const results& one, const std::string& into) {
-        const results::data& d = *one.data_;
-        write_outcome outcome = out.add(into, result_view(d, marginals), stop);
-        if (outcome != write_outcome::written) return outcome;
+        const results::data& d = results::data::of(one);
+        // The snapshots' folder is made first: they are written with the rest.
+        std::string snapshots;
         if (!d.series.snapshot_times.empty()) {
-          const std::string snapshots = into + "/snapshots";
+          snapshots = into + "/snapshots";
           if (!made(snapshots)) return write_outcome::failed;
-          outcome = out.add_snapshots(snapshots, result_view(d), stop);
-          if (outcome != write_outcome::written) return outcome;
         }
+        write_outcome outcome = early != nullptr && &one == &r
+                                    ? out.add(into, result_view(d, marginals), stop, *early)
+                                    : out.add(into, result_view(d, marginals), stop, snapshots);
+        if (outcome != write_outcome::written) return outcome;
         std::vector<std::string> folders;
         if (d.seeds.size() > 1) folders.push_back(into + "/ensemble");
         for (std::size_t k = 0; k < d.each.size(); ++k)
@@ -165,6 +167,18 @@ bool write_results(const results& r, const std::string& folder, const std::funct
   if (outcome == write_outcome::stopped)
     throw interrupted("duowalk: the writing was stopped; no result file was replaced");
   return outcome == write_outcome::written && out.put_in_place() == write_outcome::written;
+}
+
+}  // namespace
+
+bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                   bool marginals) {
+  return write_results_into(r, folder, stop, marginals, nullptr);
+}
+
+bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                   bool marginals, snapshot_files& snapshots) {
+  return write_results_into(r, folder, stop, marginals, &snapshots);
 }
 
 void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop,

@@ -1,6 +1,8 @@
 #include "api/realisation.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -32,9 +34,18 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
     sim->on_console_line = [&s](const simulation&, int t, bool before) {
       s.console_line(t, before);
     };
-  if (s.instant_done)
-    sim->on_instant = [&s](const simulation&, int t) {
-      if (!s.instant_done(t)) throw interrupted("duowalk: the run was stopped");
+  if (s.instant_done || s.snapshot_taken)
+    sim->on_instant = [&s](const simulation& ctx, int t) {
+      // The snapshot of instant t, kept before t is reported.
+      const std::vector<int>& times = ctx.series.snapshot_times;
+      const auto at = std::lower_bound(times.begin(), times.end(), t);
+      if (s.snapshot_taken && at != times.end() && *at == t) {
+        const std::size_t nodes = static_cast<std::size_t>(ctx.lat.Nodes);
+        s.snapshot_taken(t,
+                         std::span<const double>(ctx.series.snapshots)
+                             .subspan(static_cast<std::size_t>(at - times.begin()) * nodes, nodes));
+      }
+      if (s.instant_done && !s.instant_done(t)) throw interrupted("duowalk: the run was stopped");
     };
   qw_on_plane(*sim);
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "api/results_data.h"
@@ -20,8 +21,9 @@ struct realisation_settings {
   std::function<void(int, bool)> console_line;  // around each such line
   std::function<bool(int)> instant_done;        // after instant t; false stops the run
   std::vector<int> snapshots;                   // the instants whose P is kept, increasing
-  bool keep_states = false;                     // and the states there and at the last instant
-  bool marginals = false;  // each walker's distribution at every instant, and the coincidence
+  std::function<void(int, std::span<const double>)> snapshot_taken;  // as each is complete
+  bool keep_states = false;  // and the states there and at the last instant
+  bool marginals = false;    // each walker's distribution at every instant, and the coincidence
 };
 
 // Runs the (checked) walk d once; throws invalid_walk where it cannot be

@@ -29,6 +29,7 @@ struct results::data {
 
   // The public face of d (a nested type may call the private constructor).
   static results wrap(std::shared_ptr<const data> d) { return results(std::move(d)); }
+  static const data& of(const results& r) { return *r.data_; }
 };
 
 }  // namespace duowalk

@@ -107,6 +107,7 @@ std::optional<results> run_alone(run_plan& p) {
   s.seed = p.seed;
   s.console = p.options.console;
   s.console_line = p.options.console_line;
+  s.snapshot_taken = p.options.snapshot_taken;
   s.instant_done = [&p](int t) {
     if (p.options.progress && !p.options.progress(t + 1, p.instants)) return false;
     return !p.where.stop_asked();

@@ -7,15 +7,20 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/options.h"
 #include "app/processes.h"
 #include "app/progress.h"
 #include "app/stop_signals.h"
+#include "api/result_writing.h"
 #include "base/input_error.h"
+#include "base/threads.h"
 #include "duowalk/duowalk.h"
 #include "io/result_files.h"
+#include "io/snapshot_files.h"
+#include "model/lattice.h"
 #include "io/template.h"
 
 namespace duowalk {
@@ -90,11 +95,24 @@ int run_main(int argc, char** argv) try {
   } catch (const input_error& e) {
     return group.stop(2, std::string("duowalk: ") + e.what() + "\n");
   }
-  const std::string dir_fault = lead ? prepare_output_dir(cl.output) : std::string();
+  // With one realisation, and a core the walk leaves free, the snapshots'
+  // files are written while the walk goes on, into their folder made now
+  // (on a core the walk's team uses the writer would hold every step up).
+  const bool spare_core = options.threads > 0 && options.threads < hardware_threads();
+  const bool snapshots_behind =
+      lead && spare_core && options.realisations == 1 && !options.snapshots.empty();
+  const std::string snapshots_folder = cl.output + "/snapshots";
+  std::string dir_fault = lead ? prepare_output_dir(cl.output) : std::string();
+  if (dir_fault.empty() && snapshots_behind) dir_fault = prepare_output_dir(snapshots_folder);
   if (!dir_fault.empty())
     return group.stop(1, "duowalk: error: " + dir_fault + "; nothing was run\n");
   if (const std::optional<int> stop = group.go_on(w, options)) return *stop;
 
+  std::optional<snapshot_files> early;  // destroyed last: its temporaries go unless put in place
+  if (snapshots_behind) {
+    early.emplace(snapshots_folder, make_lattice(w.N));
+    options.snapshot_taken = [&early](int t, std::span<const double> P) { early->hand_over(t, P); };
+  }
   const stop_signals stops;  // SIGINT, SIGTERM: see app/stop_signals.h
   const std::unique_ptr<progress_bar> bar =
       lead ? progress_bar::for_terminal(w, group.realisations_here(options.realisations)) : nullptr;
@@ -128,7 +146,8 @@ int run_main(int argc, char** argv) try {
     std::printf("\n %f \n", r.total_probability());
 
     activity = "writing the result files; the earlier ones in the output folder are untouched";
-    written = write_results(r, cl.output, stop_requested, cl.marginals);
+    written = early ? write_results(r, cl.output, stop_requested, cl.marginals, *early)
+                    : write_results(r, cl.output, stop_requested, cl.marginals);
     if (!written) status = 1;
     std::fflush(stdout);
     activity = "showing or drawing the result files, which are complete";

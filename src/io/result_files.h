@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/lattice.h"
+#include "io/snapshot_files.h"
 #include "io/staged_files.h"
 #include "model/observables.h"
 
@@ -37,22 +38,26 @@ bool plot2D(const std::string& folder, const char* title, const std::vector<doub
 // removes every temporary.
 class result_folders {
  public:
-  // The result files of r into folder, written and flushed.
-  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop);
+  // The result files of r into folder, written and flushed; with a
+  // snapshots folder, r's snapshots (node files Probability_Distribution_<t>)
+  // into it, written together with them.
+  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
+                    const std::string& snapshots = {});
+  // The same with snapshots staged (some perhaps while the walk went on) in
+  // their own files, which must outlive this.
+  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
+                    snapshot_files& snapshots);
   // An ensemble's own files into folder, written and flushed (with
   // marginals, the standard error of the coincidence probability too).
   write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
                              const std::vector<unsigned>& seeds, bool marginals,
                              const stop_request& stop);
-  // The snapshots of r (node files Probability_Distribution_<t>) into
-  // folder, written and flushed.
-  write_outcome add_snapshots(const std::string& folder, const result_set& r,
-                              const stop_request& stop);
   // Renames every folder's files into place; nothing stops it.
   write_outcome put_in_place();
 
  private:
-  std::deque<staged_files> folders_;
+  std::deque<staged_files> own_;
+  std::vector<staged_files*> folders_;  // own_ and the snapshots' given, in order
 };
 
 // Creates folder when missing and checks that a file can be written in it.

@@ -305,6 +305,15 @@ std::uint64_t staged_files::write_behind(int k, std::vector<iovec> pieces) {
   });
 }
 
+void staged_files::flush_behind(int k) {
+  file& f = files_[k];
+  if (f.fd < 0) return;
+  f.writer.post([this, &f] {
+    cut_and_sync(f);
+    f.synced = true;
+  });
+}
+
 void staged_files::finish_behind() {
   for (file& f : files_) f.writer.finish();
 }
@@ -334,8 +343,17 @@ bool staged_files::any_failed() const {
   return false;
 }
 
-// Cuts what was set aside beyond the text, flushes the file to the disk and
-// closes it; a file another program wrote is opened to be flushed.
+// Cuts what was set aside beyond the text and flushes the file to the disk;
+// a fault is recorded in f.
+void staged_files::cut_and_sync(file& f) {
+  if (f.fault != 0) return;
+  if (f.reserved > f.written && ::ftruncate(f.fd, static_cast<off_t>(f.written)) != 0)
+    f.fault = errno;
+  if (f.fault == 0 && ::fsync(f.fd) != 0) f.fault = errno;
+}
+
+// The same, unless flush_behind did it, and closes the file; a file another
+// program wrote is opened to be flushed.
 bool staged_files::flush(file& f) {
   if (f.fault != 0) return false;
   int fd = f.fd;
@@ -346,10 +364,11 @@ bool staged_files::flush(file& f) {
       return false;
     }
   }
+  if (!f.synced) {
+    f.fd = fd;
+    cut_and_sync(f);
+  }
   f.fd = -1;
-  if (f.reserved > f.written && ::ftruncate(fd, static_cast<off_t>(f.written)) != 0)
-    f.fault = errno;
-  if (f.fault == 0 && ::fsync(fd) != 0) f.fault = errno;
   if (::close(fd) != 0 && f.fault == 0 && errno != EINTR) f.fault = errno;
   return f.fault == 0;
 }

@@ -94,6 +94,7 @@ class staged_files {
   // writes the pictures itself); one already there is removed. Its index.
   int expect(const std::string& name);
 
+  const std::string& folder() const { return folder_; }
   const std::string& path(int k) const { return files_[k].path; }
   const std::string& temporary_path(int k) const { return files_[k].temp_path; }
 
@@ -115,7 +116,11 @@ class staged_files {
   // returns. The files written so are written side by side.
   std::uint64_t write_behind(int k, std::vector<iovec> pieces);
   void wait_behind(int k, std::uint64_t ticket) { files_[k].writer.wait(ticket); }
-  // Waits for every write_behind.
+  // Flushes file k to the disk on its own thread, behind its writes, so that
+  // the files' flushes overlap one another and the writing of the rest;
+  // prepare then only closes it. Nothing may be written to k after.
+  void flush_behind(int k);
+  // Waits for every write_behind and flush_behind.
   void finish_behind();
   // Records fault e (an errno value) of file k, as when a write fails.
   void fail(int k, int e);
@@ -151,7 +156,8 @@ class staged_files {
     std::size_t handed = 0;     // bytes handed to the disk so far
     std::size_t reserved = 0;   // the file's size as set aside
     bool present = false;       // the temporary exists
-    helper_thread writer;       // for write_behind
+    bool synced = false;        // flushed by flush_behind (read once the writer is done)
+    helper_thread writer;       // for write_behind and flush_behind
   };
 
   void remove_leftovers();
@@ -159,6 +165,7 @@ class staged_files {
   void drop_cache_of_replaced(const std::string& name);
   void written(file& f, std::size_t bytes);
   bool flush(file& f);
+  void cut_and_sync(file& f);
 
   std::unique_lock<std::recursive_mutex> turn_;
   struct sigaction size_limit_ {};  // what SIGXFSZ did before

@@ -216,16 +216,22 @@ TEST(Snapshots, TheProgramWritesEachAsTheDistributionOfARunOfThatManySteps) {
   EXPECT_NE(bad.err.find("instant 9 is beyond the walk's last instant, 8"), std::string::npos)
       << bad.err;
   EXPECT_FALSE(exists(dir + "/Output/Probability_Distribution"));
+  // On every thread all are written at the end; on one, those the writer
+  // behind the walk is free to take are written while it goes on.
   ASSERT_EQ(run_in(dir, "--seed 2 --quiet --snapshots 0,3:8:5 --output all").status, 0);
-  for (const int t : {0, 3, 8}) {
+  ASSERT_EQ(run_in(dir, "--seed 2 --quiet --snapshots 0:8 --threads 1 --output one").status, 0);
+  for (const int t : {0, 1, 2, 3, 4, 5, 6, 7, 8}) {
     walk_params shorter = p;
     shorter.steps = t;
     const std::string one = make_temp_dir();
     write_file(one + "/parse_file.txt", to_text(shorter));
     ASSERT_EQ(run_in(one, "--seed 2 --quiet").status, 0);
-    EXPECT_EQ(read_file(dir + "/all/snapshots/Probability_Distribution_" + std::to_string(t)),
-              read_file(one + "/Output/Probability_Distribution"))
-        << t;
+    const std::string name = "/snapshots/Probability_Distribution_" + std::to_string(t);
+    const std::string want = read_file(one + "/Output/Probability_Distribution");
+    EXPECT_EQ(read_file(dir + "/one" + name), want) << t;
+    if (t == 0 || t == 3 || t == 8) {
+      EXPECT_EQ(read_file(dir + "/all" + name), want) << t;
+    }
   }
   EXPECT_FALSE(exists(dir + "/all/snapshots/Probability_Distribution_4"));
 }

@@ -189,7 +189,9 @@ bool catches(pid_t pid, int signal) {
 }
 
 // SIGINT or SIGTERM in the middle of a long walk end it at the next instant:
-// status 128 + the signal, the earlier files untouched, nothing written.
+// status 128 + the signal, the earlier files untouched, nothing written; also
+// with snapshots being written behind the walk (one thread leaves a core to
+// their writer), whose temporaries go too.
 TEST(StopSignals, ASignalDuringTheWalkEndsItWithTheEarlierFilesUntouched) {
   walk_params p = wide_walk(20);
   const std::string root = make_temp_dir();
@@ -202,11 +204,20 @@ TEST(StopSignals, ASignalDuringTheWalkEndsItWithTheEarlierFilesUntouched) {
   const file_set earlier = read_results(dir + "/Output");
   p.steps = 200000;  // many seconds of walking
   write_file(dir + "/parse_file.txt", to_text(p));
-  for (const int signal : {SIGINT, SIGTERM}) {
+  struct trial {
+    int signal;
+    std::vector<std::string> args;
+  };
+  const std::vector<trial> trials{
+      {SIGINT, {"--seed", "1"}},
+      {SIGTERM, {"--seed", "1"}},
+      {SIGINT, {"--seed", "1", "--threads", "1", "--snapshots", "0:200000:500"}}};
+  for (const auto& [signal, args] : trials) {
+    o.args = args;
     o.err = root + "/stderr.txt";
     const pid_t pid = start_child(dir, o);
     while (!catches(pid, signal)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the walk
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the walk
     ASSERT_EQ(kill(pid, signal), 0);
     const child_end e = wait_child(pid);
     const std::string err = read_file(o.err);
@@ -219,6 +230,9 @@ TEST(StopSignals, ASignalDuringTheWalkEndsItWithTheEarlierFilesUntouched) {
         << err;
     EXPECT_TRUE(read_results(dir + "/Output") == earlier);
     EXPECT_TRUE(temporaries_in(dir + "/Output").empty());
+    if (fs::exists(dir + "/Output/snapshots")) {
+      EXPECT_TRUE(fs::is_empty(dir + "/Output/snapshots"));
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "walk/creation.h"
+#include "walk/results.h"
 #include "base/threads.h"
 #include "support/param_file.h"
 #include "support/result_folders.h"
@@ -226,6 +227,66 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
   ASSERT_TRUE(plot3D("Output", ctx.lat, "Probability_Distribution", values, 4096 * 32 + 1));
   EXPECT_TRUE(read_file("Output/Probability_Distribution") ==
               literal_node_file(ctx, values, 4096 * 32 + 1));
+}
+
+// Each walker's distribution at every instant ("t i value" lines) and the
+// snapshots go through the same blocks and rounds as the node files, each
+// folder's files side by side: on N = 10 a block of lines starts inside an
+// instant, and 7000 instants make three rounds.
+TEST_F(InTempDir, MarginalFilesAndSnapshotsAreWrittenAsOneFprintfPerLine) {
+  simulation ctx;
+  ctx.lat.N = 10;
+  ctx.lat.Edges = 4;
+  ctx.instants = 7000;
+  ctx.options.marginals = true;
+  ctx.options.snapshots = {0, 3};
+  initialize_global_variables(ctx);
+  const int n1 = ctx.lat.Nodes1D;
+  std::srand(17);
+  for (std::size_t k = 0; k < ctx.series.P_x.size(); ++k) {
+    ctx.series.P_x[k] = (k / n1 + k) % 2 == 0 ? std::rand() / (RAND_MAX + 1.0) : 0.0;
+    ctx.series.P_y[k] = tricky_values[k % tricky_values.size()];
+  }
+  for (std::size_t k = 0; k < ctx.series.snapshots.size(); ++k)
+    ctx.series.snapshots[k] = k % 5 == 0 ? 1e120 : k / 1000.0;
+  for (int t = 0; t < ctx.instants; ++t) ctx.series.coincidence[t] = t / 7000.0;
+  const auto literal = [&](const std::vector<double>& v) {
+    std::string text;
+    char line[400];
+    for (int t = 0; t < ctx.instants; ++t)
+      for (int q = 0; q < n1; ++q) {
+        std::snprintf(line, sizeof line, "%lf %lf %lf \n", double(t), double(q - ctx.lat.N),
+                      v[static_cast<std::size_t>(t) * n1 + q]);
+        text += line;
+      }
+    return text;
+  };
+  const std::string x = literal(ctx.series.P_x), y = literal(ctx.series.P_y);
+  ASSERT_TRUE(has_line_longer_than(y, 128));
+  ASSERT_EQ(prepare_output_dir(), "");
+  ASSERT_EQ(prepare_output_dir("Output/snapshots"), "");
+  const std::vector<double> first(ctx.series.snapshots.begin(),
+                                  ctx.series.snapshots.begin() + ctx.lat.Nodes);
+  const std::vector<double> second(ctx.series.snapshots.begin() + ctx.lat.Nodes,
+                                   ctx.series.snapshots.end());
+  const std::string snap0 = literal_node_file(ctx, first, ctx.lat.Nodes);
+  const std::string snap3 = literal_node_file(ctx, second, ctx.lat.Nodes);
+  for (int threads : {1, 3}) {
+    set_thread_count(threads);
+    start_threads(1000, 1L << 24);
+    result_set r = results_of(ctx);
+    r.marginals = true;
+    result_folders out;
+    ASSERT_EQ(out.add("Output", r, {}, "Output/snapshots"), write_outcome::written);
+    ASSERT_EQ(out.put_in_place(), write_outcome::written);
+    EXPECT_TRUE(read_file("Output/Marginal_x") == x) << threads << " threads";
+    EXPECT_TRUE(read_file("Output/Marginal_y") == y) << threads << " threads";
+    EXPECT_TRUE(read_file("Output/snapshots/Probability_Distribution_0") == snap0);
+    EXPECT_TRUE(read_file("Output/snapshots/Probability_Distribution_3") == snap3);
+    EXPECT_EQ(duowalk::testing::split_lines(read_file("Output/Coincidence_probability"))[6999],
+              "6999.000000 0.999857 ");
+  }
+  set_thread_count(0);
 }
 
 // A rerun into the same folder writes over the files of the earlier run,
