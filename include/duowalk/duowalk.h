@@ -75,7 +75,8 @@ struct run_options {
   // With one realisation: called on the walk's thread as each snapshot
   // instant's joint distribution is complete, in increasing t, with what
   // results::snapshot(t) will give; P is valid during the call only. The
-  // program writes each snapshot's file from here while the walk goes on.
+  // program writes each snapshot's file from here while the walk goes on,
+  // and each walker's distribution from marginals_taken.
   std::function<void(int t, std::span<const double> P)> snapshot_taken;
   // Keep the state's amplitudes at every snapshot instant and at the last
   // (results::state); one realisation only: with more, run() throws
@@ -85,6 +86,14 @@ struct run_options {
   // that both are on one site (results::P_x, P_y, coincidence, and the files
   // of write_results(..., marginals)); without it those are empty.
   bool marginals = false;
+  // With one realisation and marginals: called on the walk's thread as each
+  // instant is recorded, in increasing t from 0, with that instant's rows of
+  // results::P_x and P_y ((2N + 1) entries each), valid during the call only.
+  std::function<void(int t, std::span<const double> P_x, std::span<const double> P_y)>
+      marginals_taken;
+  // What those two callbacks keep of what they are handed while the walk
+  // goes on, in bytes: the walk's memory check counts it.
+  std::uint64_t handed_over_bytes = 0;
   // Print the "step = t" line of every instant on standard output, as the
   // program does (one realisation only).
   bool console = false;

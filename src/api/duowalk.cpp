@@ -117,9 +117,9 @@ result_set result_view(const results::data& d, bool marginals = false) {
                     d.series.snapshots};
 }
 
-// write_results, with r's own snapshots staged in early when given.
+// write_results, with the files behind wrote while r's walk went on.
 bool write_results_into(const results& r, const std::string& folder,
-                        const std::function<bool()>& stop, bool marginals, snapshot_files* early) {
+                        const std::function<bool()>& stop, bool marginals, walk_files* behind) {
   const std::string fault = prepare_output_dir(folder);
   if (!fault.empty()) {
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
@@ -144,8 +144,8 @@ bool write_results_into(const results& r, const std::string& folder,
           snapshots = into + "/snapshots";
           if (!made(snapshots)) return write_outcome::failed;
         }
-        write_outcome outcome = early != nullptr && &one == &r
-                                    ? out.add(into, result_view(d, marginals), stop, *early)
+        write_outcome outcome = behind != nullptr && &one == &r
+                                    ? out.add(into, result_view(d, marginals), stop, *behind)
                                     : out.add(into, result_view(d, marginals), stop, snapshots);
         if (outcome != write_outcome::written) return outcome;
         std::vector<std::string> folders;
@@ -177,8 +177,8 @@ bool write_results(const results& r, const std::string& folder, const std::funct
 }
 
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
-                   bool marginals, snapshot_files& snapshots) {
-  return write_results_into(r, folder, stop, marginals, &snapshots);
+                   bool marginals, walk_files& behind) {
+  return write_results_into(r, folder, stop, marginals, &behind);
 }
 
 void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop,

@@ -23,6 +23,7 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
   sim->options.snapshots = s.snapshots;
   sim->options.keep_states = s.keep_states;
   sim->options.marginals = s.marginals;
+  sim->options.handed_over_bytes = s.handed_over_bytes;
   sim->rng.seed(s.seed);
   try {
     set_up_walk(*sim);
@@ -34,7 +35,7 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
     sim->on_console_line = [&s](const simulation&, int t, bool before) {
       s.console_line(t, before);
     };
-  if (s.instant_done || s.snapshot_taken)
+  if (s.instant_done || s.snapshot_taken || s.marginals_taken)
     sim->on_instant = [&s](const simulation& ctx, int t) {
       // The snapshot of instant t, kept before t is reported.
       const std::vector<int>& times = ctx.series.snapshot_times;
@@ -44,6 +45,12 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
         s.snapshot_taken(t,
                          std::span<const double>(ctx.series.snapshots)
                              .subspan(static_cast<std::size_t>(at - times.begin()) * nodes, nodes));
+      }
+      if (s.marginals_taken && !ctx.series.P_x.empty()) {
+        const std::size_t n1 = static_cast<std::size_t>(ctx.lat.Nodes1D);
+        const std::size_t row = static_cast<std::size_t>(t) * n1;
+        s.marginals_taken(t, std::span<const double>(ctx.series.P_x).subspan(row, n1),
+                          std::span<const double>(ctx.series.P_y).subspan(row, n1));
       }
       if (s.instant_done && !s.instant_done(t)) throw interrupted("duowalk: the run was stopped");
     };

@@ -2,6 +2,7 @@
 // seed and the reports of its run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -22,8 +23,11 @@ struct realisation_settings {
   std::function<bool(int)> instant_done;        // after instant t; false stops the run
   std::vector<int> snapshots;                   // the instants whose P is kept, increasing
   std::function<void(int, std::span<const double>)> snapshot_taken;  // as each is complete
-  bool keep_states = false;  // and the states there and at the last instant
-  bool marginals = false;    // each walker's distribution at every instant, and the coincidence
+  std::function<void(int, std::span<const double>, std::span<const double>)>
+      marginals_taken;                  // each instant's rows of P_x and P_y, as recorded
+  std::uint64_t handed_over_bytes = 0;  // what those keep, for the memory check
+  bool keep_states = false;             // and the states there and at the last instant
+  bool marginals = false;  // each walker's distribution at every instant, and the coincidence
 };
 
 // Runs the (checked) walk d once; throws invalid_walk where it cannot be

@@ -108,6 +108,8 @@ std::optional<results> run_alone(run_plan& p) {
   s.console = p.options.console;
   s.console_line = p.options.console_line;
   s.snapshot_taken = p.options.snapshot_taken;
+  s.marginals_taken = p.options.marginals_taken;
+  s.handed_over_bytes = p.options.handed_over_bytes;
   s.instant_done = [&p](int t) {
     if (p.options.progress && !p.options.progress(t + 1, p.instants)) return false;
     return !p.where.stop_asked();

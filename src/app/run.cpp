@@ -19,7 +19,7 @@
 #include "base/threads.h"
 #include "duowalk/duowalk.h"
 #include "io/result_files.h"
-#include "io/snapshot_files.h"
+#include "io/walk_files.h"
 #include "model/lattice.h"
 #include "io/template.h"
 
@@ -96,22 +96,34 @@ int run_main(int argc, char** argv) try {
     return group.stop(2, std::string("duowalk: ") + e.what() + "\n");
   }
   // With one realisation, and a core the walk leaves free, the snapshots'
-  // files are written while the walk goes on, into their folder made now
-  // (on a core the walk's team uses the writer would hold every step up).
+  // files and each walker's distribution are written while the walk goes on
+  // (on a core the walk's team uses the writer would hold every step up);
+  // the snapshots' folder is made now.
   const bool spare_core = options.threads > 0 && options.threads < hardware_threads();
-  const bool snapshots_behind =
-      lead && spare_core && options.realisations == 1 && !options.snapshots.empty();
-  const std::string snapshots_folder = cl.output + "/snapshots";
+  const bool snapshots = !options.snapshots.empty();
+  const bool behind =
+      lead && spare_core && options.realisations == 1 && (snapshots || cl.marginals);
   std::string dir_fault = lead ? prepare_output_dir(cl.output) : std::string();
-  if (dir_fault.empty() && snapshots_behind) dir_fault = prepare_output_dir(snapshots_folder);
+  if (dir_fault.empty() && behind && snapshots)
+    dir_fault = prepare_output_dir(cl.output + "/snapshots");
   if (!dir_fault.empty())
     return group.stop(1, "duowalk: error: " + dir_fault + "; nothing was run\n");
   if (const std::optional<int> stop = group.go_on(w, options)) return *stop;
 
-  std::optional<snapshot_files> early;  // destroyed last: its temporaries go unless put in place
-  if (snapshots_behind) {
-    early.emplace(snapshots_folder, make_lattice(w.N));
-    options.snapshot_taken = [&early](int t, std::span<const double> P) { early->hand_over(t, P); };
+  std::optional<walk_files> early;  // its temporaries go unless put in place
+  if (behind) {
+    early.emplace(cl.output, make_lattice(w.N), w.steps + 1, cl.marginals, snapshots);
+    options.handed_over_bytes =
+        walk_files::held_bytes(make_lattice(w.N), w.steps + 1, cl.marginals, snapshots);
+    if (snapshots)
+      options.snapshot_taken = [&early](int t, std::span<const double> P) {
+        early->take_snapshot(t, P);
+      };
+    if (cl.marginals)
+      options.marginals_taken = [&early](int t, std::span<const double> x,
+                                         std::span<const double> y) {
+        early->take_marginals(t, x, y);
+      };
   }
   const stop_signals stops;  // SIGINT, SIGTERM: see app/stop_signals.h
   const std::unique_ptr<progress_bar> bar =

@@ -56,31 +56,6 @@ position_texts make_position_texts(int N) {
   return p;
 }
 
-// The text of one block of lines. Its storage is kept from one round of
-// blocks to the next and only grows. Neighbouring blocks are formatted by
-// different threads at once: each buffer takes a cache line of its own, so
-// that `used`, advanced at every line, does not bounce between them.
-struct alignas(64) line_buffer {
-  std::unique_ptr<char[]> data;
-  std::size_t cap = 0, used = 0;
-
-  // Where the next n bytes go; the caller advances `used` by what it wrote.
-  char* room(std::size_t n) {
-    if (cap - used < n) {
-      const std::size_t c = std::max(2 * cap, used + n);
-      std::unique_ptr<char[]> d = std::make_unique_for_overwrite<char[]>(c);
-      if (used > 0) std::memcpy(d.get(), data.get(), used);
-      data = std::move(d);
-      cap = c;
-    }
-    return data.get() + used;
-  }
-  void append(const std::string& s) {
-    std::memcpy(room(s.size()), s.data(), s.size());
-    used += s.size();
-  }
-};
-
 // Bytes one line may take in place: two position slots, the probability's
 // text (up to value_room), " \n" and the slack of the 16-byte moves.
 constexpr int value_room = 128;
@@ -134,15 +109,15 @@ bool append_line_of(line_buffer& out, const position_text* a, const position_tex
 }
 
 // Formats lines [begin, end) of a node file, "%lf %lf %lf \n" per node n
-// (walker 1's position, walker 2's, values[n]), exactly as fprintf would,
-// one after another, into out.
-void format_node_lines(const lattice& lat, std::span<const double> values, int begin, int end,
-                       const position_texts& positions, const position_text& zero_tail,
+// (walker 1's position, walker 2's, values[n - first]), exactly as fprintf
+// would, one after another, into out.
+void format_node_lines(const lattice& lat, std::span<const double> values, int first, int begin,
+                       int end, const position_texts& positions, const position_text& zero_tail,
                        line_buffer& out) {
   int pos[2];
   for (int n = begin; n < end; ++n) {
     bijinv(lat, pos, n);
-    const double v = values[n];
+    const double v = values[static_cast<std::size_t>(n - first)];
     if (!append_line_of(out, positions.find(pos[0]), positions.find(pos[1]), v, zero_tail))
       append_fallback(out, pos[0], pos[1], v);
   }
@@ -150,9 +125,9 @@ void format_node_lines(const lattice& lat, std::span<const double> values, int b
 
 // Formats lines [begin, end) of a file of one walker's distribution at every
 // instant, "%lf %lf %lf \n" per line n = t (2N + 1) + i + N (the instant t,
-// the position i, values[n]), exactly as fprintf would, into out.
-void format_instant_lines(const lattice& lat, std::span<const double> values, int begin, int end,
-                          const position_texts& positions, const position_text& zero_tail,
+// the position i, values[n - first]), exactly as fprintf would, into out.
+void format_instant_lines(const lattice& lat, std::span<const double> values, int first, int begin,
+                          int end, const position_texts& positions, const position_text& zero_tail,
                           line_buffer& out) {
   const int n1 = lat.Nodes1D;
   int t = begin / n1, q = begin % n1;
@@ -168,7 +143,7 @@ void format_instant_lines(const lattice& lat, std::span<const double> values, in
       ++t;
       set_when();
     }
-    const double v = values[n];
+    const double v = values[static_cast<std::size_t>(n - first)];
     const int i = q - lat.N;
     if (!append_line_of(out, when.len > 0 ? &when : nullptr, positions.find(i), v, zero_tail))
       append_fallback(out, t, i, v);
@@ -203,7 +178,49 @@ std::size_t line_file_bytes(const lattice& lat, const position_texts& positions,
   return static_cast<std::size_t>(instants) * row_bytes(positions) + n1 * when + values;
 }
 
+// Lines a block of a file has, and the blocks of each file in a round: two
+// per thread, at least 32 (2 MB of text a file, worth handing to a writer
+// thread) and at most 64. The same buffers are reused round after round
+// instead of mapping fresh pages for most of the output.
+constexpr int block = 2048;
+int blocks_per_round(int team) { return std::clamp(2 * team, 32, 64); }
+
 }  // namespace
+
+std::size_t line_files_text_bytes(int files) {
+  // Two rounds' blocks of every file, one formatted while the other is written.
+  return 2 * static_cast<std::size_t>(files) * blocks_per_round(1) * block * line_bytes;
+}
+
+struct line_formatter::texts {
+  position_texts positions;
+  position_text zero_tail{};  // "%lf \n" of +0.0
+};
+
+line_formatter::line_formatter(const lattice& lat) : lat_(lat) {
+  auto t = std::make_unique<texts>();
+  t->positions = make_position_texts(lat.N);
+  position_text& z = t->zero_tail;
+  z.len = std::snprintf(z.text, sizeof z.text, "%lf \n", 0.0);
+  if (z.len >= static_cast<int>(sizeof z.text)) z.len = 0;  // not cached
+  texts_ = std::move(t);
+}
+
+line_formatter::~line_formatter() = default;
+
+void line_formatter::append(const line_file& f, int first, int begin, int end,
+                            line_buffer& out) const {
+  out.room(static_cast<std::size_t>(std::max(0, end - begin)) * line_bytes);
+  if (f.kind == line_kind::node)
+    format_node_lines(lat_, f.values, first, begin, end, texts_->positions, texts_->zero_tail, out);
+  else
+    format_instant_lines(lat_, f.values, first, begin, end, texts_->positions, texts_->zero_tail,
+                         out);
+}
+
+std::size_t line_formatter::bytes(const line_file& f) const {
+  return line_file_bytes(lat_, texts_->positions, f);
+}
 
 bool write_line_files(const lattice& lat, std::vector<line_file>& files, const stop_request& stop,
                       int team) {
@@ -213,22 +230,17 @@ bool write_line_files(const lattice& lat, std::vector<line_file>& files, const s
   const auto any_failed = [&] {
     return std::any_of(outs.begin(), outs.end(), [](staged_files* o) { return o->any_failed(); });
   };
-  const position_texts positions = make_position_texts(lat.N);
+  const line_formatter format(lat);
   for (const line_file& lf : files)
-    if (!lf.out->reserve(lf.k, line_file_bytes(lat, positions, lf))) return true;
-  position_text zero_tail{};
-  zero_tail.len = std::snprintf(zero_tail.text, sizeof zero_tail.text, "%lf \n", 0.0);
-  if (zero_tail.len >= static_cast<int>(sizeof zero_tail.text)) zero_tail.len = 0;  // not cached
-  // Two blocks per thread and file in a round, at least 32 (2 MB of text a
-  // file, worth handing to a writer thread) and at most 64: the same buffers
-  // are reused round after round instead of mapping fresh pages for most of
-  // the output.
-  constexpr int block = 2048;
-  const int blocks_at_once = std::clamp(2 * team, 32, 64);
+    if (lf.from == 0 && !lf.out->reserve(lf.k, format.bytes(lf))) return true;
+  // A file whose lines are all written already is only flushed.
+  for (const line_file& lf : files)
+    if (lf.from >= lf.lines) lf.out->flush_behind(lf.k);
+  const int blocks_at_once = blocks_per_round(team);
   const int per_round = block * blocks_at_once;
   const int count = static_cast<int>(files.size());
-  int most_lines = 0;
-  for (const line_file& lf : files) most_lines = std::max(most_lines, lf.lines);
+  int most_lines = 0;  // to write, of any file
+  for (const line_file& lf : files) most_lines = std::max(most_lines, lf.lines - lf.from);
   // text[(round % 2) * count * blocks_at_once + file * blocks_at_once + b]
   std::vector<line_buffer> text(static_cast<std::size_t>(2 * count * blocks_at_once));
   const auto buffer = [&](int round, int file, int b) -> line_buffer& {
@@ -262,14 +274,9 @@ bool write_line_files(const lattice& lat, std::vector<line_file>& files, const s
       const line_file& lf = files[static_cast<std::size_t>(file)];
       line_buffer& lines = buffer(round, file, b);
       lines.used = 0;
-      const int begin = first + b * block;
+      const int begin = lf.from + first + b * block;
       const int end = std::min(lf.lines, begin + block);
-      if (begin >= end) continue;
-      lines.room(static_cast<std::size_t>(end - begin) * 40);
-      if (lf.kind == line_kind::node)
-        format_node_lines(lat, lf.values, begin, end, positions, zero_tail, lines);
-      else
-        format_instant_lines(lat, lf.values, begin, end, positions, zero_tail, lines);
+      if (begin < end) format.append(lf, 0, begin, end, lines);
     }
     for (int file = 0; file < count; ++file) {
       std::vector<iovec> pieces;
@@ -281,7 +288,8 @@ bool write_line_files(const lattice& lat, std::vector<line_file>& files, const s
       if (!pieces.empty())
         written_by[static_cast<std::size_t>((round % 2) * count + file)] =
             lf.out->write_behind(lf.k, std::move(pieces));
-      if (lf.lines > first && lf.lines <= first + per_round) lf.out->flush_behind(lf.k);
+      const int left = lf.lines - lf.from;  // this file's lines to write
+      if (left > first && left <= first + per_round) lf.out->flush_behind(lf.k);
     }
   }
   return true;

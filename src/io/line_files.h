@@ -6,7 +6,12 @@
 // by side into staged files (io/staged_files.h).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "io/staged_files.h"
@@ -29,9 +34,60 @@ struct line_file {
   line_kind kind;
   staged_files* out = nullptr;
   int k = -1;
+  int from = 0;  // the lines before are in the file already
 };
 
-// Writes the files of lines together, whichever folders they go to. Lines
+// The text of a run of lines. Its storage is kept from one run to the next
+// and only grows. Neighbouring blocks of a file are formatted by different
+// threads at once: each buffer takes a cache line of its own, so that
+// `used`, advanced at every line, does not bounce between them.
+struct alignas(64) line_buffer {
+  std::unique_ptr<char[]> data;
+  std::size_t cap = 0, used = 0;
+
+  // Where the next n bytes go; the caller advances `used` by what it wrote.
+  char* room(std::size_t n) {
+    if (cap - used < n) {
+      const std::size_t c = std::max(2 * cap, used + n);
+      std::unique_ptr<char[]> d = std::make_unique_for_overwrite<char[]>(c);
+      if (used > 0) std::memcpy(d.get(), data.get(), used);
+      data = std::move(d);
+      cap = c;
+    }
+    return data.get() + used;
+  }
+  void append(const std::string& s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    used += s.size();
+  }
+};
+
+// The lines of the files of one lattice, the positions' texts made once.
+class line_formatter {
+ public:
+  explicit line_formatter(const lattice& lat);
+  ~line_formatter();
+  // Appends lines [begin, end) of f to out, f.values[n - first] the value of
+  // line n.
+  void append(const line_file& f, int first, int begin, int end, line_buffer& out) const;
+  // The text of the whole of f when every probability takes eight
+  // characters, as any in [0, 10) does: what to set aside for it. Zero when a
+  // node file holds fewer lines than the lattice has nodes.
+  std::size_t bytes(const line_file& f) const;
+
+ private:
+  struct texts;
+  lattice lat_;
+  std::unique_ptr<const texts> texts_;
+};
+
+// The room one line is given in a buffer, and what write_line_files holds
+// of text at once for `files` files on one thread.
+inline constexpr std::size_t line_bytes = 40;
+std::size_t line_files_text_bytes(int files);
+
+// Writes the files of lines together, whichever folders they go to: of
+// each, lines [from, lines), with room set aside when from is 0. Lines
 // are formatted in blocks on a team of `team` threads (those the walk
 // started, or 1 on a thread of its own) and written in order, so each file
 // is the same as one fprintf per line. A round takes a few blocks of every

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "io/line_files.h"
 #include "io/staged_files.h"
@@ -88,7 +89,7 @@ bool create_files(folder_files& ff) {
     if (sf.k < 0) cannot_create(sf.title);
   }
   for (line_file& lf : ff.lines) {
-    if (lf.kind == line_kind::node) continue;
+    if (lf.kind == line_kind::node || lf.k >= 0) continue;  // or written while the walk went on
     lf.k = ff.out->create(lf.title);
     if (lf.k < 0) cannot_create(lf.title);
   }
@@ -158,10 +159,10 @@ std::vector<double> instants_of(int instants) {
 }
 
 // The files of a run into out, and its snapshots, when it has any, into
-// snapshots (another folder's staged files), written together; those of the
-// instants `staged` are there already.
+// snapshots (another folder's staged files), written together; with behind,
+// what it wrote while the walk went on is there already.
 write_outcome stage_result_files(staged_files& out, const result_set& r, staged_files* snapshots,
-                                 std::span<const int> staged, const stop_request& stop) {
+                                 const walk_files* behind, const stop_request& stop) {
   std::vector<folder_files> folders(1);
   folder_files& main = folders[0];
   main.out = &out;
@@ -169,21 +170,34 @@ write_outcome stage_result_files(staged_files& out, const result_set& r, staged_
     main.lines.emplace_back(n.file, n.values(r), r.lat.Nodes);
   for (const observable& o : observables)
     if (o.file != nullptr) main.series.push_back({o.file, &(r.series->*o.values)});
+  const std::vector<line_file> none;
+  const std::vector<line_file>& begun = behind != nullptr ? behind->marginal_files() : none;
   if (r.marginals)
     for (const marginal_result& m : marginal_results) {
       const std::vector<double>& values = r.series->*m.values;
-      if (m.per_position)
-        main.lines.emplace_back(m.file, values, r.instants * r.lat.Nodes1D, line_kind::instant);
-      else
+      if (!m.per_position) {
         main.series.push_back({m.file, &values});
+        continue;
+      }
+      const auto file = std::find_if(begun.begin(), begun.end(), [&](const line_file& f) {
+        return std::string_view(f.title) == m.file;
+      });
+      if (file != begun.end()) {  // its lines from `from` on
+        main.lines.push_back(*file);
+        main.lines.back().values = values;
+      } else {
+        main.lines.emplace_back(m.file, values, r.instants * r.lat.Nodes1D, line_kind::instant);
+      }
     }
   std::deque<std::string> names;  // of the snapshot files
   if (snapshots != nullptr && !r.snapshot_times.empty()) {
     folder_files& kept = folders.emplace_back();
     kept.out = snapshots;
+    const std::vector<int> no_instants;
+    const std::vector<int>& written = behind != nullptr ? behind->snapshots_written() : no_instants;
     const std::size_t nodes = static_cast<std::size_t>(r.lat.Nodes);
     for (std::size_t k = 0; k < r.snapshot_times.size(); ++k) {
-      if (std::find(staged.begin(), staged.end(), r.snapshot_times[k]) != staged.end()) continue;
+      if (std::find(written.begin(), written.end(), r.snapshot_times[k]) != written.end()) continue;
       names.push_back(snapshot_file(r.snapshot_times[k]));
       kept.lines.emplace_back(names.back().c_str(), r.snapshots.subspan(k * nodes, nodes),
                               r.lat.Nodes);
@@ -230,7 +244,7 @@ bool plot2D(const std::string& folder, const char* title, const std::vector<doub
 write_outcome write_result_files(const std::string& folder, const result_set& r,
                                  const stop_request& stop) {
   staged_files out(folder);
-  const write_outcome staged = stage_result_files(out, r, nullptr, {}, stop);
+  const write_outcome staged = stage_result_files(out, r, nullptr, nullptr, stop);
   return staged == write_outcome::written ? out.put_in_place() : staged;
 }
 
@@ -240,15 +254,22 @@ write_outcome result_folders::add(const std::string& folder, const result_set& r
   staged_files* kept = nullptr;
   if (!snapshots.empty() && !r.snapshot_times.empty())
     kept = folders_.emplace_back(&own_.emplace_back(snapshots));
-  return stage_result_files(*out, r, kept, {}, stop);
+  return stage_result_files(*out, r, kept, nullptr, stop);
 }
 
 write_outcome result_folders::add(const std::string& folder, const result_set& r,
-                                  const stop_request& stop, snapshot_files& snapshots) {
-  staged_files* out = folders_.emplace_back(&own_.emplace_back(folder));
-  const std::vector<int>& staged = snapshots.finish();
-  staged_files* kept = folders_.emplace_back(&snapshots.staged());
-  return stage_result_files(*out, r, kept, staged, stop);
+                                  const stop_request& stop, walk_files& behind) {
+  behind.finish();
+  staged_files* out = behind.folder_files();
+  if (out == nullptr) out = &own_.emplace_back(folder);
+  folders_.push_back(out);
+  staged_files* kept = nullptr;
+  if (!r.snapshot_times.empty()) {
+    kept = behind.snapshot_folder();
+    if (kept == nullptr) kept = &own_.emplace_back(folder + "/snapshots");
+    folders_.push_back(kept);
+  }
+  return stage_result_files(*out, r, kept, &behind, stop);
 }
 
 write_outcome result_folders::add_ensemble(const std::string& folder, const series_set& error,

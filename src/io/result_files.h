@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/lattice.h"
-#include "io/snapshot_files.h"
+#include "io/walk_files.h"
 #include "io/staged_files.h"
 #include "model/observables.h"
 
@@ -43,10 +43,10 @@ class result_folders {
   // into it, written together with them.
   write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
                     const std::string& snapshots = {});
-  // The same with snapshots staged (some perhaps while the walk went on) in
-  // their own files, which must outlive this.
+  // The same with the files behind wrote while the walk went on (its staged
+  // files, which must outlive this, take the folder's and the snapshots').
   write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
-                    snapshot_files& snapshots);
+                    walk_files& behind);
   // An ensemble's own files into folder, written and flushed (with
   // marginals, the standard error of the coincidence probability too).
   write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
@@ -57,7 +57,7 @@ class result_folders {
 
  private:
   std::deque<staged_files> own_;
-  std::vector<staged_files*> folders_;  // own_ and the snapshots' given, in order
+  std::vector<staged_files*> folders_;  // own_ and behind's, in order
 };
 
 // Creates folder when missing and checks that a file can be written in it.

@@ -24,6 +24,9 @@ struct run_settings {
   // Record each walker's distribution at every instant and the coincidence
   // probability (series_set::P_x, P_y, coincidence).
   bool marginals = false;
+  // What a writer behind the walk holds of what the walk hands over to it
+  // (copies of snapshots and of each walker's distribution), in bytes.
+  std::uint64_t handed_over_bytes = 0;
 };
 
 }  // namespace duowalk

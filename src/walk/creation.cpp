@@ -88,6 +88,7 @@ kept_arrays kept_arrays_of(const run_settings& s, long long instants) {
   kept_arrays k;
   k.snapshots = static_cast<long long>(s.snapshots.size());
   k.marginals = s.marginals;
+  k.handed_over = s.handed_over_bytes;
   if (s.keep_states) {
     const bool last_asked = !s.snapshots.empty() && s.snapshots.back() == instants - 1;
     k.states = k.snapshots + (last_asked ? 0 : 1);
@@ -119,6 +120,7 @@ memory_need walk_memory(long long N, long long instants, const walk* d, spectra_
   // The distributions and states kept at chosen instants.
   both(static_cast<std::uint64_t>(kept.snapshots) * nodes * sizeof(double));
   both(static_cast<std::uint64_t>(kept.states) * 4 * U);
+  both(kept.handed_over);
   // Made with every walk, written only when the walk asks for them.
   m.mapped += 2 * nodes * 8 * sizeof(int);  // the shift tables
   m.mapped += 3 * U;                        // X_p, Y_p, Y_pos

@@ -33,7 +33,8 @@ struct memory_need {
 // counted by walk_memory too.
 struct kept_arrays {
   long long snapshots = 0, states = 0;
-  bool marginals = false;  // each walker's distribution at every instant
+  bool marginals = false;         // each walker's distribution at every instant
+  std::uint64_t handed_over = 0;  // bytes a writer behind the walk holds of them
 };
 kept_arrays kept_arrays_of(const run_settings& s, long long instants);
 

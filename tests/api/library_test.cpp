@@ -387,14 +387,6 @@ TEST(Ensemble, FilesAreTheSameForEveryThreadCount) {
   EXPECT_EQ(read_file(dir + "/t1/ensemble/seeds"), "7\n8\n9\n10\n11\n12\n13\n14\n15\n");
 }
 
-// Every file under a folder, by its path below it.
-std::map<std::string, std::string> tree_of(const std::string& top) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(top))
-    if (e.is_regular_file())
-      files[std::filesystem::relative(e.path(), top).string()] = read_file(e.path().string());
-  return files;
-}
 
 // An ensemble's folders (its means, ensemble/, every realisation-<r>/) are
 // put in place together: a file that cannot be made in the last folder, or a
@@ -410,7 +402,7 @@ TEST(Ensemble, ItsFoldersArePutInPlaceAllOrNone) {
   const results later = run(w, o);
   const std::string dir = make_temp_dir();
   ASSERT_TRUE(write_results(earlier, dir));
-  const std::map<std::string, std::string> before = tree_of(dir);
+  const std::map<std::string, std::string> before = testing::files_under(dir, true);
   ASSERT_EQ(before.count("realisation-2/mean_x"), 1u);
   ASSERT_EQ(before.count("ensemble/seeds"), 1u);
 
@@ -423,7 +415,7 @@ TEST(Ensemble, ItsFoldersArePutInPlaceAllOrNone) {
   EXPECT_NE(err.find("cannot create " + dir + "/realisation-2/mean_x: File exists"),
             std::string::npos)
       << err;
-  EXPECT_TRUE(tree_of(dir) == before);
+  EXPECT_TRUE(testing::files_under(dir, true) == before);
   std::filesystem::remove(blocked);
 
   // a stop at the n-th question, for every n up to the last one asked
@@ -433,10 +425,11 @@ TEST(Ensemble, ItsFoldersArePutInPlaceAllOrNone) {
   for (int n = 1; n <= last; n += std::max(1, last / 12)) {
     int asked = 0;
     EXPECT_THROW(write_results(later, dir, [&] { return ++asked == n; }), interrupted) << n;
-    EXPECT_TRUE(tree_of(dir) == before) << "stopped at question " << n << " of " << last;
+    EXPECT_TRUE(testing::files_under(dir, true) == before)
+        << "stopped at question " << n << " of " << last;
   }
   ASSERT_TRUE(write_results(later, dir));
-  EXPECT_FALSE(tree_of(dir) == before);
+  EXPECT_FALSE(testing::files_under(dir, true) == before);
 }
 
 // --marginals adds Marginal_x and Marginal_y, "t i value" per instant and
@@ -464,8 +457,8 @@ TEST(Ensemble, MarginalFilesHoldTheMeansAsTheProgramWritesThem) {
   o.keep_each = true;
   const results e = run(w, o);
   ASSERT_TRUE(write_results(e, dir + "/library", {}, true));
-  const std::map<std::string, std::string> with = tree_of(dir + "/with");
-  EXPECT_TRUE(with == tree_of(dir + "/library"));
+  const std::map<std::string, std::string> with = testing::files_under(dir + "/with", true);
+  EXPECT_TRUE(with == testing::files_under(dir + "/library", true));
   // Without the option: the result files alone, in every folder.
   std::map<std::string, std::string> want;
   for (const std::string& f : testing::result_names()) {
@@ -474,7 +467,7 @@ TEST(Ensemble, MarginalFilesHoldTheMeansAsTheProgramWritesThem) {
   }
   for (const std::string& f : testing::series_file_names()) want["ensemble/" + f] = "";
   want["ensemble/seeds"] = "";
-  std::map<std::string, std::string> without = tree_of(dir + "/without");
+  std::map<std::string, std::string> without = testing::files_under(dir + "/without", true);
   for (auto& [name, text] : without) text.clear();
   EXPECT_TRUE(without == want);
   EXPECT_EQ(with.size(), want.size() + 3 * (R + 1) + 1);
@@ -511,6 +504,74 @@ TEST(Ensemble, MarginalFilesHoldTheMeansAsTheProgramWritesThem) {
   EXPECT_EQ(with.at("ensemble/Coincidence_probability"), c_error);
   EXPECT_NE(x, y);
   EXPECT_EQ(with.count("ensemble/Marginal_x"), 0u);
+}
+
+// One realisation on one thread: the program writes the snapshots and each
+// walker's distribution while the walk goes on (a core is left to their
+// writer), a few thousand lines at a time; the files are those
+// write_results writes after the run.
+TEST(Library, FilesWrittenWhileTheWalkGoesOnAreThoseWrittenAfter) {
+  walk w = disordered_walk();
+  w.N = 100;  // 201 positions: the writer takes 40 instants at a time
+  w.steps = 150;
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/parse_file.txt", parameter_text(w));
+  const std::string cmd = "cd '" + dir +
+                          "' && '" DUOWALK_BINARY
+                          "' --seed 9 --threads 1 --quiet --marginals --snapshots 0,3,70:150:40"
+                          " --output program >/dev/null 2>&1 </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  run_options o;
+  o.marginals = true;
+  o.seed = 9;
+  o.snapshots = {0, 3, 70, 110, 150};
+  ASSERT_TRUE(write_results(run(w, o), dir + "/library", {}, true));
+  const std::map<std::string, std::string> program = testing::files_under(dir + "/program", true);
+  EXPECT_EQ(program.count("snapshots/Probability_Distribution_110"), 1u);
+  EXPECT_EQ(program.count("Marginal_y"), 1u);
+  EXPECT_TRUE(program == testing::files_under(dir + "/library", true));
+}
+
+// The callbacks are handed each snapshot and each instant's marginals as
+// the results hold them, in order; what they keep of them counts in the
+// memory check: a walk that fits alone is refused with more than the
+// machine holds.
+TEST(Library, TheWalkHandsOverWhatItRecordsAsItGoesOn) {
+  const walk w = disordered_walk();
+  run_options o;
+  o.seed = 4;
+  o.marginals = true;
+  o.snapshots = {9, 0, 4};
+  std::vector<int> times;
+  std::vector<std::vector<double>> snapshots, rows;
+  o.snapshot_taken = [&](int t, std::span<const double> P) {
+    times.push_back(t);
+    snapshots.emplace_back(P.begin(), P.end());
+  };
+  o.marginals_taken = [&](int t, std::span<const double> x, std::span<const double> y) {
+    EXPECT_EQ(t, static_cast<int>(rows.size()));
+    rows.emplace_back(x.begin(), x.end());
+    rows.back().insert(rows.back().end(), y.begin(), y.end());
+  };
+  const results r = run(w, o);
+  EXPECT_EQ(times, (std::vector<int>{0, 4, 9}));
+  for (std::size_t k = 0; k < times.size(); ++k)
+    EXPECT_TRUE(testing::same(snapshots[k], r.snapshot(times[k]))) << times[k];
+  const std::size_t n = 2 * w.N + 1;
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(r.instants()));
+  for (std::size_t t = 0; t < rows.size(); ++t) {
+    EXPECT_TRUE(
+        testing::same(std::span<const double>(rows[t]).first(n), r.P_x().subspan(t * n, n)));
+    EXPECT_TRUE(testing::same(std::span<const double>(rows[t]).last(n), r.P_y().subspan(t * n, n)));
+  }
+  o.handed_over_bytes = std::uint64_t{1} << 60;
+  try {
+    run(w, o);
+    ADD_FAILURE() << "a walk beyond memory ran";
+  } catch (const invalid_walk& e) {
+    EXPECT_NE(std::string(e.what()).find("memory"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Ensemble, AWalkWithoutRandomnessHasNoSpread) {

@@ -235,12 +235,7 @@ TEST_F(InTempDir, LargeLatticeOnAnyThreadCountIsWrittenAsOneFprintfPerLine) {
 // instant, and 7000 instants make three rounds.
 TEST_F(InTempDir, MarginalFilesAndSnapshotsAreWrittenAsOneFprintfPerLine) {
   simulation ctx;
-  ctx.lat.N = 10;
-  ctx.lat.Edges = 4;
-  ctx.instants = 7000;
-  ctx.options.marginals = true;
-  ctx.options.snapshots = {0, 3};
-  initialize_global_variables(ctx);
+  testing::marginal_context(ctx, 10, 7000, {0, 3});
   const int n1 = ctx.lat.Nodes1D;
   std::srand(17);
   for (std::size_t k = 0; k < ctx.series.P_x.size(); ++k) {

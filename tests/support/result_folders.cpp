@@ -62,6 +62,14 @@ file_set read_results(const std::string& output) {
   return s;
 }
 
+file_set files_under(const std::string& top, bool hidden) {
+  file_set files;
+  for (const auto& e : fs::recursive_directory_iterator(top))
+    if (e.is_regular_file() && (hidden || e.path().filename().string()[0] != '.'))
+      files[fs::relative(e.path(), top).string()] = read_file(e.path().string());
+  return files;
+}
+
 std::vector<std::string> temporaries_in(const std::string& folder) {
   std::vector<std::string> found;
   std::error_code ec;

@@ -25,6 +25,9 @@ using file_set = std::map<std::string, std::string>;  // name -> bytes, "(missin
 
 // Every result file of an Output/ folder.
 file_set read_results(const std::string& output);
+// Every file under a folder, by its path below it; the hidden ones (the
+// writer's temporaries) too when asked.
+file_set files_under(const std::string& top, bool hidden = false);
 // The writer's temporaries in a folder.
 std::vector<std::string> temporaries_in(const std::string& folder);
 // Which run's files a folder holds: "old", "new", or what makes it neither
