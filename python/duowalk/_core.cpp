@@ -703,7 +703,7 @@ std::string write_doc() {
 }  // namespace
 }  // namespace duowalk
 
-PYBIND11_MODULE(duowalk, m) {
+PYBIND11_MODULE(_core, m) {
   using namespace duowalk;
   m.doc() = with_file_count(module_doc).c_str();
   // Every function's docstring starts with its signature in Python's terms.
