@@ -512,23 +512,23 @@ TEST(Ensemble, MarginalFilesHoldTheMeansAsTheProgramWritesThem) {
 // write_results writes after the run.
 TEST(Library, FilesWrittenWhileTheWalkGoesOnAreThoseWrittenAfter) {
   walk w = disordered_walk();
-  w.N = 100;  // 201 positions: the writer takes 40 instants at a time
-  w.steps = 150;
+  w.N = 60;  // 121 positions: the writer takes 67 instants at a time
+  w.steps = 140;
   const std::string dir = make_temp_dir();
   write_file(dir + "/parse_file.txt", parameter_text(w));
   const std::string cmd = "cd '" + dir +
                           "' && '" DUOWALK_BINARY
-                          "' --seed 9 --threads 1 --quiet --marginals --snapshots 0,3,70:150:40"
+                          "' --seed 9 --threads 1 --quiet --marginals --snapshots 0,3,70:140:35"
                           " --output program >/dev/null 2>&1 </dev/null";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
   run_options o;
   o.marginals = true;
   o.seed = 9;
-  o.snapshots = {0, 3, 70, 110, 150};
+  o.snapshots = {0, 3, 70, 105, 140};
   ASSERT_TRUE(write_results(run(w, o), dir + "/library", {}, true));
   const std::map<std::string, std::string> program = testing::files_under(dir + "/program", true);
-  EXPECT_EQ(program.count("snapshots/Probability_Distribution_110"), 1u);
+  EXPECT_EQ(program.count("snapshots/Probability_Distribution_105"), 1u);
   EXPECT_EQ(program.count("Marginal_y"), 1u);
   EXPECT_TRUE(program == testing::files_under(dir + "/library", true));
 }
