@@ -55,8 +55,12 @@ std::string parameter_text(const walk& w);
 enum class spectra { qr, exact };
 
 struct run_options {
-  std::optional<unsigned> seed;    // the random stream's seed; none: the time in seconds
-  int threads = 0;                 // 0: every hardware thread; results never depend on it
+  // The random stream's seed; none: one drawn from the system's entropy
+  // (results::seed tells which). Realisation r takes seed + r (mod 2^32).
+  std::optional<unsigned> seed;
+  // 0: a thread for each processor the process may use (its CPU affinity)
+  // that other work leaves free; results never depend on it.
+  int threads = 0;
   spectra spectrum = spectra::qr;  // qr: the QR iteration with its early stop; exact: LAPACK
   // Called after every instant with the instants done and their number (of
   // every realisation), one call at a time; a false return stops the run,

@@ -4,9 +4,18 @@ The walk, its runs and their results come from the compiled duowalk._core;
 this package adds what is written in Python on top of it.
 """
 
-from ._core import *  # noqa: F401,F403
-from ._core import __doc__ as _core_doc
-from ._core import __version__, coin_kinds, result_files  # noqa: F401
+import os as _os
+
+# The walk's threads that wait for the rest of their team sleep instead of
+# spinning, so that a run on a busy machine leaves the processors to the work
+# that holds them; the thread library reads this once, as the compiled module
+# loads it, unless the user said otherwise (or another module loaded it first).
+if "OMP_WAIT_POLICY" not in _os.environ and "GOMP_SPINCOUNT" not in _os.environ:
+    _os.environ["OMP_WAIT_POLICY"] = "PASSIVE"
+
+from ._core import *  # noqa: E402,F401,F403
+from ._core import __doc__ as _core_doc  # noqa: E402
+from ._core import __version__, coin_kinds, result_files  # noqa: E402,F401
 
 __doc__ = _core_doc
 

@@ -301,7 +301,15 @@ struct interpreter_link {
 };
 
 unsigned seed_of(py::handle h) {
-  const std::string wanted = "seed takes None or a whole number from 0 to 4294967295";
+  const std::string wanted =
+      "seed takes None, a whole number from 0 to 4294967295 or a numpy.random.SeedSequence";
+  // A SeedSequence gives its first 32-bit word: spawned sequences give
+  // seeds for independent batches.
+  if (py::hasattr(h, "generate_state") && py::hasattr(h, "spawn")) {
+    const py::object words =
+        h.attr("generate_state")(1, py::module_::import("numpy").attr("uint32"));
+    return py::cast<unsigned>(words.attr("__getitem__")(0).attr("item")());
+  }
   if (!PyIndex_Check(h.ptr()) || PyBool_Check(h.ptr()))
     throw py::type_error(wanted + ", not " + std::string(py::repr(h)));
   const py::int_ v = py::reinterpret_steal<py::int_>(PyNumber_Index(h.ptr()));
@@ -322,7 +330,7 @@ results run_walk(const walk& w, py::object seed, int threads, const std::string&
   if (!seed.is_none()) o.seed = seed_of(seed);
   if (threads < 0 || threads > 4096)
     throw py::value_error(
-        "threads takes a whole number from 0 (every hardware thread) to 4096, not " +
+        "threads takes a whole number from 0 (the free processors) to 4096, not " +
         std::to_string(threads));
   o.threads = threads;
   if (spectrum == "qr") {
@@ -935,13 +943,17 @@ PYBIND11_MODULE(_core, m) {
 
 Runs the walk and returns its Results.
 
-seed : None or int in 0..4294967295
-    The random stream's seed, as the command line's --seed; None takes the
-    time in seconds (Results.seed tells which). The same seed gives the same
-    numbers as the command line, bit for bit.
+seed : None, int in 0..4294967295 or numpy.random.SeedSequence
+    The random stream's seed, as the command line's --seed; None draws one
+    from the system's entropy (Results.seed and Results.seeds tell which); a
+    SeedSequence gives its first 32-bit word. The same seed gives the same
+    numbers as the command line, bit for bit. Realisation r takes seed + r
+    (mod 2**32): batches meant to be independent take seeds that many
+    realisations apart, or one each from SeedSequence(entropy).spawn(k).
 threads : int
-    Threads of the node loops; 0 takes every hardware thread. The results
-    do not depend on it.
+    Threads of the node loops; 0 takes a thread for each processor the
+    process may use (its CPU affinity) that other work leaves free. The
+    results do not depend on it.
 spectra : "qr" or "exact"
     How the von Neumann entropies take their spectra: the QR iteration with
     its early stop, or LAPACK's Hermitian eigen-solver.

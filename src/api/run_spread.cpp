@@ -3,7 +3,6 @@
 // realisation order to the process that gathers it.
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "api/ensemble_sums.h"
 #include "api/realisation.h"
 #include "base/memory_limits.h"
+#include "base/random_stream.h"
 #include "base/threads.h"
 #include "linalg/hermitian_eigen.h"
 #include "model/lattice.h"
@@ -80,7 +80,7 @@ run_plan plan_of(const walk& d, const run_options& options, realisation_exchange
   s.snapshots.erase(std::unique(s.snapshots.begin(), s.snapshots.end()), s.snapshots.end());
   s.keep_states = options.states;
   s.marginals = options.marginals;
-  const unsigned seed = options.seed ? *options.seed : static_cast<unsigned>(std::time(nullptr));
+  const unsigned seed = options.seed ? *options.seed : fresh_seed();
   return run_plan{d, options, where, seed, make_lattice(d.N), d.steps + 1, s};
 }
 
@@ -206,7 +206,7 @@ std::optional<results> run_ensemble(run_plan& p) {
   for (int r = 0; r < R; ++r)
     if (p.where.runs_here(r)) mine.push_back(r);
   const int M = static_cast<int>(mine.size());
-  const int threads = p.options.threads > 0 ? p.options.threads : hardware_threads();
+  const int threads = p.options.threads > 0 ? p.options.threads : default_threads();
   const int at_once = realisations_at_once(p, M, threads);
   set_thread_count(at_once > 1 ? 1 : threads);
   std::vector<unsigned> seeds(static_cast<std::size_t>(R));

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
@@ -16,6 +15,7 @@
 #include "app/stop_signals.h"
 #include "api/result_writing.h"
 #include "base/input_error.h"
+#include "base/random_stream.h"
 #include "base/threads.h"
 #include "duowalk/duowalk.h"
 #include "io/result_files.h"
@@ -79,7 +79,7 @@ int run_main(int argc, char** argv) try {
 
   run_options& options = cl.options;
   options.marginals = cl.marginals;
-  if (!options.seed) options.seed = static_cast<unsigned>(std::time(nullptr));
+  if (!options.seed) options.seed = fresh_seed();
   if (lead)
     std::fprintf(stderr, "duowalk: seed %u (repeat this run with --seed %u)\n", *options.seed,
                  *options.seed);

@@ -7,6 +7,11 @@
 
 namespace duowalk {
 
+// A seed drawn from the operating system's entropy, for a run given none:
+// two runs started in the same second differ. The time where the system has
+// no entropy to give.
+unsigned fresh_seed();
+
 class random_stream {
  public:
   explicit random_stream(unsigned seed = 1) { this->seed(seed); }

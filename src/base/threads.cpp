@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -56,14 +58,45 @@ void spread_team([[maybe_unused]] int team) {
 }  // namespace
 
 int hardware_threads() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return CPU_COUNT(&allowed);
+#endif
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
+int others_running() {
+#if defined(__linux__)
+  // The fourth field of /proc/loadavg is "runnable/all" threads of the
+  // machine at this moment, the caller's own running one among them; a
+  // moment may catch a burst, so the least of three, a millisecond apart,
+  // and never more than the load of the last minute says.
+  int least = -1;
+  double minute = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f == nullptr) return 0;
+    int runnable = 0;
+    const int read = std::fscanf(f, "%lf %*f %*f %d/", &minute, &runnable);
+    std::fclose(f);
+    if (read != 2) return 0;
+    least = least < 0 ? runnable : std::min(least, runnable);
+  }
+  return std::max(0, std::min(least - 1, static_cast<int>(minute + 0.5)));
+#else
+  return 0;
+#endif
+}
+
+int default_threads() { return std::max(1, hardware_threads() - others_running()); }
+
 void set_thread_count(int threads) {
   largest_team.store(1, std::memory_order_relaxed);
 #ifdef DUOWALK_HAVE_OPENMP
-  omp_set_num_threads(threads > 0 ? threads : hardware_threads());
+  omp_set_num_threads(threads > 0 ? threads : default_threads());
 #else
   (void)threads;
 #endif

@@ -11,7 +11,7 @@ namespace duowalk {
 // row is too small to pay for waking the others.
 inline constexpr int parallel_min_sites = 48;
 
-// Sets the number of threads of the parallel loops (0: every hardware thread).
+// Sets the number of threads of the parallel loops (0: default_threads()).
 void set_thread_count(int threads);
 // The number of threads set: 1 on a thread that keeps its loops to itself.
 int thread_count();
@@ -59,7 +59,17 @@ int threads_for_nodes(int rows, long nodes);
 // threads are started while nothing else runs rather than in the middle of
 // the walk, where a new thread can hold up the walk's own core.
 void start_threads(int rows, long nodes);
+// The processors the process may run on (its CPU affinity).
 int hardware_threads();
+// Threads the machine's other work keeps busy now: runnable threads other
+// than the caller, as the system counts them at this moment and over the
+// last minute, the lesser.
+int others_running();
+// The threads a run takes when none are asked for: a processor of those the
+// process may use for each thread, less those other work keeps busy, at
+// least one. A team larger than the free processors waits at every barrier
+// for its threads that wait for a processor.
+int default_threads();
 
 // The first rows of `runs` runs of consecutive rows over n1 rows (and n1
 // after the last), one run per thread: where each thread's seconds per row

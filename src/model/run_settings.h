@@ -11,7 +11,7 @@ namespace duowalk {
 
 struct run_settings {
   unsigned seed = 0;
-  int threads = 0;  // 0: every hardware thread
+  int threads = 0;  // 0: default_threads(), the free processors
   spectra_mode spectra = spectra_mode::qr;
   bool png = false;
   // Largest walk the creation routine may build, in bytes; 0: this machine's physical memory.

@@ -141,6 +141,32 @@ TEST(Threads, AGrownTeamKeepsTheProcessorsOfTheProcess) {
 }
 #endif
 
+#if defined(__linux__)
+// The default team takes the processors the process may use, less those
+// other work keeps busy: on two of them, at most two threads, at least one.
+TEST(Threads, TheDefaultTeamTakesTheFreeProcessorsOfTheProcess) {
+  cpu_set_t process;
+  ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &process)) cpus.push_back(c);
+  if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  CPU_SET(cpus[0], &two);
+  CPU_SET(cpus[1], &two);
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  const int on_two = hardware_threads(), default_on_two = default_threads();
+  ASSERT_EQ(sched_setaffinity(0, sizeof process, &process), 0);
+  EXPECT_EQ(on_two, 2);
+  EXPECT_GE(default_on_two, 1);
+  EXPECT_LE(default_on_two, 2);
+  EXPECT_EQ(hardware_threads(), static_cast<int>(cpus.size()));
+  EXPECT_LE(default_threads(), hardware_threads());
+  EXPECT_GE(others_running(), 0);
+}
+#endif
+
 // A loop worth sharing only while each thread has `least` rows takes at most
 // size / least threads, and one thread once the shared team is larger.
 TEST(Threads, SizedLoopsRunAloneWhereTheSharedTeamIsTooLarge) {
