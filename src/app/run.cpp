@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "app/options.h"
 #include "app/processes.h"
@@ -38,13 +39,22 @@ const char* activity = "reading the parameter file; nothing was run";
 }
 
 // An allocation that fails on a thread of a parallel loop cannot leave the
-// loop and ends the program through here: with the message, not an abort.
+// loop, nor can a thread that cannot be started (the process's limit of
+// threads, ulimit -u, or of memory, ulimit -v, reached): both end the
+// program through here, with a message and status 1, not an abort.
 [[noreturn]] void on_terminate() {
   if (const std::exception_ptr e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
     } catch (const std::bad_alloc&) {
       out_of_memory();
+    } catch (const std::system_error& fault) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "duowalk: error: cannot start a thread while %s: %s (the limits of threads, "
+                   "ulimit -u, or of memory, ulimit -v; --threads takes fewer)\n",
+                   activity, fault.what());
+      std::_Exit(1);
     } catch (...) {
     }
   }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace duowalk {
@@ -61,10 +62,22 @@ bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
 }  // namespace
 
 std::uint64_t helper_thread::post(std::function<void()> job) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (!thread_.joinable()) {
     closing_ = false;
-    thread_ = std::thread([this] { serve(); });
+    try {
+      thread_ = std::thread([this] { serve(); });
+    } catch (const std::system_error&) {
+      // No thread can be started (ulimit -u, ulimit -v): the job is done
+      // here and now, which is all a helper promises, only later.
+      const std::uint64_t ticket = ++posted_;
+      lock.unlock();
+      job();
+      lock.lock();
+      ++finished_;
+      done_.notify_all();
+      return ticket;
+    }
   }
   jobs_.push_back(std::move(job));
   ready_.notify_one();

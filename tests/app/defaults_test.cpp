@@ -3,6 +3,8 @@
 // passive unless the user set how they wait), and a seed from the system's
 // entropy, printed.
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,25 @@ TEST(Defaults, ASeedFromTheSystemsEntropyIsPrintedAndRepeatsTheRun) {
   const file_set drawn = read_results(dir + "/Output");
   ASSERT_EQ(run_in(dir, "--quiet --threads 1 --seed " + last).status, 0);
   EXPECT_TRUE(read_results(dir + "/Output") == drawn);
+}
+
+// A process that may start no more threads (ulimit -u, counted for its user,
+// which root is not subject to) goes on with the threads it has: the files
+// are those of a run without the limit.
+TEST(Defaults, ARunThatCannotStartThreadsGoesOnWithThoseItHas) {
+  if (geteuid() != 0) GTEST_SKIP() << "the limit is set for another user, which needs root";
+  const std::string dir = make_temp_dir();
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  write_file(dir + "/parse_file.txt", to_text(wide_walk(30)));
+  ASSERT_EQ(run_in(dir, "--quiet --seed 3 --threads 8 --output free").status, 0);
+  child_options o;
+  o.command = {"prlimit",       "--nproc=2:2",   "setpriv",
+               "--reuid=65534", "--regid=65534", "--clear-groups"};
+  o.args = {"--quiet", "--seed", "3", "--threads", "8", "--output", "limited"};
+  o.err = dir + "/stderr.txt";
+  const child_end e = wait_child(start_child(dir, o));
+  EXPECT_TRUE(e.exited && e.status == 0) << read_file(dir + "/stderr.txt");
+  EXPECT_TRUE(read_results(dir + "/limited") == read_results(dir + "/free"));
 }
 
 }  // namespace
