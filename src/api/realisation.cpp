@@ -24,6 +24,7 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
   sim->options.keep_states = s.keep_states;
   sim->options.marginals = s.marginals;
   sim->options.handed_over_bytes = s.handed_over_bytes;
+  sim->options.memory_checked = s.memory_checked;
   sim->rng.seed(s.seed);
   try {
     set_up_walk(*sim);

@@ -26,6 +26,7 @@ struct realisation_settings {
   std::function<void(int, std::span<const double>, std::span<const double>)>
       marginals_taken;                  // each instant's rows of P_x and P_y, as recorded
   std::uint64_t handed_over_bytes = 0;  // what those keep, for the memory check
+  bool memory_checked = false;          // the ensemble's need was checked as a whole
   bool keep_states = false;             // and the states there and at the last instant
   bool marginals = false;  // each walker's distribution at every instant, and the coincidence
 };

@@ -15,6 +15,7 @@
 #include "api/ensemble.h"
 #include "api/ensemble_sums.h"
 #include "api/realisation.h"
+#include "base/input_error.h"
 #include "base/memory_limits.h"
 #include "base/random_stream.h"
 #include "base/threads.h"
@@ -209,6 +210,22 @@ std::optional<results> run_ensemble(run_plan& p) {
   const int threads = p.options.threads > 0 ? p.options.threads : default_threads();
   const int at_once = realisations_at_once(p, M, threads);
   set_thread_count(at_once > 1 ? 1 : threads);
+  // The whole ensemble's need, checked once before the first realisation:
+  // each one's own set-up does not check again (the results held by then
+  // would have it refused part way).
+  {
+    run_settings kept;
+    kept.snapshots = p.settings.snapshots;
+    kept.marginals = p.settings.marginals;
+    const memory_need need = ensemble_memory(p.d.N, p.instants, p.d, p.settings.spectra, at_once,
+                                             thread_count(), kept_arrays_of(kept, p.instants),
+                                             p.options.keep_each && p.where.gathers() ? R : 0);
+    try {
+      check_walk_size(p.d.N, p.instants, need, 0);
+    } catch (const input_error& e) {
+      throw invalid_walk(std::string("walk: ") + e.what());
+    }
+  }
   std::vector<unsigned> seeds(static_cast<std::size_t>(R));
   for (int r = 0; r < R; ++r) seeds[r] = p.seed + static_cast<unsigned>(r);
 
@@ -218,6 +235,7 @@ std::optional<results> run_ensemble(run_plan& p) {
   std::atomic<bool> stop = false;
   const long total = static_cast<long>(M) * p.instants;
   realisation_settings s = p.settings;
+  s.memory_checked = true;
   s.instant_done = [&](int) {
     std::lock_guard<std::mutex> lock(reporting);
     ++done;

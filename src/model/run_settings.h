@@ -27,6 +27,9 @@ struct run_settings {
   // What a writer behind the walk holds of what the walk hands over to it
   // (copies of snapshots and of each walker's distribution), in bytes.
   std::uint64_t handed_over_bytes = 0;
+  // The run checked the memory of all its realisations at once before the
+  // first (an ensemble's): each one's set-up does not check it again.
+  bool memory_checked = false;
 };
 
 }  // namespace duowalk

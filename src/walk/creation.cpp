@@ -96,6 +96,29 @@ kept_arrays kept_arrays_of(const run_settings& s, long long instants) {
   return k;
 }
 
+std::uint64_t result_bytes(long long N, long long instants, const kept_arrays& kept) {
+  const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
+  const std::uint64_t nodes = n1 * n1, t = static_cast<std::uint64_t>(instants);
+  std::uint64_t bytes = (std::size(observables) + 1) * t * sizeof(double);  // the series
+  bytes += 2 * nodes * sizeof(double);                                      // P, P_av
+  if (kept.marginals) bytes += (2 * n1 + 1) * t * sizeof(double);
+  bytes += static_cast<std::uint64_t>(kept.snapshots) * nodes * sizeof(double);
+  bytes += static_cast<std::uint64_t>(kept.states) * 4 * nodes * sizeof(complex);
+  return bytes;
+}
+
+memory_need ensemble_memory(long long N, long long instants, const walk& d, spectra_mode spectra,
+                            int at_once, int threads, const kept_arrays& kept,
+                            long long kept_results) {
+  const int each_threads = at_once > 1 ? 1 : threads;
+  const memory_need one = walk_memory(N, instants, &d, spectra, each_threads, 0, kept);
+  const std::uint64_t k = static_cast<std::uint64_t>(std::max(1, at_once));
+  // The sums of the series and their squares, and the means made of them.
+  const std::uint64_t held =
+      static_cast<std::uint64_t>(3 + std::max(0LL, kept_results)) * result_bytes(N, instants, kept);
+  return memory_need{k * one.resident + held, k * one.mapped + held};
+}
+
 memory_need walk_memory(long long N, long long instants, const walk* d, spectra_mode spectra,
                         int threads, int queue, const kept_arrays& kept) {
   const std::uint64_t n1 = 2 * static_cast<std::uint64_t>(N) + 1;
@@ -279,7 +302,8 @@ void initialize_global_variables(simulation& ctx) {
   while (queue > 1 &&
          limiting_bound(need(queue), limits, ctx.options.max_bytes) != memory_bound::none)
     queue /= 2;
-  check_walk_size(ctx.lat.N, ctx.instants, need(queue), ctx.options.max_bytes, limits);
+  if (!ctx.options.memory_checked)
+    check_walk_size(ctx.lat.N, ctx.instants, need(queue), ctx.options.max_bytes, limits);
   ctx.engine.spectra_queue = queue;
   ctx.lat = make_lattice(ctx.lat.N);
 

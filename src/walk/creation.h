@@ -42,6 +42,17 @@ memory_need walk_memory(long long N, long long instants, const walk* d = nullptr
                         spectra_mode spectra = spectra_mode::qr, int threads = 1, int queue = 0,
                         const kept_arrays& kept = {});
 
+// What the results of one realisation hold once its walk has ended: every
+// series, P and its time average, and the arrays kept.
+std::uint64_t result_bytes(long long N, long long instants, const kept_arrays& kept = {});
+
+// The need of an ensemble: `at_once` realisations side by side (each on one
+// thread, or one on `threads`), the ensemble's sums and means, and
+// `kept_results` realisations' results kept besides (--keep-each).
+memory_need ensemble_memory(long long N, long long instants, const walk& d, spectra_mode spectra,
+                            int at_once, int threads, const kept_arrays& kept,
+                            long long kept_results);
+
 // The limits a need can meet.
 enum class memory_bound { none, cap, available, address_space, data, cgroup };
 

@@ -57,6 +57,13 @@ TEST(MemoryLimit, AddressSpaceLimitRefusesWhatCannotFitAndRunsWhatCan) {
       {"too many threads for the spectra", 250, 300, "--seed 1 --threads 15", 2,
        "walk: records 1 and 2 (lattice half-width, number of steps): N = 250 with 300 steps "
        "needs "},
+      // an ensemble whose realisations each fit, but not all of them kept
+      // (--keep-each: 6 MiB of results each): refused before the first,
+      // as a whole, not part way through
+      {"ensemble kept whole", 300, 3, "--seed 1 --threads 1 --realisations 70 --keep-each", 2,
+       "walk: records 1 and 2 (lattice half-width, number of steps): N = 300 with 3 steps "
+       "needs "},
+      {"ensemble that fits", 300, 3, "--seed 1 --threads 1 --realisations 5 --keep-each", 0, ""},
       {"small walk", 3, 4, "--seed 1 --threads 2", 0, ""},
   };
   for (const limit_case& c : cases) {
@@ -84,6 +91,12 @@ TEST(MemoryLimit, AddressSpaceLimitRefusesWhatCannotFitAndRunsWhatCan) {
     EXPECT_TRUE(figure_after(message, ", of which ")) << message;
     EXPECT_EQ(message.substr(message.size() - 10), " is in use") << message;
     EXPECT_EQ(r.out.find("step = 0"), std::string::npos) << c.name << ": it ran";
+    // The need named is the whole run's, beyond the limit (an ensemble
+    // refused part way named one realisation's, within it).
+    const std::size_t figure = message.find("steps needs ") + 12;
+    const double mib = std::stod(message.substr(figure)) *
+                       (message.compare(message.find(' ', figure), 4, " GiB") == 0 ? 1024 : 1);
+    EXPECT_GT(mib, 390.6) << message;
     EXPECT_FALSE(exists(dir + "/Output/mean_x")) << c.name;
   }
 }
