@@ -152,6 +152,9 @@ class results {
   // Every realisation's own results, in order, when run_options::keep_each
   // asked for them (else empty).
   const std::vector<results>& each() const;
+  // The parameter text of the walk that made these results (parameter_text(w)),
+  // none for a walk with an initial_state, which has none.
+  const std::optional<std::string>& parameter_text() const;
 
   struct data;  // the library's own
 
@@ -169,6 +172,14 @@ class results {
 // Runs the walk; throws invalid_walk when it is not a valid walk (the same
 // message as for its parameter file, named "walk").
 results run(const walk& w, const run_options& options = {});
+
+// Results as bytes and back, bit for bit: everything they hold (the
+// realisations' own results, kept states and parameter text too), for a
+// process of the same build on a machine of the same byte order to read.
+// results_of_bytes throws std::runtime_error for bytes that are not results
+// as results_bytes writes them.
+std::vector<char> results_bytes(const results& r);
+results results_of_bytes(std::span<const char> bytes);
 
 // Writes the result files of r into folder (made when missing), byte for
 // byte as the program writes them under Output/; for an ensemble, the means,

@@ -19,6 +19,8 @@ from ._core import __version__, coin_kinds, result_files  # noqa: E402,F401
 
 __doc__ = _core_doc
 
+from ._saving import load  # noqa: E402,F401  (and Results.to_dict, save, to_xarray)
+
 # The classes are the package's own, by the names users import them with.
 for _cls in (Line, Walk, Results):  # noqa: F405
     _cls.__module__ = __name__

@@ -321,8 +321,10 @@ unsigned seed_of(py::handle h) {
 }
 
 results run_walk(const walk& w, py::object seed, int threads, const std::string& spectrum,
-                 int realisations, py::object progress, py::object snapshots, bool states) {
+                 int realisations, py::object progress, py::object snapshots, bool states,
+                 bool keep_each) {
   run_options o;
+  o.keep_each = keep_each;
   for (const py::object& t : entries(snapshots, "snapshots", "a list of instants"))
     o.snapshots.push_back(whole_number(t, "snapshots"));
   o.states = states;
@@ -514,6 +516,105 @@ std::string repr_of(const walk& w) {
     add("collision_phase", std::string(py::repr(py::float_(w.collision_phase))));
   if (!w.initial_state.empty()) add("initial_state", "<(2N + 1, 2N + 1, 2, 2) array>");
   return s + ")";
+}
+
+// ------------------------------------------------------ pickles and bytes
+// A walk, a line and results as plain values for pickle and copy, every
+// field of each (a walk with an initial_state has no parameter text, so its
+// fields are taken one by one); results as the library's own bytes.
+
+py::tuple line_state(const line& l) {
+  return py::make_tuple(
+      code_of(l.coin), l.link_rate, tuple_of(l.broken_links, [](int a) { return py::int_(a); }),
+      l.per_step_coin, bounds_tuple(l.per_step_bounds), l.impurity_rate,
+      tuple_of(l.range_coins,
+               [](const std::pair<int, angle_bounds>& c) {
+                 return py::make_tuple(c.first, bounds_tuple(c.second));
+               }),
+      l.walls);
+}
+
+// The entries of a pickled value, which must be a tuple of n.
+py::tuple state_entries(py::handle h, std::size_t n, const char* what) {
+  if (!PyTuple_Check(h.ptr()) || static_cast<std::size_t>(PyTuple_Size(h.ptr())) != n)
+    throw py::value_error(std::string("duowalk: not the pickled state of a ") + what);
+  return py::reinterpret_borrow<py::tuple>(h);
+}
+
+line line_of_state(py::handle h) {
+  const py::tuple t = state_entries(h, 8, "duowalk.Line");
+  line l;
+  l.coin = static_cast<coin_kind>(whole_number(t[0], "coin"));
+  l.link_rate = real_number(t[1], "link_rate");
+  l.broken_links = whole_numbers(t[2], "broken_links");
+  l.per_step_coin = switch_value(t[3], "per_step_coin");
+  l.per_step_bounds = bounds_of(t[4], "per_step_bounds");
+  l.impurity_rate = real_number(t[5], "impurity_rate");
+  l.range_coins = range_coins_of(t[6]);
+  l.walls = switch_value(t[7], "walls");
+  return l;
+}
+
+py::tuple walk_state(const walk& w) {
+  py::tuple switches(std::size(observable_switches));
+  for (std::size_t k = 0; k < std::size(observable_switches); ++k)
+    switches[k] = py::bool_(w.*observable_switches[k].field);
+  return py::make_tuple(
+      w.N, w.steps,
+      tuple_of(w.points, [](const point& p) { return py::make_tuple(p.i, p.j, p.coin, p.re, p.im); }),
+      static_cast<int>(w.different_line), line_state(w.walker1), line_state(w.walker2),
+      tuple_of(w.targets, [](const target& t) { return py::make_tuple(t.i, t.j); }),
+      static_cast<int>(w.hitting), switches, w.display, w.collision_phase,
+      py::bytes(reinterpret_cast<const char*>(w.initial_state.data()),
+                w.initial_state.size() * sizeof(std::complex<double>)));
+}
+
+// The walk of a pickled state as it was, unchecked (as the attributes take
+// values); the initial state must fit N.
+walk walk_of_state(py::handle h) {
+  const py::tuple t = state_entries(h, 12, "duowalk.Walk");
+  walk w;
+  w.N = whole_number(t[0], "N");
+  w.steps = whole_number(t[1], "steps");
+  w.points = points_of(t[2]);
+  w.different_line = static_cast<line_mode>(whole_number(t[3], "different_line"));
+  w.walker1 = line_of_state(t[4]);
+  w.walker2 = line_of_state(t[5]);
+  w.targets = targets_of(t[6]);
+  w.hitting = static_cast<hitting_mode>(whole_number(t[7], "hitting"));
+  const py::tuple switches = state_entries(t[8], std::size(observable_switches), "duowalk.Walk");
+  for (std::size_t k = 0; k < std::size(observable_switches); ++k)
+    w.*observable_switches[k].field = switch_value(switches[k], observable_switches[k].name);
+  w.display = switch_value(t[9], "display");
+  w.collision_phase = real_number(t[10], "collision_phase");
+  if (!PyBytes_Check(t[11].ptr()))
+    throw py::value_error("duowalk: not the pickled state of a duowalk.Walk");
+  const std::string amplitudes = t[11].cast<std::string>();
+  const std::size_t n = 2 * static_cast<std::size_t>(w.N < 0 ? 0 : w.N) + 1;
+  if (!amplitudes.empty() && amplitudes.size() != 4 * n * n * sizeof(std::complex<double>))
+    throw py::value_error("initial_state: does not fit N = " + std::to_string(w.N));
+  w.initial_state.resize(amplitudes.size() / sizeof(std::complex<double>));
+  std::memcpy(w.initial_state.data(), amplitudes.data(), amplitudes.size());
+  return w;
+}
+
+py::bytes bytes_of(const results& r) {
+  const std::vector<char> b = results_bytes(r);
+  return py::bytes(b.data(), b.size());
+}
+
+// Results from their bytes; ValueError for bytes that are not results of this build.
+results results_of(py::handle h) {
+  if (!PyBytes_Check(h.ptr()))
+    throw py::type_error("duowalk: results are read from bytes, not " + std::string(py::repr(h)));
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  PyBytes_AsStringAndSize(h.ptr(), &data, &size);
+  try {
+    return results_of_bytes(std::span<const char>(data, static_cast<std::size_t>(size)));
+  } catch (const std::runtime_error& e) {
+    throw py::value_error(e.what());
+  }
 }
 
 // -------------------------------------------------------------- the docs
@@ -938,8 +1039,9 @@ PYBIND11_MODULE(_core, m) {
       .def("run", &run_walk, py::kw_only(), py::arg("seed") = py::none(), py::arg("threads") = 0,
            py::arg("spectra") = "qr", py::arg("realisations") = 1, py::arg("progress") = py::none(),
            py::arg("snapshots") = py::tuple(), py::arg("states") = false,
+           py::arg("keep_each") = false,
            R"(run(*, seed=None, threads=0, spectra="qr", realisations=1, progress=None,
-    snapshots=(), states=False) -> Results
+    snapshots=(), states=False, keep_each=False) -> Results
 
 Runs the walk and returns its Results.
 
@@ -973,6 +1075,9 @@ snapshots : list of int
 states : bool
     Keep the state at every snapshot instant and at the last:
     Results.state(t). One realisation only (ValueError with more).
+keep_each : bool
+    With realisations > 1, keep every realisation's own Results too:
+    Results.each, in realisation order.
 
 The interpreter's lock is released while the walk runs, so other Python
 threads go on. Ctrl-C stops the run within an instant and raises
@@ -1135,4 +1240,35 @@ A fault raises ValueError with the command line's message, naming the file
 and the record; a file that cannot be opened raises OSError. echo: print
 every value read on standard output, and a note on standard error for a
 record that keeps the value before it, as the command line does.)");
+
+  // Pickles and copies of lines, walks and results; each realisation's
+  // results and the walk's parameter text; results as bytes.
+  py::reinterpret_borrow<py::class_<line>>(m.attr("Line"))
+      .def(py::pickle([](const line& l) { return line_state(l); },
+                      [](py::tuple t) { return line_of_state(t); }));
+  py::reinterpret_borrow<py::class_<walk>>(m.attr("Walk"))
+      .def(py::pickle([](const walk& w) { return walk_state(w); },
+                      [](py::tuple t) { return walk_of_state(t); }));
+  py::reinterpret_borrow<py::class_<results>>(m.attr("Results"))
+      .def(py::pickle([](const results& r) { return bytes_of(r); },
+                      [](py::bytes b) { return results_of(b); }))
+      .def_property_readonly(
+          "each",
+          [](const results& r) { return tuple_of(r.each(), [](const results& e) { return e; }); },
+          "Every realisation's own Results, a tuple in realisation order, when run(keep_each=True) "
+          "kept them; else ().")
+      .def_property_readonly(
+          "parameter_text",
+          [](const results& r) -> py::object {
+            if (!r.parameter_text()) return py::none();
+            return py::str(*r.parameter_text());
+          },
+          "The parameter text of the walk that made these results (Walk.to_parameter_text()), or "
+          "None for a walk with an initial_state, which has none, and for each realisation's own.");
+  m.def("_results_bytes", &bytes_of, py::arg("results"),
+        "_results_bytes(results) -> bytes\n\nEverything the results hold as bytes, bit for bit, "
+        "which _results_of_bytes reads back in the same build.");
+  m.def("_results_of_bytes", &results_of, py::arg("data"),
+        "_results_of_bytes(data) -> Results\n\nResults from the bytes _results_bytes made; "
+        "ValueError for bytes that are not such (or come from another build of duowalk).");
 }

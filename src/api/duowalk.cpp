@@ -41,6 +41,9 @@ int results::realisations() const { return static_cast<int>(data_->seeds.size())
 const std::vector<unsigned>& results::seeds() const { return data_->seeds; }
 double results::total_probability() const { return data_->total_probability; }
 const std::vector<results>& results::each() const { return data_->each; }
+const std::optional<std::string>& results::parameter_text() const {
+  return data_->parameter_text;
+}
 
 std::vector<std::string> results::series_names() const {
   std::vector<std::string> names;

@@ -5,6 +5,8 @@
 
 #include <complex>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,9 @@ struct results::data {
   std::vector<results> each;                 // every realisation's own, when kept
   std::vector<int> state_times;              // the instants of the kept states, increasing
   std::vector<std::complex<double>> states;  // 4 (2N + 1)^2 amplitudes for each
+  // The parameter text of the walk that run() ran; none for a walk with an
+  // initial_state, and for each realisation's own results.
+  std::optional<std::string> parameter_text;
 
   // The public face of d (a nested type may call the private constructor).
   static results wrap(std::shared_ptr<const data> d) { return results(std::move(d)); }

@@ -96,12 +96,19 @@ std::shared_ptr<results::data> received(run_plan& p, int r, bool wait) {
   return one;
 }
 
+// The results this process gathers, with the parameter text of the walk
+// they ran where it has one.
+results with_walk_text(std::shared_ptr<results::data> d, const walk& w) {
+  if (w.initial_state.empty()) d->parameter_text = parameter_text(w);
+  return results::data::wrap(std::move(d));
+}
+
 // One realisation, on every thread, with the console lines and the progress
 // of its instants; the results where this process gathers them.
 std::optional<results> run_alone(run_plan& p) {
   if (!p.where.runs_here(0)) {
     if (!p.where.gathers()) return std::nullopt;
-    return results::data::wrap(received(p, 0, true));
+    return with_walk_text(received(p, 0, true), p.d);
   }
   set_thread_count(p.options.threads);
   realisation_settings s = p.settings;
@@ -116,7 +123,7 @@ std::optional<results> run_alone(run_plan& p) {
     return !p.where.stop_asked();
   };
   std::shared_ptr<results::data> one = run_realisation(p.d, s);
-  if (p.where.gathers()) return results::data::wrap(std::move(one));
+  if (p.where.gathers()) return with_walk_text(std::move(one), p.d);
   p.where.send(0, *one);
   return std::nullopt;
 }
@@ -272,7 +279,7 @@ std::optional<results> run_ensemble(run_plan& p) {
   if (!p.where.gathers()) return std::nullopt;
   auto e = ensemble_of(hand_on.sums, p.lat, p.instants, std::move(seeds));
   e->each = std::move(hand_on.each);
-  return results::data::wrap(std::move(e));
+  return with_walk_text(std::move(e), p.d);
 }
 
 std::optional<results> run_here(const walk& w, const run_options& options,
