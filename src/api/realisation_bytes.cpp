@@ -49,8 +49,9 @@ std::size_t byte_size(const results::data& d) {
 struct writer {
   std::vector<char> out;
   void raw(const void* p, std::size_t n) {
-    const char* c = static_cast<const char*>(p);
-    out.insert(out.end(), c, c + n);
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    if (n > 0) std::memcpy(out.data() + at, p, n);
   }
   template <class T>
   void value(const T& v) {
