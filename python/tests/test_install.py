@@ -1,14 +1,17 @@
 """duowalk installed as its users install it, and imported from outside the source tree: by
-cmake --install into the folder the interpreter searches for the prefix."""
+pip from a copy of the source tree into a new virtual environment (offline, over the system's
+packages), and by cmake --install into the folder the interpreter searches for the prefix."""
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import sysconfig
 
 import duowalk
 
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUILD = pathlib.Path(duowalk.__file__).resolve().parents[2]  # PYTHONPATH=BUILD/python
 
 # Run by an installed package: where it is, its versions and files, and one Hadamard step
@@ -23,9 +26,14 @@ print(json.dumps({"file": duowalk.__file__, "core": duowalk._core.__file__,
                   "files": sorted(p.name for p in importlib.resources.files("duowalk").iterdir()),
                   "P": r.P.tolist()}))
 """
-def environment(**more):
-    """The environment less what points Python at the build tree."""
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+SANITIZER = ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")
+
+
+def environment(sanitizer=True, **more):
+    """The environment less what points Python at the build tree; less the sanitizer's run time
+    too, which the suite may have preloaded for its own module, for a module built without."""
+    left_out = ("PYTHONPATH",) + (() if sanitizer else SANITIZER)
+    env = {k: v for k, v in os.environ.items() if k not in left_out}
     env.update(more)
     return env
 
@@ -51,6 +59,36 @@ def check_installed(found, where):
     for i, row in enumerate(found["P"]):
         for j, p in enumerate(row):
             assert abs(p - (0.25 if (i, j) in quarter else 0.0)) < 1e-12, (i, j, p)
+
+
+def copy_of_source_tree(target):
+    """The source tree as a clone has it: no build folders, no results, no caches."""
+    def left_out(folder, names):
+        top = pathlib.Path(folder).resolve() == ROOT
+        return [n for n in names
+                if n in ("__pycache__", "Output") or n.endswith(".egg-info")
+                or (top and (n.startswith("build") or n == ".git"))]
+    shutil.copytree(ROOT, target, ignore=left_out)
+    return target
+
+
+def test_pip_installs_the_package_into_a_virtual_environment(tmp_path):
+    source = copy_of_source_tree(tmp_path / "source")
+    venv = tmp_path / "venv"
+    # At most as many compilers as the suite's own jobs, unless told otherwise.
+    jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2")
+    env = environment(False, CMAKE_BUILD_PARALLEL_LEVEL=jobs, PIP_DISABLE_PIP_VERSION_CHECK="1")
+    output([sys.executable, "-m", "venv", "--system-site-packages", venv], env, tmp_path)
+    python = venv / "bin" / "python"
+    output([python, "-m", "pip", "install", "--no-build-isolation", "--no-index", "--quiet",
+            source], env, tmp_path)
+    site = output([python, "-c", "import sysconfig; print(sysconfig.get_paths()['platlib'])"],
+                  env, tmp_path).strip()
+    found = probe(python, tmp_path, env)
+    check_installed(found, pathlib.Path(site))
+    metadata = output([python, "-c", "import importlib.metadata as m; print(m.version('duowalk'))"],
+                      env, tmp_path)
+    assert metadata.strip() == found["version"]
 
 
 def test_cmake_install_puts_the_package_where_the_interpreter_searches_for_the_prefix(tmp_path):
