@@ -49,6 +49,11 @@ walk read_parameters(const std::string& path, bool echo = false);
 // be checked; throws invalid_walk naming the first record at fault, with the
 // message run() gives ("walk: record <r> (<meaning>): <fault>").
 void check(const walk& w);
+// What the program would warn about in the walk's parameter file, once it is
+// checked (check), as its messages ("walk: record <r> (<meaning>): <text>"):
+// values that are taken but do something other than their records seem to
+// ask, such as a code of no coin kind or a rate outside [0, 1].
+std::vector<std::string> warnings(const walk& w);
 // The parameter file text of a walk, which read_parameters reads back into the same walk.
 std::string parameter_text(const walk& w);
 

@@ -12,6 +12,7 @@
 #include "io/gnuplot.h"
 #include "io/parser.h"
 #include "io/result_files.h"
+#include "io/walk_warnings.h"
 #include "model/observables.h"
 #include "walk/creation.h"
 
@@ -32,6 +33,11 @@ walk read_parameters(const std::string& path, bool echo) {
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
+}
+
+std::vector<std::string> warnings(const walk& w) {
+  check(w);
+  return walk_warnings(w, "walk", switch_values_of(w));
 }
 
 int results::N() const { return data_->lat.N; }

@@ -276,6 +276,27 @@ TEST(Library, InvalidWalksAreRefusedWithTheMessageOfTheirRecord) {
   EXPECT_THROW(read_parameters("/nonexistent/parse_file.txt"), invalid_walk);
 }
 
+// What the program warns about in a parameter file, for a walk built in code:
+// named "walk", in record order; a walk that is not valid is refused first.
+TEST(Library, WarningsOfAWalkInCodeAreThoseOfItsFile) {
+  walk w;  // N = 2: links between -1 and 1 break at random
+  EXPECT_EQ(warnings(w), std::vector<std::string>{});
+  w.walker1.coin = static_cast<coin_kind>(9);
+  w.walker1.link_rate = 1.5;
+  w.Iv_xy = true;
+  EXPECT_EQ(warnings(w),
+            (std::vector<std::string>{
+                "walk: record 10 (random broken-link rate, walker 1): rate 1.5 is above 1: every "
+                "link between positions -1 and 1 breaks at every step",
+                "walk: record 13 (coin kind of walker 1 at every position): code 9 is not a coin "
+                "kind; it acts as the zero coin: all amplitude at those positions is lost",
+                "walk: record 58 (switch: von Neumann mutual information): it is switched on, but "
+                "the mutual information is computed only with records 56 and 57 both switched on "
+                "(they are 0 and 0): its series are written as zeros"}));
+  w.steps = -1;
+  EXPECT_THROW(warnings(w), invalid_walk);
+}
+
 TEST(Library, SimulationsSideBySideDrawFromTheirOwnStreams) {
   const walk w = busy_walk();
   run_options one, two;
