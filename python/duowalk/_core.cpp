@@ -528,6 +528,7 @@ then moves every amplitude.
 Walk     a walk: the 61 records of a parameter file, by name
 Line     one walker's line: coins, broken links, reflecting ends
 Results  what a run recorded
+DuowalkWarning  what the command line warns about, when a walk runs
 read_parameters(path) reads a parameter file into a Walk.
 coin_kinds    the coin kinds by their codes, {code: name}
 result_files  the names of the result files, in the order they are written)";
@@ -628,8 +629,11 @@ The values are checked as the records of a parameter file are: a fault
 raises ValueError with the command line's message, naming the record:
 "walk: record 4 (walker-1 position of each initial point): value 3 (number
 1 on the line) is outside -2..2". The constructor checks the walk it makes;
-run() checks it again, after any change to its attributes. A field given a
-value of the wrong kind raises TypeError. Sequence fields read back as
+run() checks it again, after any change to its attributes, and gives every
+warning the command line would give for the walk's parameter file as a
+duowalk.DuowalkWarning with its text (Walk.warnings() lists them). A field
+given a value of the wrong kind, or a keyword that is no field, raises
+TypeError. Sequence fields read back as
 tuples (points, targets) or a frozenset (observables): assign a new value
 to change them.)";
 
@@ -915,6 +919,15 @@ PYBIND11_MODULE(_core, m) {
           "ValueError "
           "naming its record.")
       .def(
+          "warnings",
+          [](const walk& w) {
+            return tuple_of(duowalk::warnings(w), [](const std::string& s) { return py::str(s); });
+          },
+          "warnings() -> tuple of str\n\nWhat the command line would warn about in the walk's "
+          "parameter file, each as its message (\"walk: record 10 (...): rate 1.5 is above 1: "
+          "...\"): values taken but doing something other than their records seem to ask. run() "
+          "gives each as a duowalk.DuowalkWarning. ValueError for a walk that is not valid.")
+      .def(
           "to_parameter_text", [](const walk& w) { return parameter_text(w); },
           "to_parameter_text() -> str\n\nThe walk as the text of a parameter file (61 records), "
           "which the command line and "
@@ -965,7 +978,9 @@ states : bool
 The interpreter's lock is released while the walk runs, so other Python
 threads go on. Ctrl-C stops the run within an instant and raises
 KeyboardInterrupt. A walk that is not valid raises ValueError naming its
-record.)")
+record; what the command line would warn about in its parameter file is
+given as a duowalk.DuowalkWarning first. A keyword that is none of these
+raises TypeError.)")
       .def("__repr__", [](const walk& w) { return repr_of(w); })
       .def(
           "__eq__", [](const walk& a, const walk& b) { return same_walk(a, b); }, py::is_operator())

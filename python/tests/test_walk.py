@@ -1,6 +1,7 @@
 """A walk built in code: its fields land in the records of its parameter file, it reads back
 from that file as the same walk, runs as that file does, and is documented field by field."""
 import pydoc
+import warnings
 
 import duowalk
 import numpy as np
@@ -156,5 +157,8 @@ def test_the_coin_kinds_are_documented_and_any_other_code_is_the_zero_coin():
     # either side of the kinds; the Hadamard coin loses none.
     zero = [code for code, name in duowalk.coin_kinds.items() if name == "zero"]
     for code, lost in ((zero[0], True), (codes[0] - 1, True), (codes[-1] + 1, True), (0, False)):
-        r = duowalk.Walk(N=2, steps=1, walker1=duowalk.Line(coin=code)).run(seed=1)
+        with warnings.catch_warnings(record=True) as caught:  # a code of no kind is warned of
+            warnings.simplefilter("always")
+            r = duowalk.Walk(N=2, steps=1, walker1=duowalk.Line(coin=code)).run(seed=1)
+        assert len(caught) == (code not in duowalk.coin_kinds), code
         assert r.total_probability == pytest.approx(0.0 if lost else 1.0, abs=1e-12), code

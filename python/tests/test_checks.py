@@ -1,0 +1,109 @@
+"""What Python checks and says about a walk built in code, as the command line does for its
+parameter file: the same warnings (as DuowalkWarning), the same refusals (ValueError), and
+keywords that are no argument (TypeError)."""
+import subprocess
+import warnings
+
+import duowalk
+import pytest
+
+from conftest import BINARY, run_program
+
+# Walks the command line warns about, and words of its warnings.
+WARNED = [
+    (dict(walker1=duowalk.Line(coin=9)), ["code 9 is not a coin kind"]),
+    (dict(N=3, walker1=duowalk.Line(link_rate=1.5)), ["rate 1.5 is above 1"]),
+    (dict(N=3, walker1=duowalk.Line(link_rate=-0.5)), ["rate -0.5 is below 0"]),
+    (dict(N=3, shared_line=False, walker2=duowalk.Line(impurity_rate=2)),
+     ["record 42", "rate 2 is above 1"]),
+    (dict(walker1=duowalk.Line(per_step_coin=True, per_step_bounds=(1, 0, 0, 0, 0.5, 0.25))),
+     ["record 15", "record 19"]),
+    (dict(walker1=duowalk.Line(range_coins=[(0, (0, 0, 1, 0, 0, 0))])),
+     ["record 26", "(number 1 on the line)"]),
+    (dict(observables={"Iv_xy"}), ["record 58", "mutual information"]),
+    (dict(observables={"discord", "S_x"}), ["record 59", "(they are 1, 0 and 0)"]),
+    (dict(N=3, walker1=duowalk.Line(coin=-7, link_rate=3), observables={"Iv_xy", "S_y"}),
+     ["code -7", "rate 3", "record 58"]),
+]
+
+
+def program(walk, tmp_path):
+    """The command line, without --quiet (which leaves out its echo and its warnings), on
+    the walk's parameter file: the file, its standard output and standard error."""
+    path = tmp_path / "parse_file.txt"
+    path.write_text(walk.to_parameter_text())
+    done = subprocess.run([str(BINARY), "--input", str(path), "--output", str(tmp_path / "out"),
+                           "--seed", "1", "--threads", "1"], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    return path, done.stdout, done.stderr
+
+
+def command_line_warnings(walk, tmp_path):
+    """The warnings the command line gives for the walk's parameter file, named as a walk
+    in code is named."""
+    path, _, err = program(walk, tmp_path)
+    lead = f"duowalk: warning: {path}: "
+    return [line.replace(lead, "walk: ", 1) for line in err.splitlines() if line.startswith(lead)]
+
+
+@pytest.mark.parametrize("fields, words", WARNED, ids=lambda v: None)
+def test_every_warning_of_the_command_line_is_a_duowalk_warning(fields, words, tmp_path):
+    walk = duowalk.Walk(**fields)
+    with pytest.warns(duowalk.DuowalkWarning) as caught:
+        walk.run(seed=1, threads=1)
+    given = [str(w.message) for w in caught if w.category is duowalk.DuowalkWarning]
+    assert given == command_line_warnings(walk, tmp_path) == list(walk.warnings())
+    for word in words:
+        assert any(word in text for text in given), word
+    assert issubclass(duowalk.DuowalkWarning, UserWarning)
+
+
+def test_a_walk_the_command_line_says_nothing_about_runs_without_a_warning(busy, tmp_path):
+    assert command_line_warnings(busy, tmp_path) == []
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        busy.run(seed=1, threads=1)
+
+
+def test_what_the_command_line_refuses_is_a_value_error(tmp_path):
+    # No weight in the amplitudes: the command line stops at record 8.
+    text = duowalk.Walk().to_parameter_text().replace(
+        "point_amplitude_imaginary_part 0 1", "point_amplitude_imaginary_part 0 0").replace(
+        "point_amplitude_real_part 1 0", "point_amplitude_real_part 0 0")
+    path = tmp_path / "parse_file.txt"
+    path.write_text(text)
+    status, err = run_program(path, tmp_path / "out", 1)
+    assert status != 0 and "record 8" in err and "no weight" in err
+    with pytest.raises(ValueError, match="record 8.*no weight"):
+        duowalk.Walk(points=[(0, 0, 1, 0), (0, 0, 2, 0)])
+    w = duowalk.Walk()
+    w.points = [(0, 0, 1, 0.0)]
+    for act in (w.run, w.warnings):
+        with pytest.raises(ValueError, match="record 8"):
+            act()
+
+
+def test_a_code_of_no_kind_is_warned_and_loses_the_amplitude():
+    # The command line runs it (with its warning): all amplitude is lost in the first step.
+    with pytest.warns(duowalk.DuowalkWarning, match="not a coin kind"):
+        r = duowalk.Walk(N=2, steps=1, walker1=duowalk.Line(coin=9)).run(seed=1)
+    assert r.total_probability == 0.0
+
+
+@pytest.mark.parametrize("call, wrong, closest", [
+    (lambda **k: duowalk.Walk(**k), "hiting", "hitting"),
+    (lambda **k: duowalk.Walk(**k), "walker_1", "walker1"),
+    (lambda **k: duowalk.Line(**k), "coins", "coin"),
+    (lambda **k: duowalk.Line(**k), "linkrate", "link_rate"),
+    (lambda **k: duowalk.Walk().run(**k), "sed", "seed"),
+    (lambda **k: duowalk.Walk().run(**k), "realizations", "realisations"),
+    (lambda **k: duowalk.Walk().run(**k), "xyzzy", None),
+], ids=lambda v: v if isinstance(v, str) else None)
+def test_an_unknown_keyword_is_named_with_the_closest(call, wrong, closest):
+    with pytest.raises(TypeError) as e:
+        call(**{wrong: 1})
+    message = str(e.value)
+    assert f"unexpected keyword argument '{wrong}'" in message
+    assert (f"did you mean '{closest}'?" in message) == (closest is not None)
+    assert len(message) < 400  # one line, not the overloads of the compiled function
