@@ -7,6 +7,7 @@ this package adds what is written in Python on top of it.
 from ._core import *  # noqa: F401,F403
 from ._core import __doc__ as _core_doc
 from ._core import __version__, coin_kinds, result_files  # noqa: F401
+from ._names import Coin, Hitting, LineMode  # noqa: F401
 from ._checks import DuowalkWarning  # noqa: F401
 
 __doc__ = _core_doc

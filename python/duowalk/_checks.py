@@ -1,10 +1,11 @@
 """What Python checks when a walk is built and run in code: keywords that are not
-arguments, and the command line's warnings about the walk."""
+arguments, named codes, and the command line's warnings about the walk."""
 import difflib
 import functools
 import re
 import warnings
 
+from . import _names
 from ._core import Line, Walk
 
 
@@ -45,7 +46,7 @@ def _checked_init(cls):
     @functools.wraps(plain)
     def __init__(self, *args, **given):
         check_keywords(cls.__name__, given, valid)
-        plain(self, *args, **given)
+        plain(self, *args, **_names.named_fields(cls, given))
     cls.__init__ = __init__
 
 

@@ -528,6 +528,8 @@ then moves every amplitude.
 Walk     a walk: the 61 records of a parameter file, by name
 Line     one walker's line: coins, broken links, reflecting ends
 Results  what a run recorded
+Coin, Hitting, LineMode  the names of the codes of Line.coin, Walk.hitting
+         and Walk.different_line ("hadamard", Hitting.FIRST_PASSAGE, ...)
 DuowalkWarning  what the command line warns about, when a walk runs
 read_parameters(path) reads a parameter file into a Walk.
 coin_kinds    the coin kinds by their codes, {code: name}
@@ -541,9 +543,11 @@ Every field is a keyword argument of the constructor and an attribute.
 Default in brackets; the records of walker 1's line in the parameter file
 (walker 2's are 21 records further on).
 
-coin : int  [0]
-    Coin kind code at every position (record 13), one of duowalk.coin_kinds;
-    any other code acts as the zero coin:
+coin : Coin  [Coin.HADAMARD]
+    Coin kind at every position (record 13): a duowalk.Coin, its lower-case
+    name ("hadamard") or its code, one of duowalk.coin_kinds; read back as
+    the Coin. Any other code is kept, read back as the int, and acts as the
+    zero coin (run() warns about it):
 )";
 
 constexpr const char* line_doc_fields = R"(link_rate : float  [0.0]
@@ -596,9 +600,11 @@ shared_line : bool  [True]
     True: walker 2 walks on walker 1's line, its coins and links, and
     walker2 is not used; False: each walker has its own line (record 9, 0
     or 1).
-different_line : int  [0]
-    Record 9 itself: 0 is shared_line True, 1 is shared_line False. Files
-    may hold other values, which the walk keeps as they are. Give the
+different_line : LineMode  [LineMode.SHARED]
+    Record 9 itself: LineMode.SHARED (0, "shared") is shared_line True,
+    LineMode.SEPARATE (1, "separate") is shared_line False; given as the
+    member, its lower-case name or the code. Files may hold other values,
+    which the walk keeps as they are (read back as the int). Give the
     constructor shared_line or different_line, not both.
 walker1, walker2 : Line  [Line()]
     Each walker's line (records 10-30 and 31-51); see help(duowalk.Line).
@@ -606,10 +612,11 @@ walker1, walker2 : Line  [Line()]
 targets : sequence of (i, j)  [()]
     Target nodes of the hitting measurement, walker 1 at i and walker 2 at
     j (records 52-54). Read back as a tuple.
-hitting : int  [0]
-    The hitting measurement on the targets: 0 none, 1 one-shot probability,
-    2 first passage, 3 first passage with hitting times (record 55; other
-    values act as 0).
+hitting : Hitting  [Hitting.NONE]
+    The hitting measurement on the targets (record 55): Hitting.NONE (0),
+    ONE_SHOT (1) probability, FIRST_PASSAGE (2), FIRST_PASSAGE_WITH_HITTING_TIMES
+    (3); given as the member, its lower-case name ("first_passage") or the
+    code. Other codes are kept (read back as the int) and measure nothing.
 observables : set of names  [frozenset()]
     The costly observables to compute (records 56-60): "S_x", "S_y" (von
     Neumann entropy of walker 1's, walker 2's position), "Iv_xy" (von
@@ -692,8 +699,8 @@ std::string coin_doc() {
   std::string kinds;
   for (const coin_code& c : coin_codes())
     kinds += (kinds.empty() ? "" : ", ") + std::to_string(c.code) + " " + c.name;
-  return "Coin kind code at every position: " + kinds +
-         "; any other code acts as the zero coin (duowalk.coin_kinds) [0].";
+  return "Coin kind at every position, a duowalk.Coin, its lower-case name or its code: " + kinds +
+         "; any other code acts as the zero coin (duowalk.coin_kinds) [Coin.HADAMARD].";
 }
 
 std::string write_doc() {
@@ -875,7 +882,8 @@ PYBIND11_MODULE(_core, m) {
           [](walk& w, py::handle v) {
             w.different_line = static_cast<line_mode>(whole_number(v, "different_line"));
           },
-          "Record 9 itself: 0 one shared line, 1 a line each [0].")
+          "Record 9 itself: LineMode.SHARED (0) one shared line, LineMode.SEPARATE (1) a line "
+          "each; a member, its lower-case name or the code [LineMode.SHARED].")
       .def_readwrite("walker1", &walk::walker1, "Walker 1's line, a duowalk.Line [Line()].")
       .def_readwrite("walker2", &walk::walker2,
                      "Walker 2's line, a duowalk.Line, used when shared_line is False [Line()].")
@@ -891,7 +899,9 @@ PYBIND11_MODULE(_core, m) {
           [](walk& w, py::handle v) {
             w.hitting = static_cast<hitting_mode>(whole_number(v, "hitting"));
           },
-          "Hitting measurement: 0 none, 1 one-shot, 2 first passage, 3 with hitting times [0].")
+          "Hitting measurement: Hitting.NONE (0), ONE_SHOT (1), FIRST_PASSAGE (2), "
+          "FIRST_PASSAGE_WITH_HITTING_TIMES (3); a member, its lower-case name or the code "
+          "[Hitting.NONE].")
       .def_property(
           "observables", [](const walk& w) { return observables_set(w); },
           [](walk& w, py::handle v) { set_observables(w, v); },
