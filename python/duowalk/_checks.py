@@ -7,6 +7,7 @@ import warnings
 
 from . import _names
 from ._core import Line, Walk
+from ._progress import ProgressBar
 
 
 class DuowalkWarning(UserWarning):
@@ -59,7 +60,16 @@ def _checked_run():
         check_keywords("run", options, valid)
         for text in self.warnings():
             warnings.warn(text, DuowalkWarning, stacklevel=2)
-        return plain(self, *args, **options)
+        bar = None
+        if options.get("progress") is True:
+            options["progress"] = bar = ProgressBar()
+        elif options.get("progress") is False:
+            options["progress"] = None
+        try:
+            return plain(self, *args, **options)
+        finally:
+            if bar is not None:
+                bar.close()
     Walk.run = run
 
 

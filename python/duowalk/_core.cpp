@@ -974,9 +974,11 @@ realisations : int
     thread count), r.standard_error(name) the standard error of each series'
     mean and r.seeds every seed; write() adds ensemble/ as the command line
     does.
-progress : None or a function progress(done, instants)
-    Called after every instant with the instants done and their number; an
-    exception it raises stops the run and comes out of run().
+progress : None, a function progress(done, instants), True or False
+    A function is called after every instant with the instants done and
+    their number; an exception it raises stops the run and comes out of
+    run(). True draws a progress bar on sys.stderr (tqdm's when tqdm is
+    installed); False or None, nothing.
 snapshots : list of int
     Instants (within 0..steps) whose joint distribution is kept:
     Results.snapshot(t), for an ensemble the mean. The other results are

@@ -1,7 +1,10 @@
 """What Python checks and says about a walk built in code, as the command line does for its
-parameter file: the same warnings (as DuowalkWarning), the same refusals (ValueError), and
-keywords that are no argument (TypeError)."""
+parameter file: the same warnings (as DuowalkWarning), the same refusals (ValueError),
+keywords that are no argument (TypeError), and the progress bar."""
+import contextlib
+import io
 import subprocess
+import sys
 import warnings
 
 import duowalk
@@ -107,3 +110,35 @@ def test_an_unknown_keyword_is_named_with_the_closest(call, wrong, closest):
     assert f"unexpected keyword argument '{wrong}'" in message
     assert (f"did you mean '{closest}'?" in message) == (closest is not None)
     assert len(message) < 400  # one line, not the overloads of the compiled function
+
+
+def captured(act):
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        value = act()
+    return value, out.getvalue(), err.getvalue()
+
+
+def run_with_progress(progress):
+    walk = duowalk.Walk(N=2, steps=40)
+    return captured(lambda: walk.run(seed=1, threads=1, progress=progress))[1:]
+
+
+def test_progress_true_draws_tqdms_bar_on_sys_stderr():
+    import tqdm  # installed by scripts/install-deps: this test is never skipped
+    assert tqdm
+    out, err = run_with_progress(True)
+    assert out == "" and "duowalk: 100%|" in err and "41/41" in err
+
+
+def test_progress_true_without_tqdm_draws_a_plain_bar(monkeypatch):
+    monkeypatch.setitem(sys.modules, "tqdm", None)  # import tqdm raises ImportError
+    out, err = run_with_progress(True)
+    assert out == "" and "%|" not in err
+    assert err.endswith("\rduowalk: [" + "#" * 30 + "] 41/41\n")
+    assert "] 1/41" in err
+
+
+@pytest.mark.parametrize("progress", [False, None])
+def test_progress_false_or_none_shows_nothing(progress):
+    assert run_with_progress(progress) == ("", "")
