@@ -15,6 +15,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ struct interrupted : std::runtime_error {
 // read on standard output, and a note on standard error for every record
 // that keeps the value before it, as the program does.
 walk read_parameters(const std::string& path, bool echo = false);
+// The same, the echo written on `echo` and the notes and warnings on `notes`
+// (nullptr: none).
+walk read_parameters(const std::string& path, std::FILE* echo, std::FILE* notes);
 // Checks a walk built in code record by record, as its parameter file would
 // be checked; throws invalid_walk naming the first record at fault, with the
 // message run() gives ("walk: record <r> (<meaning>): <fault>").
@@ -105,6 +109,9 @@ struct run_options {
   // Called just before (true) and after (false) each such line, e.g. to take
   // a progress bar off the terminal while it is printed.
   std::function<void(int instant, bool before)> console_line;
+  // Where the notes of the run go (the walkers found on the targets with
+  // certainty); nullptr: nowhere.
+  std::FILE* notes = stderr;
 };
 
 // What a run recorded. Cheap to copy: copies share the recorded numbers.

@@ -251,6 +251,57 @@ walk walk_of_text(const std::string& text, const std::string& name) {
 }
 
 
+// A C stream whose lines go to Python's sys.stdout or sys.stderr (whatever
+// they are when a line is written: redirect_stdout, a notebook's), so that
+// what the library prints there is seen where Python's own output is.
+// Written from any thread: each line takes the interpreter's lock. What the
+// Python stream raises is kept, and raised once the stream is closed.
+class python_stream {
+ public:
+  explicit python_stream(const char* name) : name_(name) {
+    cookie_io_functions_t io{};
+    io.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
+      return static_cast<python_stream*>(self)->write(data, size);
+    };
+    file_ = fopencookie(this, "w", io);
+    if (file_ == nullptr) throw std::bad_alloc();
+    std::setvbuf(file_, nullptr, _IOLBF, BUFSIZ);
+  }
+  python_stream(const python_stream&) = delete;
+  python_stream& operator=(const python_stream&) = delete;
+  ~python_stream() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  std::FILE* file() const { return file_; }
+
+  // Writes out what is left and raises what the Python stream raised.
+  void close() {
+    std::fclose(file_);
+    file_ = nullptr;
+    if (fault_) std::rethrow_exception(fault_);
+  }
+
+ private:
+  ssize_t write(const char* data, std::size_t size) {
+    py::gil_scoped_acquire lock;
+    if (fault_) return static_cast<ssize_t>(size);
+    try {
+      const py::str text = py::reinterpret_steal<py::str>(
+          PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(size), "replace"));
+      if (!text) throw py::error_already_set();
+      py::module_::import("sys").attr(name_).attr("write")(text);
+    } catch (...) {
+      fault_ = std::current_exception();
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  const char* name_;
+  std::FILE* file_ = nullptr;
+  std::exception_ptr fault_;
+};
+
 walk read_file(const std::filesystem::path& path, bool echo) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
@@ -258,16 +309,11 @@ walk read_file(const std::filesystem::path& path, bool echo) {
     throw py::error_already_set();
   }
   std::fclose(f);
-  if (echo) {
-    // The echo goes through C's streams: flush Python's first, so the lines keep their order.
-    py::module_::import("sys").attr("stdout").attr("flush")();
-    py::module_::import("sys").attr("stderr").attr("flush")();
-  }
-  walk w = read_parameters(path.string(), echo);
-  if (echo) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-  }
+  if (!echo) return read_parameters(path.string(), nullptr, nullptr);
+  python_stream out("stdout"), notes("stderr");
+  walk w = read_parameters(path.string(), out.file(), notes.file());
+  out.close();
+  notes.close();
   return w;
 }
 
@@ -343,6 +389,8 @@ results run_walk(const walk& w, py::object seed, int threads, const std::string&
   interpreter_link link;
   link.progress = std::move(progress);
   o.progress = [&link](int done, int instants) { return link.instant_done(done, instants); };
+  python_stream notes("stderr");  // the run's notes, on sys.stderr
+  o.notes = notes.file();
   const walk own = w;  // other Python threads may change w while this one runs
   std::optional<results> r;
   {
@@ -354,6 +402,7 @@ results run_walk(const walk& w, py::object seed, int threads, const std::string&
     }
   }
   if (link.fault) std::rethrow_exception(link.fault);
+  notes.close();
   return *r;
 }
 
@@ -991,8 +1040,8 @@ The interpreter's lock is released while the walk runs, so other Python
 threads go on. Ctrl-C stops the run within an instant and raises
 KeyboardInterrupt. A walk that is not valid raises ValueError naming its
 record; what the command line would warn about in its parameter file is
-given as a duowalk.DuowalkWarning first. A keyword that is none of these
-raises TypeError.)")
+given as a duowalk.DuowalkWarning first, and the run's notes go to
+sys.stderr. A keyword that is none of these raises TypeError.)")
       .def("__repr__", [](const walk& w) { return repr_of(w); })
       .def(
           "__eq__", [](const walk& a, const walk& b) { return same_walk(a, b); }, py::is_operator())
@@ -1148,6 +1197,6 @@ Reads a parameter file (61 records) into a Walk.
 
 A fault raises ValueError with the command line's message, naming the file
 and the record; a file that cannot be opened raises OSError. echo: print
-every value read on standard output, and a note on standard error for a
-record that keeps the value before it, as the command line does.)");
+every value read on sys.stdout, and on sys.stderr a note for a record that
+keeps the value before it and the warnings, as the command line does.)");
 }

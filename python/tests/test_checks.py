@@ -1,6 +1,7 @@
 """What Python checks and says about a walk built in code, as the command line does for its
 parameter file: the same warnings (as DuowalkWarning), the same refusals (ValueError),
-keywords that are no argument (TypeError), and the progress bar."""
+keywords that are no argument (TypeError), the echo and the notes through sys.stdout and
+sys.stderr, and the progress bar."""
 import contextlib
 import io
 import subprocess
@@ -117,6 +118,30 @@ def captured(act):
     with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
         value = act()
     return value, out.getvalue(), err.getvalue()
+
+
+def test_the_echo_and_its_warnings_go_through_sys_stdout_and_stderr(tmp_path):
+    walk = duowalk.Walk(N=3, steps=2, walker1=duowalk.Line(link_rate=1.5))
+    path, program_out, program_err = program(walk, tmp_path)
+    read, out, err = captured(lambda: duowalk.read_parameters(path, echo=True))
+    assert read == walk
+    # The command line's standard output: the echo, then the instants' lines.
+    assert out == program_out[:program_out.index("step = 0")] and "steps = 2" in out
+    warned = [line for line in program_err.splitlines(keepends=True) if "warning" in line]
+    assert err == "".join(warned) and "rate 1.5 is above 1" in err
+    assert captured(lambda: duowalk.read_parameters(path))[1:] == ("", "")
+
+
+def test_the_notes_of_a_run_go_through_sys_stderr(tmp_path):
+    # Every node a target: the first measurement finds the walkers with certainty.
+    walk = duowalk.Walk(N=1, steps=3, hitting=duowalk.Hitting.FIRST_PASSAGE,
+                        targets=[(i, j) for i in (-1, 0, 1) for j in (-1, 0, 1)])
+    program_err = program(walk, tmp_path)[2]
+    notes = [line + "\n" for line in program_err.splitlines() if "note:" in line]
+    assert len(notes) == 1 and "with certainty" in notes[0]
+    r, out, err = captured(lambda: walk.run(seed=1, threads=1))
+    assert (out, err) == ("", notes[0])
+    assert r.total_probability == 0.0
 
 
 def run_with_progress(progress):

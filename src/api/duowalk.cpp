@@ -27,9 +27,12 @@ void check(const walk& w) {
 }
 
 walk read_parameters(const std::string& path, bool echo) {
+  return read_parameters(path, echo ? stdout : nullptr, echo ? stderr : nullptr);
+}
+
+walk read_parameters(const std::string& path, std::FILE* echo, std::FILE* notes) {
   try {
-    return read_parameter_file(path, reader_settings{echo ? stdout : nullptr,
-                                                     echo ? stderr : nullptr, walk_size_check(0)});
+    return read_parameter_file(path, reader_settings{echo, notes, walk_size_check(0)});
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }

@@ -10,6 +10,7 @@
 #include <complex>
 #include <filesystem>
 #include <map>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -295,6 +296,32 @@ TEST(Library, WarningsOfAWalkInCodeAreThoseOfItsFile) {
                 "(they are 0 and 0): its series are written as zeros"}));
   w.steps = -1;
   EXPECT_THROW(warnings(w), invalid_walk);
+}
+
+// The note of a run whose walkers are found on the targets with certainty
+// goes where run_options::notes says, nowhere for nullptr; the results are
+// the same.
+TEST(Library, TheNotesOfARunGoWhereTheOptionsSay) {
+  walk w;
+  w.N = 1;
+  w.hitting = hitting_mode::first_passage;
+  for (int i = -1; i <= 1; ++i)
+    for (int j = -1; j <= 1; ++j) w.targets.push_back({i, j});  // every node: a certain hit
+  char* buf = nullptr;
+  std::size_t len = 0;
+  run_options o;
+  o.seed = 1;
+  o.notes = open_memstream(&buf, &len);
+  const results noted = run(w, o);
+  std::fclose(o.notes);
+  EXPECT_EQ(std::string(buf, len),
+            "duowalk: note: at instant 2 the walkers were found on the targets with certainty; "
+            "the state is empty from then on\n");
+  std::free(buf);
+  o.notes = nullptr;
+  const results quiet = run(w, o);
+  EXPECT_TRUE(same(noted.P(), quiet.P()));
+  EXPECT_EQ(quiet.total_probability(), 0.0);
 }
 
 TEST(Library, SimulationsSideBySideDrawFromTheirOwnStreams) {
