@@ -196,6 +196,15 @@ results run(const walk& w, const run_options& options = {});
 // the last under folder/ensemble, as the program's --marginals writes them.
 bool write_results(const results& r, const std::string& folder,
                    const std::function<bool()>& stop = {}, bool marginals = false);
+// What kept write_results from writing: the path of the file (or folder) and
+// the errno value of the first fault.
+struct write_fault {
+  std::string path;
+  int error = 0;
+};
+// write_results, which on a false return tells the first fault in `fault`.
+bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                   bool marginals, write_fault& fault);
 // Shows every result file written into folder through "gnuplot -persistent",
 // one window at a time, as record 61 asks; without a screen (neither DISPLAY
 // nor WAYLAND_DISPLAY set) a note on standard error instead. stop is asked

@@ -757,7 +757,8 @@ std::string write_doc() {
       "write(folder, marginals=False)\n\nWrites the %zu result files (duowalk.result_files) into "
       "folder (made when missing), byte for byte as the command line writes them with the same "
       "seed; marginals: also Marginal_x, Marginal_y and Coincidence_probability, as --marginals "
-      "does. A file that cannot be written raises OSError.");
+      "does. A file or folder that cannot be written raises OSError with its errno, filename "
+      "and reason (e.g. NotADirectoryError), and no file of its folder is replaced.");
 }
 
 }  // namespace
@@ -1169,9 +1170,17 @@ sys.stderr. A keyword that is none of these raises TypeError.)")
           "write",
           [](const results& r, const std::filesystem::path& folder, bool marginals) {
             bool written;
+            write_fault fault;
             {
               py::gil_scoped_release unlocked;
-              written = write_results(r, folder.string(), {}, marginals);
+              written = write_results(r, folder.string(), {}, marginals, fault);
+            }
+            if (!written && fault.error != 0) {
+              // OSError(errno, reason, filename): e.g. PermissionError, its errno and filename.
+              PyErr_SetObject(PyExc_OSError,
+                              py::make_tuple(fault.error, std::strerror(fault.error), fault.path)
+                                  .ptr());
+              throw py::error_already_set();
             }
             if (!written) {
               const std::string message =

@@ -1,8 +1,9 @@
 """What Python checks and says about a walk built in code, as the command line does for its
 parameter file: the same warnings (as DuowalkWarning), the same refusals (ValueError),
 keywords that are no argument (TypeError), the echo and the notes through sys.stdout and
-sys.stderr, and the progress bar."""
+sys.stderr, a failed write as OSError, and the progress bar."""
 import contextlib
+import errno
 import io
 import subprocess
 import sys
@@ -142,6 +143,27 @@ def test_the_notes_of_a_run_go_through_sys_stderr(tmp_path):
     r, out, err = captured(lambda: walk.run(seed=1, threads=1))
     assert (out, err) == ("", notes[0])
     assert r.total_probability == 0.0
+
+
+def test_a_failed_write_raises_os_error_with_errno_and_filename(tmp_path):
+    r = duowalk.Walk().run(seed=1)
+    plain = tmp_path / "a_file"
+    plain.write_text("x")
+    for folder in (plain, plain / "sub"):
+        with pytest.raises(OSError) as e:
+            r.write(folder)
+        assert e.value.errno == errno.ENOTDIR and e.value.filename == str(folder)
+        assert isinstance(e.value, NotADirectoryError) and e.value.strerror
+    # A folder where a result file goes: that file cannot be put in place.
+    out = tmp_path / "out"
+    (out / duowalk.result_files[0]).mkdir(parents=True)
+    with pytest.raises(IsADirectoryError) as e:
+        r.write(out)
+    assert e.value.errno == errno.EISDIR
+    assert e.value.filename == str(out / duowalk.result_files[0])
+    assert not (out / duowalk.result_files[1]).exists()  # nothing of the folder replaced
+    r.write(tmp_path / "fine")
+    assert (tmp_path / "fine" / duowalk.result_files[1]).is_file()
 
 
 def run_with_progress(progress):

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -631,6 +632,32 @@ TEST(Ensemble, AWalkWithoutRandomnessHasNoSpread) {
   EXPECT_TRUE(same(e.P(), one.P()));
   for (double v : e.standard_error("S_c")) EXPECT_EQ(v, 0.0);
   EXPECT_THROW(one.standard_error("S_c"), std::logic_error);
+}
+
+// A write that fails tells the path and errno value of its first fault: a
+// folder under a file, a folder where a result file goes.
+TEST(Library, AFailedWriteTellsItsFirstFault) {
+  const results r = run(walk{}, run_options{.seed = 1});
+  const std::string dir = testing::make_temp_dir();
+  std::FILE* f = std::fopen((dir + "/a_file").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string in_place = dir + "/out/" + result_file_names().front();
+  ASSERT_TRUE(std::filesystem::create_directories(in_place));
+  const std::pair<std::string, write_fault> cases[] = {
+      {dir + "/a_file", {dir + "/a_file", ENOTDIR}},
+      {dir + "/a_file/sub", {dir + "/a_file/sub", ENOTDIR}},
+      {dir + "/out", {in_place, EISDIR}},
+  };
+  for (const auto& [folder, expected] : cases) {
+    write_fault fault;
+    EXPECT_FALSE(write_results(r, folder, {}, false, fault)) << folder;
+    EXPECT_EQ(fault.path, expected.path) << folder;
+    EXPECT_EQ(fault.error, expected.error) << folder;
+  }
+  write_fault none;
+  EXPECT_TRUE(write_results(r, dir + "/fine", {}, false, none));
+  EXPECT_EQ(none.error, 0);
 }
 
 // A run that does not ask for the marginals records none and takes no
