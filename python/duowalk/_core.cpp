@@ -700,7 +700,7 @@ Every series is a NumPy array of instants = steps + 1 entries, index t, by
 name: r["mean_dist"], r.series("mean_dist") or r.mean_dist; r.series_names
 lists them in the order of the result files. They are:
 
-S_c, H_c          von Neumann (nats) and Shannon (bits) entropy of the coin state
+S_c, H_c          von Neumann and Shannon entropy of the coin state (both nats)
 mean_x, mean_y    mean position of walker 1, walker 2 (sites)
 xy_cov            position covariance (sites^2)
 mean_dist         mean distance |i - j| (sites)
