@@ -15,6 +15,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,10 +46,18 @@ struct interrupted : std::runtime_error {
 // read on standard output, and a note on standard error for every record
 // that keeps the value before it, as the program does.
 walk read_parameters(const std::string& path, bool echo = false);
+// The same, the echo written on `echo` and the notes and warnings on `notes`
+// (nullptr: none).
+walk read_parameters(const std::string& path, std::FILE* echo, std::FILE* notes);
 // Checks a walk built in code record by record, as its parameter file would
 // be checked; throws invalid_walk naming the first record at fault, with the
 // message run() gives ("walk: record <r> (<meaning>): <fault>").
 void check(const walk& w);
+// What the program would warn about in the walk's parameter file, once it is
+// checked (check), as its messages ("walk: record <r> (<meaning>): <text>"):
+// values that are taken but do something other than their records seem to
+// ask, such as a code of no coin kind or a rate outside [0, 1].
+std::vector<std::string> warnings(const walk& w);
 // The parameter file text of a walk, which read_parameters reads back into the same walk.
 std::string parameter_text(const walk& w);
 
@@ -104,6 +113,9 @@ struct run_options {
   // Called just before (true) and after (false) each such line, e.g. to take
   // a progress bar off the terminal while it is printed.
   std::function<void(int instant, bool before)> console_line;
+  // Where the notes of the run go (the walkers found on the targets with
+  // certainty); nullptr: nowhere.
+  std::FILE* notes = stderr;
 };
 
 // What a run recorded. Cheap to copy: copies share the recorded numbers.
@@ -199,6 +211,15 @@ results results_of_bytes(std::span<const char> bytes);
 // the last under folder/ensemble, as the program's --marginals writes them.
 bool write_results(const results& r, const std::string& folder,
                    const std::function<bool()>& stop = {}, bool marginals = false);
+// What kept write_results from writing: the path of the file (or folder) and
+// the errno value of the first fault.
+struct write_fault {
+  std::string path;
+  int error = 0;
+};
+// write_results, which on a false return tells the first fault in `fault`.
+bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                   bool marginals, write_fault& fault);
 // Shows every result file written into folder through "gnuplot -persistent",
 // one window at a time, as record 61 asks; without a screen (neither DISPLAY
 // nor WAYLAND_DISPLAY set) a note on standard error instead. stop is asked

@@ -16,6 +16,8 @@ if "OMP_WAIT_POLICY" not in _os.environ and "GOMP_SPINCOUNT" not in _os.environ:
 from ._core import *  # noqa: E402,F401,F403
 from ._core import __doc__ as _core_doc  # noqa: E402
 from ._core import __version__, coin_kinds, result_files  # noqa: E402,F401
+from ._names import Coin, Hitting, LineMode  # noqa: E402,F401
+from ._checks import DuowalkWarning  # noqa: E402,F401
 
 __doc__ = _core_doc
 

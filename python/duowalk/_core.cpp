@@ -251,6 +251,57 @@ walk walk_of_text(const std::string& text, const std::string& name) {
 }
 
 
+// A C stream whose lines go to Python's sys.stdout or sys.stderr (whatever
+// they are when a line is written: redirect_stdout, a notebook's), so that
+// what the library prints there is seen where Python's own output is.
+// Written from any thread: each line takes the interpreter's lock. What the
+// Python stream raises is kept, and raised once the stream is closed.
+class python_stream {
+ public:
+  explicit python_stream(const char* name) : name_(name) {
+    cookie_io_functions_t io{};
+    io.write = [](void* self, const char* data, std::size_t size) -> ssize_t {
+      return static_cast<python_stream*>(self)->write(data, size);
+    };
+    file_ = fopencookie(this, "w", io);
+    if (file_ == nullptr) throw std::bad_alloc();
+    std::setvbuf(file_, nullptr, _IOLBF, BUFSIZ);
+  }
+  python_stream(const python_stream&) = delete;
+  python_stream& operator=(const python_stream&) = delete;
+  ~python_stream() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  std::FILE* file() const { return file_; }
+
+  // Writes out what is left and raises what the Python stream raised.
+  void close() {
+    std::fclose(file_);
+    file_ = nullptr;
+    if (fault_) std::rethrow_exception(fault_);
+  }
+
+ private:
+  ssize_t write(const char* data, std::size_t size) {
+    py::gil_scoped_acquire lock;
+    if (fault_) return static_cast<ssize_t>(size);
+    try {
+      const py::str text = py::reinterpret_steal<py::str>(
+          PyUnicode_DecodeUTF8(data, static_cast<Py_ssize_t>(size), "replace"));
+      if (!text) throw py::error_already_set();
+      py::module_::import("sys").attr(name_).attr("write")(text);
+    } catch (...) {
+      fault_ = std::current_exception();
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  const char* name_;
+  std::FILE* file_ = nullptr;
+  std::exception_ptr fault_;
+};
+
 walk read_file(const std::filesystem::path& path, bool echo) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
@@ -258,16 +309,11 @@ walk read_file(const std::filesystem::path& path, bool echo) {
     throw py::error_already_set();
   }
   std::fclose(f);
-  if (echo) {
-    // The echo goes through C's streams: flush Python's first, so the lines keep their order.
-    py::module_::import("sys").attr("stdout").attr("flush")();
-    py::module_::import("sys").attr("stderr").attr("flush")();
-  }
-  walk w = read_parameters(path.string(), echo);
-  if (echo) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-  }
+  if (!echo) return read_parameters(path.string(), nullptr, nullptr);
+  python_stream out("stdout"), notes("stderr");
+  walk w = read_parameters(path.string(), out.file(), notes.file());
+  out.close();
+  notes.close();
   return w;
 }
 
@@ -353,6 +399,8 @@ results run_walk(const walk& w, py::object seed, int threads, const std::string&
   interpreter_link link;
   link.progress = std::move(progress);
   o.progress = [&link](int done, int instants) { return link.instant_done(done, instants); };
+  python_stream notes("stderr");  // the run's notes, on sys.stderr
+  o.notes = notes.file();
   const walk own = w;  // other Python threads may change w while this one runs
   std::optional<results> r;
   {
@@ -364,6 +412,7 @@ results run_walk(const walk& w, py::object seed, int threads, const std::string&
     }
   }
   if (link.fault) std::rethrow_exception(link.fault);
+  notes.close();
   return *r;
 }
 
@@ -637,6 +686,9 @@ then moves every amplitude.
 Walk     a walk: the 61 records of a parameter file, by name
 Line     one walker's line: coins, broken links, reflecting ends
 Results  what a run recorded
+Coin, Hitting, LineMode  the names of the codes of Line.coin, Walk.hitting
+         and Walk.different_line ("hadamard", Hitting.FIRST_PASSAGE, ...)
+DuowalkWarning  what the command line warns about, when a walk runs
 read_parameters(path) reads a parameter file into a Walk.
 coin_kinds    the coin kinds by their codes, {code: name}
 result_files  the names of the result files, in the order they are written)";
@@ -649,9 +701,11 @@ Every field is a keyword argument of the constructor and an attribute.
 Default in brackets; the records of walker 1's line in the parameter file
 (walker 2's are 21 records further on).
 
-coin : int  [0]
-    Coin kind code at every position (record 13), one of duowalk.coin_kinds;
-    any other code acts as the zero coin:
+coin : Coin  [Coin.HADAMARD]
+    Coin kind at every position (record 13): a duowalk.Coin, its lower-case
+    name ("hadamard") or its code, one of duowalk.coin_kinds; read back as
+    the Coin. Any other code is kept, read back as the int, and acts as the
+    zero coin (run() warns about it):
 )";
 
 constexpr const char* line_doc_fields = R"(link_rate : float  [0.0]
@@ -704,9 +758,11 @@ shared_line : bool  [True]
     True: walker 2 walks on walker 1's line, its coins and links, and
     walker2 is not used; False: each walker has its own line (record 9, 0
     or 1).
-different_line : int  [0]
-    Record 9 itself: 0 is shared_line True, 1 is shared_line False. Files
-    may hold other values, which the walk keeps as they are. Give the
+different_line : LineMode  [LineMode.SHARED]
+    Record 9 itself: LineMode.SHARED (0, "shared") is shared_line True,
+    LineMode.SEPARATE (1, "separate") is shared_line False; given as the
+    member, its lower-case name or the code. Files may hold other values,
+    which the walk keeps as they are (read back as the int). Give the
     constructor shared_line or different_line, not both.
 walker1, walker2 : Line  [Line()]
     Each walker's line (records 10-30 and 31-51); see help(duowalk.Line).
@@ -714,10 +770,11 @@ walker1, walker2 : Line  [Line()]
 targets : sequence of (i, j)  [()]
     Target nodes of the hitting measurement, walker 1 at i and walker 2 at
     j (records 52-54). Read back as a tuple.
-hitting : int  [0]
-    The hitting measurement on the targets: 0 none, 1 one-shot probability,
-    2 first passage, 3 first passage with hitting times (record 55; other
-    values act as 0).
+hitting : Hitting  [Hitting.NONE]
+    The hitting measurement on the targets (record 55): Hitting.NONE (0),
+    ONE_SHOT (1) probability, FIRST_PASSAGE (2), FIRST_PASSAGE_WITH_HITTING_TIMES
+    (3); given as the member, its lower-case name ("first_passage") or the
+    code. Other codes are kept (read back as the int) and measure nothing.
 observables : set of names  [frozenset()]
     The costly observables to compute (records 56-60): "S_x", "S_y" (von
     Neumann entropy of walker 1's, walker 2's position), "Iv_xy" (von
@@ -737,8 +794,11 @@ The values are checked as the records of a parameter file are: a fault
 raises ValueError with the command line's message, naming the record:
 "walk: record 4 (walker-1 position of each initial point): value 3 (number
 1 on the line) is outside -2..2". The constructor checks the walk it makes;
-run() checks it again, after any change to its attributes. A field given a
-value of the wrong kind raises TypeError. Sequence fields read back as
+run() checks it again, after any change to its attributes, and gives every
+warning the command line would give for the walk's parameter file as a
+duowalk.DuowalkWarning with its text (Walk.warnings() lists them). A field
+given a value of the wrong kind, or a keyword that is no field, raises
+TypeError. Sequence fields read back as
 tuples (points, targets) or a frozenset (observables): assign a new value
 to change them.)";
 
@@ -749,7 +809,7 @@ Every series is a NumPy array of instants = steps + 1 entries, index t, by
 name: r["mean_dist"], r.series("mean_dist") or r.mean_dist; r.series_names
 lists them in the order of the result files. They are:
 
-S_c, H_c          von Neumann (nats) and Shannon (bits) entropy of the coin state
+S_c, H_c          von Neumann and Shannon entropy of the coin state (both nats)
 mean_x, mean_y    mean position of walker 1, walker 2 (sites)
 xy_cov            position covariance (sites^2)
 mean_dist         mean distance |i - j| (sites)
@@ -797,8 +857,8 @@ std::string coin_doc() {
   std::string kinds;
   for (const coin_code& c : coin_codes())
     kinds += (kinds.empty() ? "" : ", ") + std::to_string(c.code) + " " + c.name;
-  return "Coin kind code at every position: " + kinds +
-         "; any other code acts as the zero coin (duowalk.coin_kinds) [0].";
+  return "Coin kind at every position, a duowalk.Coin, its lower-case name or its code: " + kinds +
+         "; any other code acts as the zero coin (duowalk.coin_kinds) [Coin.HADAMARD].";
 }
 
 std::string write_doc() {
@@ -806,7 +866,8 @@ std::string write_doc() {
       "write(folder, marginals=False)\n\nWrites the %zu result files (duowalk.result_files) into "
       "folder (made when missing), byte for byte as the command line writes them with the same "
       "seed; marginals: also Marginal_x, Marginal_y and Coincidence_probability, as --marginals "
-      "does. A file that cannot be written raises OSError.");
+      "does. A file or folder that cannot be written raises OSError with its errno, filename "
+      "and reason (e.g. NotADirectoryError), and no file of its folder is replaced.");
 }
 
 }  // namespace
@@ -980,7 +1041,8 @@ PYBIND11_MODULE(_core, m) {
           [](walk& w, py::handle v) {
             w.different_line = static_cast<line_mode>(whole_number(v, "different_line"));
           },
-          "Record 9 itself: 0 one shared line, 1 a line each [0].")
+          "Record 9 itself: LineMode.SHARED (0) one shared line, LineMode.SEPARATE (1) a line "
+          "each; a member, its lower-case name or the code [LineMode.SHARED].")
       .def_readwrite("walker1", &walk::walker1, "Walker 1's line, a duowalk.Line [Line()].")
       .def_readwrite("walker2", &walk::walker2,
                      "Walker 2's line, a duowalk.Line, used when shared_line is False [Line()].")
@@ -996,7 +1058,9 @@ PYBIND11_MODULE(_core, m) {
           [](walk& w, py::handle v) {
             w.hitting = static_cast<hitting_mode>(whole_number(v, "hitting"));
           },
-          "Hitting measurement: 0 none, 1 one-shot, 2 first passage, 3 with hitting times [0].")
+          "Hitting measurement: Hitting.NONE (0), ONE_SHOT (1), FIRST_PASSAGE (2), "
+          "FIRST_PASSAGE_WITH_HITTING_TIMES (3); a member, its lower-case name or the code "
+          "[Hitting.NONE].")
       .def_property(
           "observables", [](const walk& w) { return observables_set(w); },
           [](walk& w, py::handle v) { set_observables(w, v); },
@@ -1023,6 +1087,15 @@ PYBIND11_MODULE(_core, m) {
           "check()\n\nChecks the walk as its parameter file would be checked; a fault raises "
           "ValueError "
           "naming its record.")
+      .def(
+          "warnings",
+          [](const walk& w) {
+            return tuple_of(duowalk::warnings(w), [](const std::string& s) { return py::str(s); });
+          },
+          "warnings() -> tuple of str\n\nWhat the command line would warn about in the walk's "
+          "parameter file, each as its message (\"walk: record 10 (...): rate 1.5 is above 1: "
+          "...\"): values taken but doing something other than their records seem to ask. run() "
+          "gives each as a duowalk.DuowalkWarning. ValueError for a walk that is not valid.")
       .def(
           "to_parameter_text", [](const walk& w) { return parameter_text(w); },
           "to_parameter_text() -> str\n\nThe walk as the text of a parameter file (61 records), "
@@ -1065,9 +1138,11 @@ realisations : int
     thread count), r.standard_error(name) the standard error of each series'
     mean and r.seeds every seed; write() adds ensemble/ as the command line
     does.
-progress : None or a function progress(done, instants)
-    Called after every instant with the instants done and their number; an
-    exception it raises stops the run and comes out of run().
+progress : None, a function progress(done, instants), True or False
+    A function is called after every instant with the instants done and
+    their number; an exception it raises stops the run and comes out of
+    run(). True draws a progress bar on sys.stderr (tqdm's when tqdm is
+    installed); False or None, nothing.
 snapshots : list of int
     Instants (within 0..steps) whose joint distribution is kept:
     Results.snapshot(t), for an ensemble the mean. The other results are
@@ -1082,7 +1157,9 @@ keep_each : bool
 The interpreter's lock is released while the walk runs, so other Python
 threads go on. Ctrl-C stops the run within an instant and raises
 KeyboardInterrupt. A walk that is not valid raises ValueError naming its
-record.)")
+record; what the command line would warn about in its parameter file is
+given as a duowalk.DuowalkWarning first, and the run's notes go to
+sys.stderr. A keyword that is none of these raises TypeError.)")
       .def("__repr__", [](const walk& w) { return repr_of(w); })
       .def(
           "__eq__", [](const walk& a, const walk& b) { return same_walk(a, b); }, py::is_operator())
@@ -1210,9 +1287,17 @@ record.)")
           "write",
           [](const results& r, const std::filesystem::path& folder, bool marginals) {
             bool written;
+            write_fault fault;
             {
               py::gil_scoped_release unlocked;
-              written = write_results(r, folder.string(), {}, marginals);
+              written = write_results(r, folder.string(), {}, marginals, fault);
+            }
+            if (!written && fault.error != 0) {
+              // OSError(errno, reason, filename): e.g. PermissionError, its errno and filename.
+              PyErr_SetObject(PyExc_OSError,
+                              py::make_tuple(fault.error, std::strerror(fault.error), fault.path)
+                                  .ptr());
+              throw py::error_already_set();
             }
             if (!written) {
               const std::string message =
@@ -1238,8 +1323,8 @@ Reads a parameter file (61 records) into a Walk.
 
 A fault raises ValueError with the command line's message, naming the file
 and the record; a file that cannot be opened raises OSError. echo: print
-every value read on standard output, and a note on standard error for a
-record that keeps the value before it, as the command line does.)");
+every value read on sys.stdout, and on sys.stderr a note for a record that
+keeps the value before it and the warnings, as the command line does.)");
 
   // Pickles and copies of lines, walks and results; each realisation's
   // results and the walk's parameter text; results as bytes.

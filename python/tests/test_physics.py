@@ -1,6 +1,7 @@
 """Physics the walk must obey, computed here on its own: two independent Hadamard walkers
 are a product of two single walks; a unitary walk keeps its norm, the zero coin loses it."""
 import math
+import warnings
 
 import duowalk
 import numpy as np
@@ -77,7 +78,12 @@ NORM_CASES = [
 
 @pytest.mark.parametrize("what, fields, total", NORM_CASES, ids=[c[0] for c in NORM_CASES])
 def test_norm_is_kept_by_unitary_walks_and_lost_to_the_zero_coin(what, fields, total):
-    r = duowalk.Walk(points=[(0, 0, 1, 1), (1, -1, 2, 1j)], **fields).run(seed=3, threads=2)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        r = duowalk.Walk(points=[(0, 0, 1, 1), (1, -1, 2, 1j)], **fields).run(seed=3, threads=2)
+    # Only the code of no kind is warned about, as the command line does.
+    assert ["not a coin kind" in str(w.message) for w in caught] == (
+        [True] if what == "a code that is no kind" else [])
     assert r.total_probability == pytest.approx(total, abs=1e-12)
     assert r.P.sum() == pytest.approx(total, abs=1e-12)
     assert np.all(r.P >= 0)

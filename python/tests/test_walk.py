@@ -1,6 +1,8 @@
 """A walk built in code: its fields land in the records of its parameter file, it reads back
 from that file as the same walk, runs as that file does, and is documented field by field."""
+import math
 import pydoc
+import warnings
 
 import duowalk
 import numpy as np
@@ -156,5 +158,21 @@ def test_the_coin_kinds_are_documented_and_any_other_code_is_the_zero_coin():
     # either side of the kinds; the Hadamard coin loses none.
     zero = [code for code, name in duowalk.coin_kinds.items() if name == "zero"]
     for code, lost in ((zero[0], True), (codes[0] - 1, True), (codes[-1] + 1, True), (0, False)):
-        r = duowalk.Walk(N=2, steps=1, walker1=duowalk.Line(coin=code)).run(seed=1)
+        with warnings.catch_warnings(record=True) as caught:  # a code of no kind is warned of
+            warnings.simplefilter("always")
+            r = duowalk.Walk(N=2, steps=1, walker1=duowalk.Line(coin=code)).run(seed=1)
+        assert len(caught) == (code not in duowalk.coin_kinds), code
         assert r.total_probability == pytest.approx(0.0 if lost else 1.0, abs=1e-12), code
+
+
+def test_help_gives_the_coin_entropys_units_as_the_walk_computes_it():
+    # At t = 0 the default state (|01> + i|10>) / sqrt 2 stands on one node: its coin state
+    # is pure (S_c = 0), with the populations 1/2 and 1/2: H_c = ln 2, which would be 1 in
+    # bits; both walkers' positions are certain, H_x = 0.
+    r = duowalk.Walk().run(seed=1)
+    assert r.H_c[0] == pytest.approx(math.log(2), abs=1e-14)
+    assert r.S_c[0] == pytest.approx(0.0, abs=1e-12)
+    assert r.H_x[0] == pytest.approx(0.0, abs=1e-12)
+    line = next(t for t in pydoc.render_doc(duowalk.Results, renderer=pydoc.plaintext)
+                .splitlines() if "S_c, H_c" in t)
+    assert "nats" in line and "bits" not in line

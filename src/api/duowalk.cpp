@@ -12,6 +12,7 @@
 #include "io/gnuplot.h"
 #include "io/parser.h"
 #include "io/result_files.h"
+#include "io/walk_warnings.h"
 #include "model/observables.h"
 #include "walk/creation.h"
 
@@ -26,12 +27,20 @@ void check(const walk& w) {
 }
 
 walk read_parameters(const std::string& path, bool echo) {
+  return read_parameters(path, echo ? stdout : nullptr, echo ? stderr : nullptr);
+}
+
+walk read_parameters(const std::string& path, std::FILE* echo, std::FILE* notes) {
   try {
-    return read_parameter_file(path, reader_settings{echo ? stdout : nullptr,
-                                                     echo ? stderr : nullptr, walk_size_check(0)});
+    return read_parameter_file(path, reader_settings{echo, notes, walk_size_check(0)});
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
+}
+
+std::vector<std::string> warnings(const walk& w) {
+  check(w);
+  return walk_warnings(w, "walk", switch_values_of(w));
 }
 
 int results::N() const { return data_->lat.N; }
@@ -120,23 +129,21 @@ result_set result_view(const results::data& d, bool marginals = false) {
                     d.series.snapshots};
 }
 
-// write_results, with the files behind wrote while r's walk went on.
+// write_results, with the files behind wrote while r's walk went on; the
+// first fault in `fault`.
 bool write_results_into(const results& r, const std::string& folder,
-                        const std::function<bool()>& stop, bool marginals, walk_files* behind) {
-  const std::string fault = prepare_output_dir(folder);
-  if (!fault.empty()) {
-    std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
-    return false;
-  }
-  // Every folder's files are written and flushed first, and only then all
-  // are renamed into place, so that no folder is replaced unless all can be.
-  result_folders out;
+                        const std::function<bool()>& stop, bool marginals, walk_files* behind,
+                        file_fault& fault) {
   // A folder of the results made when missing; false, with the reason, when it cannot be.
-  const auto made = [](const std::string& sub) {
-    const std::string sub_fault = prepare_output_dir(sub);
+  const auto made = [&fault](const std::string& sub) {
+    const std::string sub_fault = prepare_output_dir(sub, &fault);
     if (!sub_fault.empty()) std::fprintf(stderr, "duowalk: error: %s\n", sub_fault.c_str());
     return sub_fault.empty();
   };
+  if (!made(folder)) return false;
+  // Every folder's files are written and flushed first, and only then all
+  // are renamed into place, so that no folder is replaced unless all can be.
+  result_folders out;
   // The files of one results (and of its ensemble and realisations) staged in out.
   const std::function<write_outcome(const results&, const std::string&)> stage =
       [&](const results& one, const std::string& into) {
@@ -169,19 +176,32 @@ bool write_results_into(const results& r, const std::string& folder,
   const write_outcome outcome = stage(r, folder);
   if (outcome == write_outcome::stopped)
     throw interrupted("duowalk: the writing was stopped; no result file was replaced");
-  return outcome == write_outcome::written && out.put_in_place() == write_outcome::written;
+  if (outcome == write_outcome::written && out.put_in_place() == write_outcome::written)
+    return true;
+  if (fault.error == 0) fault = out.first_fault();
+  return false;
 }
 
 }  // namespace
 
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
                    bool marginals) {
-  return write_results_into(r, folder, stop, marginals, nullptr);
+  file_fault fault;
+  return write_results_into(r, folder, stop, marginals, nullptr, fault);
+}
+
+bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
+                   bool marginals, write_fault& fault) {
+  file_fault first;
+  const bool written = write_results_into(r, folder, stop, marginals, nullptr, first);
+  fault = {first.path, first.error};
+  return written;
 }
 
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
                    bool marginals, walk_files& behind) {
-  return write_results_into(r, folder, stop, marginals, &behind);
+  file_fault fault;
+  return write_results_into(r, folder, stop, marginals, &behind, fault);
 }
 
 void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop,

@@ -32,6 +32,7 @@ std::shared_ptr<results::data> run_realisation(const walk& d, const realisation_
     throw invalid_walk(std::string("walk: ") + e.what());
   }
   sim->console = s.console ? stdout : nullptr;
+  sim->notes = s.notes;
   if (s.console_line)
     sim->on_console_line = [&s](const simulation&, int t, bool before) {
       s.console_line(t, before);

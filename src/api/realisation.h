@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -19,6 +20,7 @@ struct realisation_settings {
   unsigned seed = 0;
   spectra_mode spectra = spectra_mode::qr;
   bool console = false;  // the "step = t" line of every instant on standard output
+  std::FILE* notes = stderr;  // where the run's notes go; nullptr: nowhere
   std::function<void(int, bool)> console_line;  // around each such line
   std::function<bool(int)> instant_done;        // after instant t; false stops the run
   std::vector<int> snapshots;                   // the instants whose P is kept, increasing

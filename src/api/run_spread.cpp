@@ -81,6 +81,7 @@ run_plan plan_of(const walk& d, const run_options& options, realisation_exchange
   s.snapshots.erase(std::unique(s.snapshots.begin(), s.snapshots.end()), s.snapshots.end());
   s.keep_states = options.states;
   s.marginals = options.marginals;
+  s.notes = options.notes;
   const unsigned seed = options.seed ? *options.seed : fresh_seed();
   return run_plan{d, options, where, seed, make_lattice(d.N), d.steps + 1, s};
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/input_error.h"
-#include "model/coin_kind.h"
+#include "io/walk_warnings.h"
 #include "model/initial_state.h"
 #include "model/observables.h"
 #include "model/records.h"
@@ -191,8 +191,6 @@ std::vector<double> list(reader& rd, int r, int count, int count_record) {
   return v;
 }
 
-std::string entry_name(int k) { return " (number " + std::to_string(k + 1) + " on the line)"; }
-
 // The value truncated toward zero, which must fit an int.
 int to_int(const reader& rd, int r, double v, const std::string& where = "") {
   if (!(v > -2147483649.0 && v < 2147483648.0)) fail(rd, r, fault::not_an_int, v, where.c_str());
@@ -303,86 +301,6 @@ void echo_initial_state(const reader& rd, int N, const std::vector<point>& point
   }
 }
 
-// Where a line's coins apply once the walk is set up: the code of record 13
-// (34) at every position, or the per-step coin of record 14 (35) instead;
-// then the position-range coins of record 23 (44), a later entry replacing
-// an earlier one on its position, and last the walls of record 30 (51) at
-// both ends. Impurities come and go with the steps and are not counted.
-struct line_use {
-  bool code = false;        // some position keeps the code of record 13 (34)
-  bool per_step = false;    // some position keeps the per-step coin
-  std::vector<bool> range;  // entry k of the position-range coins is the one its position keeps
-};
-
-line_use use_of(const line& line, int N) {
-  const int n1 = 2 * N + 1;
-  std::vector<int> owner(static_cast<std::size_t>(n1), -1);  // -1: the line's coin
-  const std::size_t entries = line.range_coins.size();
-  for (std::size_t k = 0; k < entries; ++k)
-    owner[line.range_coins[k].first + N] = static_cast<int>(k);
-  if (line.walls) owner.front() = owner.back() = -2;  // the wall's flip coin
-  bool any_free = false;
-  line_use u;
-  u.range.assign(entries, false);
-  for (int q = 0; q < n1; ++q) {
-    if (owner[q] == -1) any_free = true;
-    if (owner[q] >= 0) u.range[owner[q]] = true;
-  }
-  const bool varying = line.per_step_coin;
-  u.code = any_free && !varying;
-  u.per_step = any_free && varying;
-  return u;
-}
-
-template <class... A>
-void warn(const reader& rd, int r, record_warning w, A... args) {
-  std::fprintf(rd.settings.notes, "duowalk: warning: %s\n",
-               warning_message(rd.file, r, w, args...).c_str());
-}
-
-// A rate outside [0, 1] acts as 0 or as 1: links break at random between
-// positions 1 - N and N - 1, impurities fall on the sites 1 - N .. N - 1.
-void warn_rate(const reader& rd, int r, double rate, bool link, int N) {
-  using W = record_warning;
-  if (rate < 0.0)
-    warn(rd, r, link ? W::link_rate_below_zero : W::impurity_rate_below_zero, rate);
-  else if (rate > 1.0)
-    warn(rd, r, link ? W::link_rate_above_one : W::impurity_rate_above_one, rate, 1 - N, N - 1);
-}
-
-// The warnings of walker w's line (0 or 1), in record order; only for the
-// values the walk uses.
-void warn_line(const reader& rd, const walk& d, int w) {
-  const line& line = line_of(d, w);
-  const int base = w == 0 ? 10 : 31;
-  const bool own_line = w == 0 || d.different_line != line_mode::shared;
-  if (!own_line) return;  // walker 2 walks on walker 1's line
-  const line_use use = use_of(line, d.N);
-  if (d.N >= 2) warn_rate(rd, base, line.link_rate, true, d.N);  // no random link below
-  if (use.code && !is_coin_kind(code_of(line.coin)))
-    warn(rd, base + 3, record_warning::not_a_coin_kind, code_of(line.coin));
-  if (use.per_step)
-    for (int m = 0; m < 6; m += 2)
-      if (line.per_step_bounds[m] > line.per_step_bounds[m + 1])
-        warn(rd, base + 5 + m, record_warning::bound_reversed, line.per_step_bounds[m],
-             line.per_step_bounds[m + 1], base + 6 + m);
-  // Walker 2's impurity rate counts only on two lines that are marked 1.
-  if (d.N >= 1 && (w == 0 || d.different_line == line_mode::separate))
-    warn_rate(rd, base + 11, line.impurity_rate, false, d.N);
-  for (int m = 0; m < 6; m += 2)
-    for (std::size_t k = 0; k < line.range_coins.size(); ++k) {
-      const angle_bounds& b = line.range_coins[k].second;
-      if (use.range[k] && b[m] > b[m + 1])
-        warn(rd, base + 14 + m, record_warning::range_bound_reversed, b[m],
-             entry_name(static_cast<int>(k)).c_str(), b[m + 1], base + 15 + m);
-    }
-}
-
-// The switches of records 56 to 59 as the file gives them (only 1 is on).
-struct switch_values {
-  int S_x = 0, S_y = 0, Iv_xy = 0, discord = 0;
-};
-
 // What follows the last record read: its number, and the first line after
 // it that is not read (0: none).
 struct file_end {
@@ -393,15 +311,15 @@ struct file_end {
 // What the reader warns about once the whole file is read, on the notes stream.
 void warn_about(const reader& rd, const walk& d, const switch_values& v, const file_end& end) {
   if (rd.settings.notes == nullptr) return;
-  warn_line(rd, d, 0);
-  warn_line(rd, d, 1);
-  if (d.Iv_xy && !switched_on(d, observable_switch::vn_m_info))
-    warn(rd, 58, record_warning::mutual_information_off, v.S_x, v.S_y);
-  if (d.discord && !switched_on(d, observable_switch::q_discord))
-    warn(rd, 59, record_warning::discord_off, v.S_x, v.S_y, v.Iv_xy);
-  if (end.unread_line > 0)
-    warn(rd, end.last_record, record_warning::content_after_last, end.unread_line,
-         shown(rd.lines[static_cast<std::size_t>(end.unread_line - 1)]).c_str());
+  std::vector<std::string> messages = walk_warnings(d, rd.file, v);
+  if (end.unread_line > 0) {
+    const std::string& unread = rd.lines[static_cast<std::size_t>(end.unread_line - 1)];
+    messages.push_back(warning_message(rd.file, end.last_record,
+                                       record_warning::content_after_last, end.unread_line,
+                                       shown(unread).c_str()));
+  }
+  for (const std::string& m : messages)
+    std::fprintf(rd.settings.notes, "duowalk: warning: %s\n", m.c_str());
 }
 
 // Whether line k is a record line of that label.

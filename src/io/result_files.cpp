@@ -291,17 +291,32 @@ write_outcome result_folders::put_in_place() {
   return write_outcome::written;
 }
 
-std::string prepare_output_dir(const std::string& folder) {
+file_fault result_folders::first_fault() const {
+  for (const staged_files* f : folders_)
+    if (f->first_fault().error != 0) return f->first_fault();
+  return {};
+}
+
+std::string prepare_output_dir(const std::string& folder, file_fault* fault) {
+  const auto failed = [&](int e, const std::string& message) {
+    if (fault != nullptr) *fault = {folder, e};
+    return message;
+  };
   struct stat st {};
   if (stat(folder.c_str(), &st) != 0) {
-    if (mkdir(folder.c_str(), 0777) != 0)
-      return "cannot create the folder " + folder + "/: " + std::strerror(errno);
+    if (mkdir(folder.c_str(), 0777) != 0) {
+      const int e = errno;
+      return failed(e, "cannot create the folder " + folder + "/: " + std::strerror(e));
+    }
   } else if (!S_ISDIR(st.st_mode)) {
-    return folder + " exists and is not a folder";
+    return failed(ENOTDIR, folder + " exists and is not a folder");
   }
   const std::string probe = folder + "/.duowalk-write-check";
   std::FILE* f = std::fopen(probe.c_str(), "w");
-  if (f == nullptr) return "cannot write into " + folder + "/: " + std::strerror(errno);
+  if (f == nullptr) {
+    const int e = errno;
+    return failed(e, "cannot write into " + folder + "/: " + std::strerror(e));
+  }
   std::fclose(f);
   std::remove(probe.c_str());
   return "";

@@ -54,6 +54,9 @@ class result_folders {
                              const stop_request& stop);
   // Renames every folder's files into place; nothing stops it.
   write_outcome put_in_place();
+  // The first fault of a folder's files (error 0: none), once add or
+  // put_in_place failed.
+  file_fault first_fault() const;
 
  private:
   std::deque<staged_files> own_;
@@ -61,7 +64,8 @@ class result_folders {
 };
 
 // Creates folder when missing and checks that a file can be written in it.
-// Returns an empty string on success, else the reason.
-std::string prepare_output_dir(const std::string& folder = "Output");
+// Returns an empty string on success, else the reason, and then, when fault
+// is given, the folder and the errno value in it.
+std::string prepare_output_dir(const std::string& folder = "Output", file_fault* fault = nullptr);
 
 }  // namespace duowalk

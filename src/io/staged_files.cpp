@@ -208,15 +208,30 @@ void staged_files::remove_leftovers() {
   for (const std::string& entry : stale) unlinkat(dir_, entry.c_str(), 0);
 }
 
+void staged_files::keep_fault(const std::string& path, int e) {
+  if (first_fault_.error == 0) first_fault_ = {path, e};
+}
+
+void staged_files::report(const std::string& path, int e) {
+  report_write_fault(path, e);
+  keep_fault(path, e);
+}
+
 int staged_files::create(const std::string& name) {
   const std::string temp_name = "." + name + temporary_suffix();
   if (dir_ < 0) {
+    keep_fault(folder_, dir_fault_);
     errno = dir_fault_;
     return -1;
   }
   const int fd =
       ::openat(dir_, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    const int e = errno;
+    keep_fault(folder_ + "/" + name, e);
+    errno = e;
+    return -1;
+  }
   file& f = files_.emplace_back();
   f.name = name;
   f.path = folder_ + "/" + name;
@@ -401,7 +416,7 @@ write_outcome staged_files::prepare(const stop_request& stop) {
   replaced_.clear();
   const auto stop_now = [&] { return stop && stop(); };
   const auto fault_of = [&](const file& f) {
-    report_write_fault(f.path, f.fault);
+    report(f.path, f.fault);
     discard();
     std::fprintf(stderr, "duowalk: note: no file in %s was replaced\n", folder_.c_str());
     return write_outcome::failed;
@@ -436,7 +451,7 @@ bool staged_files::list_names() {
   if (dir() < 0) {
     for (const file& f : files_)
       if (f.present) {
-        report_write_fault(f.path, dir_fault_);
+        report(f.path, dir_fault_);
         break;
       }
     discard();
@@ -466,7 +481,7 @@ write_outcome staged_files::rename_listed() {
   for (std::size_t k = 0; k < files_.size(); ++k) {
     file& f = files_[k];
     if (renameat(dir_, f.temp_name.c_str(), dir_, f.name.c_str()) != 0) {
-      report_write_fault(f.path, errno);
+      report(f.path, errno);
       if (k > 0)
         std::fprintf(stderr, "duowalk: error: the files of %s before %s were replaced\n",
                      folder_.c_str(), f.path.c_str());
@@ -476,7 +491,7 @@ write_outcome staged_files::rename_listed() {
     f.present = false;
   }
   if (outcome == write_outcome::written && ::fsync(dir_) != 0 && errno != EINVAL) {
-    report_write_fault(folder_ + "/", errno);
+    report(folder_ + "/", errno);
     outcome = write_outcome::failed;
   }
   if (listed_) unlinkat(dir_, (std::string(commit_list) + temporary_suffix()).c_str(), 0);

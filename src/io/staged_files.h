@@ -36,6 +36,13 @@ using stop_request = std::function<bool()>;
 
 enum class write_outcome { written, failed, stopped };
 
+// What stopped a file (or its folder) being written: its path and the errno
+// value; error 0: nothing did.
+struct file_fault {
+  std::string path;
+  int error = 0;
+};
+
 // A thread that does jobs behind the writing, in the order given: staged
 // files have one per file written behind, which writes text while the next is
 // formatted, and one for the slow asks of the disk, handing written text to it (which waits while
@@ -126,6 +133,9 @@ class staged_files {
   void fail(int k, int e);
   bool failed(int k) const { return files_[k].fault != 0; }
   bool any_failed() const;
+  // The first fault reported for a file of the folder, or of a create that
+  // failed.
+  const file_fault& first_fault() const { return first_fault_; }
 
   // Puts every file in place: prepare, then put_in_place.
   write_outcome commit(const stop_request& stop);
@@ -161,6 +171,8 @@ class staged_files {
   };
 
   void remove_leftovers();
+  void keep_fault(const std::string& path, int e);  // as the first fault, if it is
+  void report(const std::string& path, int e);      // report_write_fault, and kept
   int dir();  // the folder, opened again when prepare closed it
   void drop_cache_of_replaced(const std::string& name);
   void written(file& f, std::size_t bytes);
@@ -176,6 +188,7 @@ class staged_files {
   bool locked_ = false;  // the folder's lock is held (list_names to rename_listed)
   bool listed_ = false;  // the list of names is in the folder
   int dir_fault_ = 0;
+  file_fault first_fault_;
   std::deque<file> files_;     // never moved: the helpers hold on to them
   std::vector<int> replaced_;  // the files about to be replaced, open to drop their pages
 };

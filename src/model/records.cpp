@@ -238,6 +238,8 @@ const char* record_label(int r) {
   return labels[r - 1];
 }
 
+std::string entry_name(int k) { return " (number " + std::to_string(k + 1) + " on the line)"; }
+
 std::string record_message(const std::string& file, int r, record_fault f, ...) {
   std::va_list args;
   va_start(args, f);

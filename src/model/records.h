@@ -53,6 +53,9 @@ const char* record_meaning(int r);
 // Its label, the first word of its line in a file the program writes.
 const char* record_label(int r);
 
+// How a message names entry k (from 0) of a list record: " (number <k + 1> on the line)".
+std::string entry_name(int k);
+
 // "<file>: record <r> (<meaning>): <text of the fault>", the fault's text
 // filled from the arguments listed above; `where` is "" for a scalar record or
 // names the entry of a list, e.g. " (number 2 on the line)".

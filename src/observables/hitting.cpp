@@ -23,12 +23,13 @@ int node_of_target(const lattice& lat, const target& k) {
 
 // After a certain hit nothing is left to renormalise: the conditioned walk
 // is empty, and every later hit probability is 0.
-void empty_after_certain_hit(series_set& series, state& s, int t) {
+void empty_after_certain_hit(series_set& series, state& s, int t, std::FILE* notes) {
   std::fill(s.amp.begin(), s.amp.end(), complex{0.0, 0.0});
   if (series.certain_hit_instant < 0) {
     series.certain_hit_instant = t;
+    if (notes == nullptr) return;
     std::fflush(stdout);
-    std::fprintf(stderr,
+    std::fprintf(notes,
                  "duowalk: note: at instant %d the walkers were found on the targets with "
                  "certainty; the state is empty from then on\n",
                  t);
@@ -74,11 +75,11 @@ void one_shot_probability_hit(const lattice& lat, const std::vector<target>& tar
 }
 
 void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series,
-                         state& s, int first, int t) {
+                         state& s, int first, int t, std::FILE* notes) {
   if (t >= first) {
     P_1(lat, targets, series, s, t);
     norm_factor_act(series, t);
-    if (series.norm_factor[t] <= certain_hit_tolerance) empty_after_certain_hit(series, s, t);
+    if (series.norm_factor[t] <= certain_hit_tolerance) empty_after_certain_hit(series, s, t, notes);
   }
   series.first_time_hit[t] = series.measure_prob[t];
 }

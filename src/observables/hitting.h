@@ -3,6 +3,7 @@
 // cumulative hit probability. The measured state is passed in.
 #pragma once
 
+#include <cstdio>
 #include <vector>
 
 #include "model/description.h"
@@ -19,8 +20,9 @@ void P_1(const lattice& lat, const std::vector<target>& targets, series_set& ser
 void norm_factor_act(series_set& series, int t);
 void one_shot_probability_hit(const lattice& lat, const std::vector<target>& targets,
                               series_set& series, const state& s, int t);
+// A hit with certainty empties the state, with a note on `notes` (nullptr: none).
 void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets, series_set& series,
-                         state& s, int first, int t);
+                         state& s, int first, int t, std::FILE* notes = stderr);
 void average_hitting_time(series_set& series, int t);
 void concurrent_hitting_time(series_set& series, int t);
 

@@ -34,6 +34,8 @@ struct simulation {
   std::function<void(const simulation&, int)> on_instant;
   // Where the "step = t" line of every instant goes; nullptr: nowhere.
   std::FILE* console = stdout;
+  // Where the run's notes go (a hit with certainty); nullptr: nowhere.
+  std::FILE* notes = stderr;
 
   walk desc;
   random_stream rng;  // every random draw of the walk, in its fixed order

@@ -151,9 +151,9 @@ void measure_options(simulation& ctx, state& s, int option, int t, int first) {
   if (option == 1) {
     one_shot_probability_hit(ctx.lat, ctx.desc.targets, ctx.series, s, t);
   } else if (option == 2) {
-    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, first, t);
+    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, first, t, ctx.notes);
   } else if (option == 3) {
-    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, first, t);
+    first_time_prob_hit(ctx.lat, ctx.desc.targets, ctx.series, s, first, t, ctx.notes);
     average_hitting_time(ctx.series, t);
     concurrent_hitting_time(ctx.series, t);
   }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <filesystem>
 #include <map>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -274,6 +276,53 @@ TEST(Library, InvalidWalksAreRefusedWithTheMessageOfTheirRecord) {
     }
   }
   EXPECT_THROW(read_parameters("/nonexistent/parse_file.txt"), invalid_walk);
+}
+
+// What the program warns about in a parameter file, for a walk built in code:
+// named "walk", in record order; a walk that is not valid is refused first.
+TEST(Library, WarningsOfAWalkInCodeAreThoseOfItsFile) {
+  walk w;  // N = 2: links between -1 and 1 break at random
+  EXPECT_EQ(warnings(w), std::vector<std::string>{});
+  w.walker1.coin = static_cast<coin_kind>(9);
+  w.walker1.link_rate = 1.5;
+  w.Iv_xy = true;
+  EXPECT_EQ(warnings(w),
+            (std::vector<std::string>{
+                "walk: record 10 (random broken-link rate, walker 1): rate 1.5 is above 1: every "
+                "link between positions -1 and 1 breaks at every step",
+                "walk: record 13 (coin kind of walker 1 at every position): code 9 is not a coin "
+                "kind; it acts as the zero coin: all amplitude at those positions is lost",
+                "walk: record 58 (switch: von Neumann mutual information): it is switched on, but "
+                "the mutual information is computed only with records 56 and 57 both switched on "
+                "(they are 0 and 0): its series are written as zeros"}));
+  w.steps = -1;
+  EXPECT_THROW(warnings(w), invalid_walk);
+}
+
+// The note of a run whose walkers are found on the targets with certainty
+// goes where run_options::notes says, nowhere for nullptr; the results are
+// the same.
+TEST(Library, TheNotesOfARunGoWhereTheOptionsSay) {
+  walk w;
+  w.N = 1;
+  w.hitting = hitting_mode::first_passage;
+  for (int i = -1; i <= 1; ++i)
+    for (int j = -1; j <= 1; ++j) w.targets.push_back({i, j});  // every node: a certain hit
+  char* buf = nullptr;
+  std::size_t len = 0;
+  run_options o;
+  o.seed = 1;
+  o.notes = open_memstream(&buf, &len);
+  const results noted = run(w, o);
+  std::fclose(o.notes);
+  EXPECT_EQ(std::string(buf, len),
+            "duowalk: note: at instant 2 the walkers were found on the targets with certainty; "
+            "the state is empty from then on\n");
+  std::free(buf);
+  o.notes = nullptr;
+  const results quiet = run(w, o);
+  EXPECT_TRUE(same(noted.P(), quiet.P()));
+  EXPECT_EQ(quiet.total_probability(), 0.0);
 }
 
 TEST(Library, SimulationsSideBySideDrawFromTheirOwnStreams) {
@@ -583,6 +632,34 @@ TEST(Ensemble, AWalkWithoutRandomnessHasNoSpread) {
   EXPECT_TRUE(same(e.P(), one.P()));
   for (double v : e.standard_error("S_c")) EXPECT_EQ(v, 0.0);
   EXPECT_THROW(one.standard_error("S_c"), std::logic_error);
+}
+
+// A write that fails tells the path and errno value of its first fault: a
+// folder under a file, a folder where a result file goes.
+TEST(Library, AFailedWriteTellsItsFirstFault) {
+  run_options o;
+  o.seed = 1;
+  const results r = run(walk{}, o);
+  const std::string dir = testing::make_temp_dir();
+  std::FILE* f = std::fopen((dir + "/a_file").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const std::string in_place = dir + "/out/" + result_file_names().front();
+  ASSERT_TRUE(std::filesystem::create_directories(in_place));
+  const std::pair<std::string, write_fault> cases[] = {
+      {dir + "/a_file", {dir + "/a_file", ENOTDIR}},
+      {dir + "/a_file/sub", {dir + "/a_file/sub", ENOTDIR}},
+      {dir + "/out", {in_place, EISDIR}},
+  };
+  for (const auto& [folder, expected] : cases) {
+    write_fault fault;
+    EXPECT_FALSE(write_results(r, folder, {}, false, fault)) << folder;
+    EXPECT_EQ(fault.path, expected.path) << folder;
+    EXPECT_EQ(fault.error, expected.error) << folder;
+  }
+  write_fault none;
+  EXPECT_TRUE(write_results(r, dir + "/fine", {}, false, none));
+  EXPECT_EQ(none.error, 0);
 }
 
 // A run that does not ask for the marginals records none and takes no

@@ -15,6 +15,7 @@
 #include "base/input_error.h"
 #include "io/parameter_text.h"
 #include "io/parser.h"
+#include "io/walk_warnings.h"
 #include "model/walk_checks.h"
 #include "walk/creation.h"
 #include "support/param_file.h"
@@ -105,12 +106,24 @@ struct warning_case {
   std::vector<std::string> warnings;       // in record order
 };
 
+// The reader's warnings, and the same from walk_warnings for the walk it read,
+// as a walk built in code with those values has them (its switches are 0 or
+// 1: a file's 2 is quoted as it is).
 void expect_warnings(const std::vector<warning_case>& cases) {
   for (const warning_case& c : cases) {
     walk_params p;
     p.Iv_xy = 0;
     c.edit(p);
     EXPECT_EQ(warnings_of(to_text(p)), c.warnings) << c.name;
+    const walk d =
+        read_parameter_text(to_text(p), "f.txt", reader_settings{nullptr, nullptr, {}});
+    const switch_values v = switch_values_of(d);
+    if (v.S_x != p.S_x || v.S_y != p.S_y || v.Iv_xy != p.Iv_xy || v.discord != p.discord)
+      continue;
+    std::vector<std::string> in_code;
+    for (const std::string& w : walk_warnings(d, "f.txt", v))
+      in_code.push_back("duowalk: warning: " + w);
+    EXPECT_EQ(in_code, c.warnings) << c.name;
   }
 }
 
