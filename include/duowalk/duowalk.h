@@ -42,8 +42,12 @@ struct interrupted : std::runtime_error {
 
 // Reads a parameter file (61 records, and the optional collision phase);
 // throws invalid_walk naming the record at fault. echo: print every value
-// read on standard output, and a note on standard error for every record
-// that keeps the value before it, as the program does.
+// read on standard output, as the program does; notes: the reader's notes
+// ("duowalk: note: ...", a record that keeps the value before it) and
+// warnings ("duowalk: warning: ...", a value that does something other than
+// the file seems to ask) on standard error, as the program always does. The
+// form of two arguments gives the notes and warnings with the echo.
+walk read_parameters(const std::string& path, bool echo, bool notes);
 walk read_parameters(const std::string& path, bool echo = false);
 // Checks a walk built in code record by record, as its parameter file would
 // be checked; throws invalid_walk naming the first record at fault, with the

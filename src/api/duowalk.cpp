@@ -25,14 +25,16 @@ void check(const walk& w) {
   }
 }
 
-walk read_parameters(const std::string& path, bool echo) {
+walk read_parameters(const std::string& path, bool echo, bool notes) {
   try {
     return read_parameter_file(path, reader_settings{echo ? stdout : nullptr,
-                                                     echo ? stderr : nullptr, walk_size_check(0)});
+                                                     notes ? stderr : nullptr, walk_size_check(0)});
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
 }
+
+walk read_parameters(const std::string& path, bool echo) { return read_parameters(path, echo, echo); }
 
 int results::N() const { return data_->lat.N; }
 int results::instants() const { return data_->instants; }

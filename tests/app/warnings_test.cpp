@@ -122,5 +122,43 @@ TEST(Warnings, ChangeNothingButStandardError) {
   }
 }
 
+// --quiet leaves out the echo of the parameters and the step = t lines and
+// nothing else: the reader's notes and warnings reach standard error as
+// without it, and the result files are the same.
+TEST(Warnings, QuietDropsTheEchoAndTheStepLinesAlone) {
+  walk_params p = random_walk();
+  p.coin2 = 7;  // the zero coin at every position of walker 2: all amplitude is lost
+  p.rf2 = 0;  // nor walls, impurities or position-range coins to keep any
+  p.coin_imp_2 = 0;
+  p.fixed_coins_2.clear();
+  // Record 2 without a number keeps N = 4 as the step count, with a note.
+  const std::string text = with_records(p, {{2, "steps"}});
+  const std::string loud = make_temp_dir(), quiet = make_temp_dir();
+  write_file(loud + "/parse_file.txt", text);
+  write_file(quiet + "/parse_file.txt", text);
+  const run_result rl = run_in(loud, "--seed 5 --threads 2");
+  const run_result rq = run_in(quiet, "--seed 5 --threads 2 --quiet");
+  ASSERT_EQ(rl.status, 0) << rl.err;
+  ASSERT_EQ(rq.status, 0) << rq.err;
+  EXPECT_EQ(rq.err, rl.err);
+  int notes = 0, warnings = 0;
+  for (const std::string& line : split_lines(rq.err)) {
+    notes += line.rfind("duowalk: note: parse_file.txt: record 2 (", 0) == 0;
+    warnings += line.rfind("duowalk: warning: parse_file.txt: record 34 (", 0) == 0;
+  }
+  EXPECT_EQ(notes, 1) << rq.err;
+  EXPECT_EQ(warnings, 1) << rq.err;
+  // Every initial point is inside the line, where walker 2's zero coin takes
+  // all of it at the first step: the total probability left is 0.
+  EXPECT_EQ(rq.out, "\n 0.000000 \n");
+  for (int t = 0; t <= 4; ++t)
+    EXPECT_NE(rl.out.find("step = " + std::to_string(t) + " \n"), std::string::npos) << t;
+  EXPECT_EQ(rl.out.find("step = 5"), std::string::npos);
+  EXPECT_NE(rl.out.find("coin2 = 7.000000 \n"), std::string::npos);
+  EXPECT_EQ(rl.out.substr(rl.out.size() - rq.out.size()), rq.out);
+  for (const std::string& f : result_names())
+    EXPECT_EQ(read_file(loud + "/Output/" + f), read_file(quiet + "/Output/" + f)) << f;
+}
+
 }  // namespace
 }  // namespace duowalk
