@@ -51,8 +51,14 @@ walk read_parameters(const std::string& path, bool echo, bool notes);
 walk read_parameters(const std::string& path, bool echo = false);
 // Checks a walk built in code record by record, as its parameter file would
 // be checked; throws invalid_walk naming the first record at fault, with the
-// message run() gives ("walk: record <r> (<meaning>): <fault>").
-void check(const walk& w);
+// message run() gives ("walk: record <r> (<meaning>): <fault>"). Returns the
+// warnings that the program gives for its parameter file's values, in record
+// order ("walk: record <r> (<meaning>): <text>"): a value that is taken but
+// does something other than it seems to ask (a coin code that is no kind, a
+// rate outside [0, 1], reversed or far too large angle bounds, a line mode or
+// hitting option that names nothing, a series whose switches are off); run()
+// itself says nothing of them.
+std::vector<std::string> check(const walk& w);
 // The parameter file text of a walk, which read_parameters reads back into the same walk.
 std::string parameter_text(const walk& w);
 

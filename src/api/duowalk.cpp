@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/result_writing.h"
 #include "api/results_data.h"
@@ -13,16 +15,21 @@
 #include "io/parser.h"
 #include "io/result_files.h"
 #include "model/observables.h"
+#include "model/walk_warnings.h"
 #include "walk/creation.h"
 
 namespace duowalk {
 
-void check(const walk& w) {
+std::vector<std::string> check(const walk& w) {
   try {
     check_walk(w, "walk", walk_size_check(0));
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
+  std::vector<std::string> warnings;
+  for (walk_warning& x : walk_warnings(w, "walk", switch_codes_of(w)))
+    warnings.push_back(std::move(x.message));
+  return warnings;
 }
 
 walk read_parameters(const std::string& path, bool echo, bool notes) {

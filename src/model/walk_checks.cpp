@@ -21,8 +21,6 @@ template <class... A>
   throw input_error(record_message(name, r, f, args...));
 }
 
-std::string entry_name(int k) { return " (number " + std::to_string(k + 1) + " on the line)"; }
-
 // A number of record r as the parameter text writes it, refused as the
 // reader refuses that text when it is not finite.
 void check_finite(const std::string& name, int r, double v) {
