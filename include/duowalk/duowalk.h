@@ -43,20 +43,27 @@ struct interrupted : std::runtime_error {
 
 // Reads a parameter file (61 records, and the optional collision phase);
 // throws invalid_walk naming the record at fault. echo: print every value
-// read on standard output, and a note on standard error for every record
-// that keeps the value before it, as the program does.
+// read on standard output, as the program does; notes: the reader's notes
+// ("duowalk: note: ...", a record that keeps the value before it) and
+// warnings ("duowalk: warning: ...", a value that does something other than
+// the file seems to ask) on standard error, as the program always does. The
+// form of two arguments gives the notes and warnings with the echo.
+walk read_parameters(const std::string& path, bool echo, bool notes);
 walk read_parameters(const std::string& path, bool echo = false);
 // The same, the echo written on `echo` and the notes and warnings on `notes`
 // (nullptr: none).
 walk read_parameters(const std::string& path, std::FILE* echo, std::FILE* notes);
 // Checks a walk built in code record by record, as its parameter file would
 // be checked; throws invalid_walk naming the first record at fault, with the
-// message run() gives ("walk: record <r> (<meaning>): <fault>").
-void check(const walk& w);
-// What the program would warn about in the walk's parameter file, once it is
-// checked (check), as its messages ("walk: record <r> (<meaning>): <text>"):
-// values that are taken but do something other than their records seem to
-// ask, such as a code of no coin kind or a rate outside [0, 1].
+// message run() gives ("walk: record <r> (<meaning>): <fault>"). Returns the
+// warnings that the program gives for its parameter file's values, in record
+// order ("walk: record <r> (<meaning>): <text>"): a value that is taken but
+// does something other than it seems to ask (a coin code that is no kind, a
+// rate outside [0, 1], reversed or far too large angle bounds, a line mode or
+// hitting option that names nothing, a series whose switches are off); run()
+// itself says nothing of them.
+std::vector<std::string> check(const walk& w);
+// The same warnings alone (check's list).
 std::vector<std::string> warnings(const walk& w);
 // The parameter file text of a walk, which read_parameters reads back into the same walk.
 std::string parameter_text(const walk& w);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/result_writing.h"
 #include "api/results_data.h"
@@ -12,22 +14,22 @@
 #include "io/gnuplot.h"
 #include "io/parser.h"
 #include "io/result_files.h"
-#include "io/walk_warnings.h"
 #include "model/observables.h"
+#include "model/walk_warnings.h"
 #include "walk/creation.h"
 
 namespace duowalk {
 
-void check(const walk& w) {
+std::vector<std::string> check(const walk& w) {
   try {
     check_walk(w, "walk", walk_size_check(0));
   } catch (const input_error& e) {
     throw invalid_walk(e.what());
   }
-}
-
-walk read_parameters(const std::string& path, bool echo) {
-  return read_parameters(path, echo ? stdout : nullptr, echo ? stderr : nullptr);
+  std::vector<std::string> warnings;
+  for (walk_warning& x : walk_warnings(w, "walk", switch_codes_of(w)))
+    warnings.push_back(std::move(x.message));
+  return warnings;
 }
 
 walk read_parameters(const std::string& path, std::FILE* echo, std::FILE* notes) {
@@ -38,10 +40,13 @@ walk read_parameters(const std::string& path, std::FILE* echo, std::FILE* notes)
   }
 }
 
-std::vector<std::string> warnings(const walk& w) {
-  check(w);
-  return walk_warnings(w, "walk", switch_values_of(w));
+walk read_parameters(const std::string& path, bool echo, bool notes) {
+  return read_parameters(path, echo ? stdout : nullptr, notes ? stderr : nullptr);
 }
+
+walk read_parameters(const std::string& path, bool echo) { return read_parameters(path, echo, echo); }
+
+std::vector<std::string> warnings(const walk& w) { return check(w); }
 
 int results::N() const { return data_->lat.N; }
 int results::instants() const { return data_->instants; }

@@ -22,7 +22,7 @@ struct command_line {
   bool png = false;
   bool marginals = false;  // also each walker's distribution and the coincidence probability
   std::vector<instant_range> snapshots;  // --snapshots, as given
-  bool quiet = false;                    // no echo of the parameters, no step = t lines
+  bool quiet = false;  // no echo of the parameters, no step = t lines; warnings and notes stay
   bool help = false;
   bool version = false;
   bool print_template = false;

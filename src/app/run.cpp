@@ -96,7 +96,8 @@ int run_main(int argc, char** argv) try {
 
   walk w;
   try {
-    w = read_parameters(cl.input, /*echo=*/!cl.quiet && lead);
+    // --quiet drops the echo alone: the reader's notes and warnings always come.
+    w = read_parameters(cl.input, /*echo=*/!cl.quiet && lead, /*notes=*/lead);
   } catch (const invalid_walk& e) {
     return group.stop(2, std::string("duowalk: ") + e.what() + "\n");
   }

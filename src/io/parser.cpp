@@ -17,11 +17,10 @@
 #include <vector>
 
 #include "base/input_error.h"
-#include "io/walk_warnings.h"
 #include "model/initial_state.h"
-#include "model/observables.h"
 #include "model/records.h"
 #include "model/walk_checks.h"
+#include "model/walk_warnings.h"
 
 namespace duowalk {
 
@@ -111,6 +110,9 @@ struct reader {
   reader_settings settings;
   std::size_t next = 0;  // line of the next record
   double scratch = 0.0;  // the one value that every scalar record passes through
+  // The warnings of how the file's text is read, in reading order; given
+  // with the walk's own once the whole file is read.
+  std::vector<walk_warning> warned;
 };
 
 // One line of the echo of what was read.
@@ -135,8 +137,29 @@ template <class... A>
   throw input_error(record_message(rd.file, r, f, args...));
 }
 
-// Numbers of record r's line; checks that its separator line follows.
-std::vector<double> take_numbers(reader& rd, int r) {
+template <class... A>
+void warn(reader& rd, int r, record_warning w, A... args) {
+  rd.warned.push_back({r, warning_message(rd.file, r, w, args...)});
+}
+
+// A number in a form that strtod takes but a reader of the file may well
+// not expect: hexadecimal ("0x10" is 16), or a whole number with a leading 0
+// that C's own integer reading would take as octal ("010" is 10 here, 8
+// there; below 8 the two agree).
+void warn_form(reader& rd, int r, const std::string& word, double v, const std::string& where) {
+  const std::size_t i = word[0] == '+' || word[0] == '-' ? 1 : 0;
+  if (word.size() < i + 2 || word[i] != '0') return;
+  const bool hex = word[i + 1] == 'x' || word[i + 1] == 'X';
+  const bool digits = word.find_first_not_of("0123456789", i) == std::string::npos;
+  if (hex)
+    warn(rd, r, record_warning::number_in_hexadecimal, shown(word).c_str(), where.c_str(), v);
+  else if (digits && std::fabs(v) >= 8.0)
+    warn(rd, r, record_warning::number_with_leading_zero, shown(word).c_str(), where.c_str(), v);
+}
+
+// Numbers of record r's line (a list record's entries named as such in
+// warnings); checks that its separator line follows.
+std::vector<double> take_numbers(reader& rd, int r, bool list = false) {
   if (rd.next >= rd.lines.size()) fail(rd, r, fault::missing, r - 1);
   const std::string& line = rd.lines[rd.next];
   const std::vector<std::string> words = words_of(line);
@@ -153,6 +176,7 @@ std::vector<double> take_numbers(reader& rd, int r) {
     if (end == text || end != text + words[w].size())
       fail(rd, r, fault::not_a_number, shown(words[w]).c_str());
     if (!std::isfinite(v)) fail(rd, r, fault::not_finite, shown(words[w]).c_str());
+    warn_form(rd, r, words[w], v, list ? entry_name(static_cast<int>(w) - 1) : "");
     values.push_back(v);
   }
 
@@ -185,7 +209,7 @@ double scalar(reader& rd, int r, bool note = true) {
 
 // A list record of exactly `count` numbers, the count given by record count_record.
 std::vector<double> list(reader& rd, int r, int count, int count_record) {
-  std::vector<double> v = take_numbers(rd, r);
+  std::vector<double> v = take_numbers(rd, r, true);
   if (v.size() != static_cast<std::size_t>(count))
     fail(rd, r, fault::count_mismatch, count, count_record, static_cast<int>(v.size()));
   return v;
@@ -213,8 +237,18 @@ std::vector<int> to_positions(const reader& rd, int r, const std::vector<double>
   return p;
 }
 
-// Records 10 to 30 (walker 1) or 31 to 51 (walker 2): links, coins and ends.
-void read_walker(reader& rd, int N, line& line, int w) {
+// An on/off switch of record r, given as v: only a value that cuts to 1 is
+// on; a value other than 0 and 1 is warned about where the walk uses it.
+bool switch_of(reader& rd, int r, double v, bool used = true) {
+  const bool on = to_int(rd, r, v) == 1;
+  if (used && v != 0.0 && v != 1.0)
+    warn(rd, r, record_warning::switch_not_0_or_1, v, on ? "on" : "off");
+  return on;
+}
+
+// Records 10 to 30 (walker 1) or 31 to 51 (walker 2): links, coins and ends;
+// `own`: the line is walker w's own (walker 2's switches are used only then).
+void read_walker(reader& rd, int N, line& line, int w, bool own) {
   const int base = w == 1 ? 10 : 31;
 
   line.link_rate = scalar(rd, base);
@@ -234,7 +268,7 @@ void read_walker(reader& rd, int N, line& line, int w) {
 
   // Only 1 turns the per-step coin on.
   const double varying_value = scalar(rd, base + 4);
-  const bool varying = to_int(rd, base + 4, varying_value) == 1;
+  const bool varying = switch_of(rd, base + 4, varying_value, own);
   line.per_step_coin = varying;
   say(rd, "varying_coin_each_step_%d = %lf \n", w, varying_value);
   // Inherited debugging lines of walker 2's per-step coin, kept because
@@ -270,7 +304,7 @@ void read_walker(reader& rd, int N, line& line, int w) {
   }
 
   // Only 1 puts up the walls.
-  line.walls = to_int(rd, base + 20, scalar(rd, base + 20)) == 1;
+  line.walls = switch_of(rd, base + 20, scalar(rd, base + 20), own);
 }
 
 // The echo of the initial state as it is placed point by point: the
@@ -308,18 +342,20 @@ struct file_end {
   int unread_line = 0;
 };
 
-// What the reader warns about once the whole file is read, on the notes stream.
-void warn_about(const reader& rd, const walk& d, const switch_values& v, const file_end& end) {
+// What the reader warns about once the whole file is read, on the notes
+// stream, in record order: of a record, how its text is read first, then
+// what its values do in the walk.
+void warn_about(reader& rd, const walk& d, const switch_codes& v, const file_end& end) {
   if (rd.settings.notes == nullptr) return;
-  std::vector<std::string> messages = walk_warnings(d, rd.file, v);
-  if (end.unread_line > 0) {
-    const std::string& unread = rd.lines[static_cast<std::size_t>(end.unread_line - 1)];
-    messages.push_back(warning_message(rd.file, end.last_record,
-                                       record_warning::content_after_last, end.unread_line,
-                                       shown(unread).c_str()));
-  }
-  for (const std::string& m : messages)
-    std::fprintf(rd.settings.notes, "duowalk: warning: %s\n", m.c_str());
+  if (end.unread_line > 0)
+    warn(rd, end.last_record, record_warning::content_after_last, end.unread_line,
+         shown(rd.lines[static_cast<std::size_t>(end.unread_line - 1)]).c_str());
+  std::vector<walk_warning> all = std::move(rd.warned);
+  for (walk_warning& w : walk_warnings(d, rd.file, v)) all.push_back(std::move(w));
+  std::stable_sort(all.begin(), all.end(),
+                   [](const walk_warning& a, const walk_warning& b) { return a.record < b.record; });
+  for (const walk_warning& w : all)
+    std::fprintf(rd.settings.notes, "duowalk: warning: %s\n", w.message.c_str());
 }
 
 // Whether line k is a record line of that label.
@@ -375,7 +411,7 @@ walk read_parameter_file(const std::string& path, const reader_settings& setting
 
 walk read_parameter_text(const std::string& text, const std::string& name,
                          const reader_settings& settings) {
-  reader rd{name, split_lines(text), settings};
+  reader rd{name, split_lines(text), settings, 0, 0.0, {}};
   walk d;
   d.points.clear();
 
@@ -419,8 +455,8 @@ walk read_parameter_text(const std::string& text, const std::string& name,
   // The lattice and the walk must fit before the rest is read.
   check_size(rd, d, false);
 
-  read_walker(rd, d.N, d.walker1, 1);
-  read_walker(rd, d.N, d.walker2, 2);
+  read_walker(rd, d.N, d.walker1, 1, true);
+  read_walker(rd, d.N, d.walker2, 2, own_line_2(d));
   echo_initial_state(rd, d.N, d.points, weights);
 
   const int dim = to_count(rd, 52, scalar(rd, 52));
@@ -441,7 +477,7 @@ walk read_parameter_text(const std::string& text, const std::string& name,
   d.hitting = static_cast<hitting_mode>(hitting_code);
   say(rd, "m_options = %d\n", hitting_code);
   // Only 1 switches an observable on.
-  switch_values raw;
+  switch_codes raw;
   struct named_switch {
     bool* field;
     int* value;
@@ -457,12 +493,12 @@ walk read_parameter_text(const std::string& text, const std::string& name,
   for (const named_switch& s : switches) {
     const double v = scalar(rd, r);
     *s.value = to_int(rd, r, v);
-    *s.field = *s.value == 1;
+    *s.field = switch_of(rd, r, v);
     say(rd, "%s = %lf \n", s.name, v);
     ++r;
   }
 
-  d.display = to_int(rd, 61, scalar(rd, 61)) == 1;
+  d.display = switch_of(rd, 61, scalar(rd, 61));
   check_size(rd, d, true);
   const file_end end = read_optional_records(rd, d);
   warn_about(rd, d, raw, end);

@@ -215,10 +215,31 @@ const char* const warning_texts[] = {
     "switched on (they are %d, %d and %d): its series are written as zeros",
     // content_after_last
     "the file goes on after the last record (line %d: \"%s\"); nothing after it is read",
+    // switch_not_0_or_1
+    "value %.15g is neither 0 nor 1: it is read as %s (the value is cut to a whole number, and "
+    "only 1 is on)",
+    // line_mode_unknown
+    "code %d is neither 0 (one shared line) nor 1 (separate lines): walker 2 has a line of its "
+    "own, but its coin impurity rate (record 42) is not used: it takes a random coin impurity "
+    "on the sites and steps where walker 1 takes one, at walker 1's rate (record 21)",
+    // hitting_mode_unknown
+    "code %d is none of the options 0 to 3: nothing is measured on the targets, as with 0, and "
+    "the hitting series are written as zeros",
+    // angle_bound_large
+    "bound %.15g%s is beyond 1e6 in magnitude: the angle counts only modulo 2 pi, and this far "
+    "out rounding takes digits of the angle within its turn (past about 2.8e16, all of them)",
+    // angle_span_overflows
+    "lower bound %.15g%s and upper bound %.15g of record %d are so far apart that their "
+    "difference overflows: every angle drawn between them is not a number, and so is every "
+    "amplitude the coin acts on",
+    // number_in_hexadecimal
+    "\"%s\"%s is a hexadecimal number: it is read as %.15g",
+    // number_with_leading_zero
+    "\"%s\"%s begins with a 0: it is read as the decimal %.15g, not as an octal number",
 };
 
 static_assert(sizeof warning_texts / sizeof warning_texts[0] ==
-              static_cast<int>(record_warning::content_after_last) + 1);
+              static_cast<int>(record_warning::number_with_leading_zero) + 1);
 
 std::string message_of(const std::string& file, int r, const char* format, std::va_list args) {
   char text[512];
@@ -227,6 +248,8 @@ std::string message_of(const std::string& file, int r, const char* format, std::
 }
 
 }  // namespace
+
+std::string entry_name(int k) { return " (number " + std::to_string(k + 1) + " on the line)"; }
 
 const char* record_meaning(int r) {
   if (r < 1 || r > last_record) return "no such record";
@@ -237,8 +260,6 @@ const char* record_label(int r) {
   if (r < 1 || r > last_record) return "no_such_record";
   return labels[r - 1];
 }
-
-std::string entry_name(int k) { return " (number " + std::to_string(k + 1) + " on the line)"; }
 
 std::string record_message(const std::string& file, int r, record_fault f, ...) {
   std::va_list args;

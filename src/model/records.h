@@ -46,7 +46,21 @@ enum class record_warning {
   mutual_information_off,    // (int record 56, int record 57)
   discord_off,               // (int record 56, int record 57, int record 58)
   content_after_last,        // (int line, const char* its text) what follows is not read
+  switch_not_0_or_1,         // (double value, const char* "on" or "off")
+  line_mode_unknown,         // (int code)
+  hitting_mode_unknown,      // (int code)
+  angle_bound_large,         // (double bound, const char* where)
+  angle_span_overflows,      // (double lower, const char* where, double upper, int upper's record)
+  number_in_hexadecimal,     // (const char* word, const char* where, double value)
+  number_with_leading_zero,  // (const char* word, const char* where, double value)
 };
+
+// The largest magnitude of an angle bound that goes without a warning, in
+// radians: some 159,000 turns, beyond any angle a walk means (the coin's
+// angles count only modulo 2 pi), while the double still holds the angle
+// within its turn to 1.2e-10; its rounding grows tenfold with the bound,
+// reaching the results' sixth decimal near 1e9 and a whole turn near 2.8e16.
+inline constexpr double largest_plain_angle = 1e6;
 
 // Meaning of record r (1..62), as it is named in messages.
 const char* record_meaning(int r);

@@ -41,8 +41,9 @@ enum class hitting_mode : int {
 
 // Whether walker 2 has a line of its own (record 9). shared: it walks on
 // walker 1's line (its coins and links); separate: each walker has its own.
-// Any other code is kept as it is: walker 2 then has its own links and coin
-// draws, but takes walker 1's coins and counts no impurities of its own.
+// Any other code is kept as it is: walker 2 then has a line of its own (its
+// links, coins and ends), but no impurity rate of its own: it takes a random
+// coin impurity on the sites and steps where walker 1 takes one.
 enum class line_mode : int {
   shared = 0,
   separate = 1,

@@ -61,22 +61,6 @@ parse_result parse_text(simulation& ctx, const std::string& text) {
   return r;
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
-
-// Line index of record r in a file whose every record has one separator line.
-std::size_t line_of(int r) { return static_cast<std::size_t>(2 * (r - 1)); }
-
-// The file of p with some record lines replaced.
-std::string with_records(const walk_params& p, const std::map<int, std::string>& lines) {
-  std::vector<std::string> l = split_lines(to_text(p));
-  for (const auto& [r, line] : lines) l[line_of(r)] = line;
-  return join_lines(l);
-}
-
 std::string fmt(const char* f, double v) {
   char buf[128];
   std::snprintf(buf, sizeof buf, f, v);

@@ -9,14 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/input_error.h"
 #include "io/parameter_text.h"
 #include "io/parser.h"
-#include "io/walk_warnings.h"
 #include "model/walk_checks.h"
+#include "model/walk_warnings.h"
 #include "walk/creation.h"
 #include "support/param_file.h"
 
@@ -92,6 +93,18 @@ std::vector<std::string> warnings_of(const std::string& text) {
 const char* const lost =
     "code 7 is not a coin kind; it acts as the zero coin: all amplitude at "
     "those positions is lost";
+// The warning of record 9 when it is neither 0 nor 1.
+const std::string line_code_2 =
+    "duowalk: warning: f.txt: record 9 (separate coins and links per walker (1) or shared (0)): "
+    "code 2 is neither 0 (one shared line) nor 1 (separate lines): walker 2 has a line of its "
+    "own, but its coin impurity rate (record 42) is not used: it takes a random coin impurity "
+    "on the sites and steps where walker 1 takes one, at walker 1's rate (record 21)";
+// The warning of a switch of record r given as 2.
+std::string switch_of_2(int r, const std::string& meaning) {
+  return "duowalk: warning: f.txt: record " + std::to_string(r) + " (" + meaning +
+         "): value 2 is neither 0 nor 1: it is read as off (the value is cut to a whole number, "
+         "and only 1 is on)";
+}
 const char* const drawn =
     "the angle is drawn between the two as given, i.e. from the upper "
     "bound up to the lower one";
@@ -104,26 +117,15 @@ struct warning_case {
   const char* name;
   std::function<void(walk_params&)> edit;  // of a Hadamard walk on N = 2 that warns of nothing
   std::vector<std::string> warnings;       // in record order
+  std::map<int, std::string> lines = {};   // record lines written as given, by record
 };
 
-// The reader's warnings, and the same from walk_warnings for the walk it read,
-// as a walk built in code with those values has them (its switches are 0 or
-// 1: a file's 2 is quoted as it is).
 void expect_warnings(const std::vector<warning_case>& cases) {
   for (const warning_case& c : cases) {
     walk_params p;
     p.Iv_xy = 0;
     c.edit(p);
-    EXPECT_EQ(warnings_of(to_text(p)), c.warnings) << c.name;
-    const walk d =
-        read_parameter_text(to_text(p), "f.txt", reader_settings{nullptr, nullptr, {}});
-    const switch_values v = switch_values_of(d);
-    if (v.S_x != p.S_x || v.S_y != p.S_y || v.Iv_xy != p.Iv_xy || v.discord != p.discord)
-      continue;
-    std::vector<std::string> in_code;
-    for (const std::string& w : walk_warnings(d, "f.txt", v))
-      in_code.push_back("duowalk: warning: " + w);
-    EXPECT_EQ(in_code, c.warnings) << c.name;
+    EXPECT_EQ(warnings_of(with_records(p, c.lines)), c.warnings) << c.name;
   }
 }
 
@@ -155,7 +157,7 @@ TEST(ReaderChecks, CoinCodeThatIsNoKindIsWarnedAboutWhereTheWalkUsesIt) {
          p.different_line = 2;
          p.coin2 = 7;
        },
-       {warning(34, w2, lost)}},
+       {line_code_2, warning(34, w2, lost)}},
       // unused: walker 2 on walker 1's line; a per-step coin at every
       // position; position-range coins and walls over every position
       {"walker 2 on walker 1's line", [](walk_params& p) { p.coin2 = 7; }, {}},
@@ -233,7 +235,7 @@ TEST(ReaderChecks, RateOutsideZeroToOneIsWarnedAboutWithWhatItDoes) {
          p.brokenlink_rate_2 = -1;
          p.coin_imp_2 = 2;
        },
-       {warning(31, l2, "rate -1 " + never_breaks)}},
+       {line_code_2, warning(31, l2, "rate -1 " + never_breaks)}},
       {"walker 2's on one line",
        [](walk_params& p) {
          p.brokenlink_rate_2 = -1;
@@ -374,11 +376,161 @@ TEST(ReaderChecks, SwitchWhoseSeriesNeedOthersIsWarnedAboutWhenTheyAreOff) {
       {"all on", set({1, 1, 1, 1}), {}},
       {"all off", set({0, 0, 0, 0}), {}},
       {"mutual information without walker 2's entropy", set({1, 0, 1, 0}), {info(1, 0)}},
-      {"mutual information with a switch of 2", set({2, 1, 1, 0}), {info(2, 1)}},
+      {"mutual information with a switch of 2", set({2, 1, 1, 0}),
+       {switch_of_2(56, "switch: von Neumann entropy of walker 1's position"), info(2, 1)}},
       {"discord without the mutual information", set({1, 1, 0, 1}), {discord(1, 1, 0)}},
       {"discord and mutual information alone", set({0, 0, 1, 1}), {info(0, 0), discord(0, 0, 1)}},
-      {"a switch of 2 is off and warns of nothing", set({0, 0, 2, 2}), {}},
+      {"a switch of 2 is off, warned about as such", set({0, 0, 2, 2}),
+       {switch_of_2(58, m58), switch_of_2(59, m59)}},
   });
+}
+
+// Values that the records take but that surely mislead: a line mode or a
+// hitting option that names nothing, a switch that is neither 0 nor 1, an
+// angle bound far beyond any angle, and a number in a form a reader of the
+// file would not expect.
+TEST(ReaderChecks, MisleadingValuesAreWarnedAboutWithHowTheyAreRead) {
+  const auto none = [](walk_params&) {};
+  const std::string m9 = "separate coins and links per walker (1) or shared (0)";
+  const std::string m55 = "hitting-measurement option";
+  const std::string cut = " (the value is cut to a whole number, and only 1 is on)";
+  const std::string hitting_tail =
+      " is none of the options 0 to 3: nothing is measured on the targets, as with 0, and the "
+      "hitting series are written as zeros";
+  const std::string turns =
+      " is beyond 1e6 in magnitude: the angle counts only modulo 2 pi, and this far out "
+      "rounding takes digits of the angle within its turn (past about 2.8e16, all of them)";
+  const auto per_step_1 = [](int m, double v) {
+    return [m, v](walk_params& p) {
+      p.varying_1 = 1;
+      p.range1_fixed[m] = v;
+    };
+  };
+  expect_warnings({
+      // record 9
+      {"line code -1", [](walk_params& p) { p.different_line = -1; },
+       {warning(9, m9,
+                "code -1 is neither 0 (one shared line) nor 1 (separate lines): walker 2 has a "
+                "line of its own, but its coin impurity rate (record 42) is not used: it takes a "
+                "random coin impurity on the sites and steps where walker 1 takes one, at walker "
+                "1's rate (record 21)")}},
+      {"line code 2", [](walk_params& p) { p.different_line = 2; }, {line_code_2}},
+      {"line code 1.5, cut to 1", none, {}, {{9, "different_line 1.5"}}},
+      // switches: only a value that cuts to 1 is on
+      {"per-step coin 1.9", none,
+       {warning(14, "per-step coin for walker 1 (1) or not",
+                "value 1.9 is neither 0 nor 1: it is read as on" + cut)},
+       {{14, "varying_coin_each_step_1 1.9"}}},
+      {"walls 0.5", none,
+       {warning(30, "reflecting ends, walker 1",
+                "value 0.5 is neither 0 nor 1: it is read as off" + cut)},
+       {{30, "rf1 0.5"}}},
+      {"walker 2's walls -1 on its own line", [](walk_params& p) { p.different_line = 1; },
+       {warning(51, "reflecting ends, walker 2",
+                "value -1 is neither 0 nor 1: it is read as off" + cut)},
+       {{51, "rf2 -1"}}},
+      {"walker 2's switches on walker 1's line are not used", none, {},
+       {{35, "varying_coin_each_step_2 3"}, {51, "rf2 1.5"}}},
+      {"entropy of walker 2 1.5", none,
+       {warning(57, "switch: von Neumann entropy of walker 2's position",
+                "value 1.5 is neither 0 nor 1: it is read as on" + cut)},
+       {{57, "vn_y 1.5"}}},
+      {"display 3", none,
+       {warning(61, "switch: gnuplot display",
+                "value 3 is neither 0 nor 1: it is read as off" + cut)},
+       {{61, "gnu 3"}}},
+      {"switches written 1.0 and 0e0", none, {}, {{56, "vn_x 1.0"}, {61, "gnu 0e0"}}},
+      // record 55
+      {"hitting 7", [](walk_params& p) { p.hitting = 7; }, {warning(55, m55, "code 7" + hitting_tail)}},
+      {"hitting -1", [](walk_params& p) { p.hitting = -1; },
+       {warning(55, m55, "code -1" + hitting_tail)}},
+      {"hitting 3", [](walk_params& p) { p.hitting = 3; }, {}},
+      // angle bounds of a coin in use
+      {"per-step bound 1e308", per_step_1(1, 1e308),
+       {warning(16, "walker 1's per-step coin, upper bound of theta", "bound 1e+308" + turns)}},
+      {"per-step bound -1e6 is still plain", per_step_1(4, -1e6), {}},
+      {"per-step bound just past -1e6", per_step_1(4, -1000000.5),
+       {warning(19, "walker 1's per-step coin, lower bound of psi", "bound -1000000.5" + turns)}},
+      {"a large bound above its upper one", per_step_1(0, 2e6),
+       {warning(15, "walker 1's per-step coin, lower bound of theta", "bound 2000000" + turns),
+        warning(15, "walker 1's per-step coin, lower bound of theta",
+                "lower bound 2000000 is above the upper bound 0 of record 16: " +
+                    std::string(drawn))}},
+      {"per-step bounds whose difference overflows",
+       [](walk_params& p) {
+         p.varying_1 = 1;
+         p.range1_fixed[2] = -1e308;
+         p.range1_fixed[3] = 1e308;
+       },
+       {warning(17, "walker 1's per-step coin, lower bound of phi", "bound -1e+308" + turns),
+        warning(17, "walker 1's per-step coin, lower bound of phi",
+                "lower bound -1e+308 and upper bound 1e+308 of record 18 are so far apart that "
+                "their difference overflows: every angle drawn between them is not a number, and "
+                "so is every amplitude the coin acts on"),
+        warning(18, "walker 1's per-step coin, upper bound of phi", "bound 1e+308" + turns)}},
+      {"per-step bound of a coin not in use", [](walk_params& p) { p.range1_fixed[1] = 1e308; },
+       {}},
+      {"position-range bound 5e15",
+       [](walk_params& p) {
+         p.fixed_coins_1 = {{-1, {0, 1, 0, 1, 0, 1}}, {1, {0, 5e15, 0, 1, 0, 1}}};
+       },
+       {warning(25, "walker 1's position-range coins, upper bounds of theta",
+                "bound 5e+15 (number 2 on the line)" + turns)}},
+      {"walker 2's position-range bound on walker 1's line",
+       [](walk_params& p) {
+         p.fixed_coins_2 = {{1, {0, 5e15, 0, 1, 0, 1}}};
+       },
+       {}},
+      // the forms of numbers
+      {"N in hexadecimal", none,
+       {warning(1, "lattice half-width", "\"0x2\" is a hexadecimal number: it is read as 2")},
+       {{1, "M 0x2"}}},
+      {"an amplitude as a hexadecimal float", none,
+       {warning(7, "real part of each initial amplitude",
+                "\"-0X1p-1\" (number 2 on the line) is a hexadecimal number: it is read as -0.5")},
+       {{7, "v.re 1 -0X1p-1"}}},
+      {"steps with a leading 0", none,
+       {warning(2, "number of steps",
+                "\"010\" begins with a 0: it is read as the decimal 10, not as an octal number")},
+       {{2, "steps 010"}}},
+      {"a position with a sign and a leading 0", [](walk_params& p) { p.N = 9; },
+       {warning(5, "walker-2 position of each initial point",
+                "\"+08\" (number 1 on the line) begins with a 0: it is read as the decimal 8, "
+                "not as an octal number")},
+       {{5, "j +08 0"}}},
+      {"forms a reader expects", none, {},
+       {{2, "steps 07"}, {7, "v.re 1.0 0.0"}, {8, "v.im 0 1e0"}, {10, "rate 00.0"}}},
+  });
+}
+
+// A walk built in code gives the warnings its parameter text gives, but for
+// those of the text's own forms, named as the walk.
+TEST(ReaderChecks, AWalkBuiltInCodeWarnsAsItsParameterTextDoes) {
+  const std::vector<std::function<void(walk&)>> changes = {
+      [](walk&) {},
+      [](walk& w) { w.different_line = static_cast<line_mode>(3); },
+      [](walk& w) { w.hitting = static_cast<hitting_mode>(9); },
+      [](walk& w) {
+        w.walker2.coin = static_cast<coin_kind>(8);
+        w.different_line = line_mode::separate;
+        w.walker1.link_rate = 2;
+        w.walker1.per_step_coin = true;
+        w.walker1.per_step_bounds = {1e9, 0, -1e308, 1e308, 0, 1};
+        w.walker2.range_coins = {{0, {0, 1, 3, 2, 0, 1}}};
+        w.Iv_xy = w.S_x = true;
+      },
+  };
+  int warned = 0;
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    walk w;
+    changes[k](w);
+    std::vector<std::string> built;
+    for (const walk_warning& x : walk_warnings(w, "f.txt", switch_codes_of(w)))
+      built.push_back("duowalk: warning: " + x.message);
+    EXPECT_EQ(built, warnings_of(parameter_text(w))) << k;
+    warned += !built.empty();
+  }
+  EXPECT_EQ(warned, 3);
 }
 
 TEST(ReaderChecks, NoNotesStreamNoWarnings) {

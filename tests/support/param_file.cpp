@@ -101,6 +101,20 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+std::size_t line_of(int r) { return static_cast<std::size_t>(2 * (r - 1)); }
+
+std::string with_records(const walk_params& p, const std::map<int, std::string>& lines) {
+  std::vector<std::string> l = split_lines(to_text(p));
+  for (const auto& [r, line] : lines) l[line_of(r)] = line;
+  return join_lines(l);
+}
+
 std::string make_temp_dir() {
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/duowalk-test-XXXXXX";

@@ -2,6 +2,8 @@
 // one empty separator line, defaults those of a small Hadamard walk.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,12 @@ void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);
 // The lines of a text split on LF, without a trailing empty piece.
 std::vector<std::string> split_lines(const std::string& text);
+// The lines, each ended by LF.
+std::string join_lines(const std::vector<std::string>& lines);
+// Line index of record r in a file whose every record has one separator line.
+std::size_t line_of(int r);
+// The file of p with some record lines replaced, by record number.
+std::string with_records(const walk_params& p, const std::map<int, std::string>& lines);
 // A fresh empty folder under the system's temporary folder.
 std::string make_temp_dir();
 
