@@ -229,6 +229,35 @@ write_outcome stage_ensemble_files(staged_files& out, const series_set& error, i
   return stage_files(folders, lattice{}, instants_of(instants), instants, stop);
 }
 
+// Whether a file can be made in folder: an empty one of this process's own
+// name is made and removed. Whatever is there under that name (a link, a FIFO,
+// a leftover of an earlier process of the same number) is neither followed
+// nor opened; a regular file of that name is a leftover, which the next
+// staging removes too, and the check is made again without it.
+std::string write_check(const std::string& folder) {
+  const std::string probe = ".duowalk-write-check" + temporary_suffix();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return "cannot write into " + folder + "/: " + std::strerror(errno);
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = ::openat(dir, probe.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 && errno == EEXIST && fstatat(dir, probe.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      unlinkat(dir, probe.c_str(), 0);
+    else if (fd < 0)
+      break;
+  }
+  const int e = errno;
+  if (fd >= 0) {
+    ::close(fd);
+    unlinkat(dir, probe.c_str(), 0);
+  }
+  ::close(dir);
+  return fd >= 0 ? "" : "cannot write into " + folder + "/: " + std::strerror(e);
+}
+
 }  // namespace
 
 bool plot3D(const std::string& folder, const lattice& lat, const char* title,
@@ -299,12 +328,7 @@ std::string prepare_output_dir(const std::string& folder) {
   } else if (!S_ISDIR(st.st_mode)) {
     return folder + " exists and is not a folder";
   }
-  const std::string probe = folder + "/.duowalk-write-check";
-  std::FILE* f = std::fopen(probe.c_str(), "w");
-  if (f == nullptr) return "cannot write into " + folder + "/: " + std::strerror(errno);
-  std::fclose(f);
-  std::remove(probe.c_str());
-  return "";
+  return write_check(folder);
 }
 
 }  // namespace duowalk
