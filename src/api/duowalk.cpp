@@ -163,10 +163,11 @@ bool write_results_into(const results& r, const std::string& folder,
         }
         return write_outcome::written;
       };
-  const write_outcome outcome = stage(r, folder);
+  write_outcome outcome = stage(r, folder);
+  if (outcome == write_outcome::written) outcome = out.put_in_place(stop);
   if (outcome == write_outcome::stopped)
     throw interrupted("duowalk: the writing was stopped; no result file was replaced");
-  return outcome == write_outcome::written && out.put_in_place() == write_outcome::written;
+  return outcome == write_outcome::written;
 }
 
 }  // namespace

@@ -230,12 +230,12 @@ write_outcome stage_ensemble_files(staged_files& out, const series_set& error, i
 }
 
 // Whether a file can be made in folder: an empty one of this process's own
-// name is made and removed. Whatever is there under that name (a link, a FIFO,
-// a leftover of an earlier process of the same number) is neither followed
-// nor opened; a regular file of that name is a leftover, which the next
-// staging removes too, and the check is made again without it.
+// name, .duowalk-write-check-<host>-<pid>, is made and removed. Whatever is
+// there (a link, a FIFO) is neither followed nor opened; a regular file of
+// that name is the leftover of an earlier process of the same number,
+// removed, and the check is made again without it.
 std::string write_check(const std::string& folder) {
-  const std::string probe = ".duowalk-write-check" + temporary_suffix();
+  const std::string probe = ".duowalk-write-check-" + process_tag();
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return "cannot write into " + folder + "/: " + std::strerror(errno);
   int fd = -1;
@@ -308,16 +308,29 @@ write_outcome result_folders::add_ensemble(const std::string& folder, const seri
                               seeds, marginals, stop);
 }
 
-write_outcome result_folders::put_in_place() {
+write_outcome result_folders::put_in_place(const stop_request& stop) {
   // Every folder's list first, then the renames: a run killed among them is
-  // finished, folder by folder, by the next staging of each.
-  for (staged_files* f : folders_)
-    if (!f->list_names()) return write_outcome::failed;
-  for (staged_files* f : folders_)
-    if (f->rename_listed() != write_outcome::written) return write_outcome::failed;
+  // finished, folder by folder, by the next staging of each. A rename that
+  // fails puts back what every folder's renames replaced.
+  const auto discard_all = [&] {
+    for (staged_files* f : folders_) f->discard();
+  };
+  for (staged_files* f : folders_) {
+    const write_outcome listed = f->list_names(stop);
+    if (listed != write_outcome::written) {
+      discard_all();
+      return listed;
+    }
+  }
+  std::size_t renamed = 0;
+  while (renamed < folders_.size() && folders_[renamed]->rename_files()) ++renamed;
+  const bool all = renamed == folders_.size();
+  write_outcome outcome = all ? write_outcome::written : write_outcome::failed;
+  for (std::size_t k = folders_.size(); k-- > 0;)
+    if (folders_[k]->settle(all) != write_outcome::written) outcome = write_outcome::failed;
   folders_.clear();
   own_.clear();
-  return write_outcome::written;
+  return outcome;
 }
 
 std::string prepare_output_dir(const std::string& folder) {

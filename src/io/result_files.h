@@ -52,8 +52,9 @@ class result_folders {
   write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
                              const std::vector<unsigned>& seeds, bool marginals,
                              const stop_request& stop);
-  // Renames every folder's files into place; nothing stops it.
-  write_outcome put_in_place();
+  // Renames every folder's files into place; stop is asked only while
+  // another run holds a folder (stopped: no file was replaced).
+  write_outcome put_in_place(const stop_request& stop = {});
 
  private:
   std::deque<staged_files> own_;

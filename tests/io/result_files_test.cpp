@@ -419,7 +419,7 @@ TEST_F(InTempDir, TheWriteCheckTouchesNothingThatIsThere) {
   ASSERT_EQ(mkdir("Output/ensemble", 0777), 0);
   ASSERT_EQ(mkfifo("Output/ensemble/.duowalk-write-check", 0644), 0);
   ASSERT_EQ(mkdir("Output/realisation-0", 0777), 0);
-  const std::string own = "Output/realisation-0/.duowalk-write-check" + temporary_suffix();
+  const std::string own = "Output/realisation-0/.duowalk-write-check-" + process_tag();
   duowalk::testing::write_file(own, "left");
   for (const char* folder : {"Output", "Output/ensemble", "Output/realisation-0"})
     EXPECT_EQ(prepare_output_dir(folder), "") << folder;
