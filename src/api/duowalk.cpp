@@ -128,30 +128,31 @@ bool write_results_into(const results& r, const std::string& folder,
   // Every folder's files are written and flushed first, and only then all
   // are renamed into place, so that no folder is replaced unless all can be.
   result_folders out;
-  // A folder of the results made when missing; false, with the reason, when it cannot be.
-  const auto made = [](const std::string& sub) {
+  // A folder of the results made when missing; false, with the reason, when
+  // it cannot be (a link or another file in its place among them).
+  const auto made = [](const folder_name& sub) {
     const std::string sub_fault = prepare_output_dir(sub);
     if (!sub_fault.empty()) std::fprintf(stderr, "duowalk: error: %s\n", sub_fault.c_str());
     return sub_fault.empty();
   };
   // The files of one results (and of its ensemble and realisations) staged in out.
-  const std::function<write_outcome(const results&, const std::string&)> stage =
-      [&](const results& one, const std::string& into) {
+  const std::function<write_outcome(const results&, const folder_name&)> stage =
+      [&](const results& one, const folder_name& into) {
         const results::data& d = results::data::of(one);
         // The snapshots' folder is made first: they are written with the rest.
-        std::string snapshots;
+        folder_name snapshots;
         if (!d.series.snapshot_times.empty()) {
-          snapshots = into + "/snapshots";
+          snapshots = into.sub("snapshots");
           if (!made(snapshots)) return write_outcome::failed;
         }
         write_outcome outcome = behind != nullptr && &one == &r
                                     ? out.add(into, result_view(d, marginals), stop, *behind)
                                     : out.add(into, result_view(d, marginals), stop, snapshots);
         if (outcome != write_outcome::written) return outcome;
-        std::vector<std::string> folders;
-        if (d.seeds.size() > 1) folders.push_back(into + "/ensemble");
+        std::vector<folder_name> folders;
+        if (d.seeds.size() > 1) folders.push_back(into.sub("ensemble"));
         for (std::size_t k = 0; k < d.each.size(); ++k)
-          folders.push_back(into + "/realisation-" + std::to_string(k));
+          folders.push_back(into.sub("realisation-" + std::to_string(k)));
         for (std::size_t f = 0; f < folders.size(); ++f) {
           if (!made(folders[f])) return write_outcome::failed;
           // The ensemble's own files: the standard error of every series and the seeds.
@@ -163,7 +164,7 @@ bool write_results_into(const results& r, const std::string& folder,
         }
         return write_outcome::written;
       };
-  write_outcome outcome = stage(r, folder);
+  write_outcome outcome = stage(r, folder_name(folder));
   if (outcome == write_outcome::written) outcome = out.put_in_place(stop);
   if (outcome == write_outcome::stopped)
     throw interrupted("duowalk: the writing was stopped; no result file was replaced");

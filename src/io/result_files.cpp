@@ -229,15 +229,13 @@ write_outcome stage_ensemble_files(staged_files& out, const series_set& error, i
   return stage_files(folders, lattice{}, instants_of(instants), instants, stop);
 }
 
-// Whether a file can be made in folder: an empty one of this process's own
-// name, .duowalk-write-check-<host>-<pid>, is made and removed. Whatever is
-// there (a link, a FIFO) is neither followed nor opened; a regular file of
-// that name is the leftover of an earlier process of the same number,
-// removed, and the check is made again without it.
-std::string write_check(const std::string& folder) {
+// Whether a file can be made in folder (open as dir): an empty one of this
+// process's own name, .duowalk-write-check-<host>-<pid>, is made and removed.
+// Whatever is there (a link, a FIFO) is neither followed nor opened; a
+// regular file of that name is the leftover of an earlier process of the
+// same number, removed, and the check is made again without it.
+std::string write_check(const std::string& folder, int dir) {
   const std::string probe = ".duowalk-write-check-" + process_tag();
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return "cannot write into " + folder + "/: " + std::strerror(errno);
   int fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
     fd = ::openat(dir, probe.c_str(),
@@ -254,7 +252,6 @@ std::string write_check(const std::string& folder) {
     ::close(fd);
     unlinkat(dir, probe.c_str(), 0);
   }
-  ::close(dir);
   return fd >= 0 ? "" : "cannot write into " + folder + "/: " + std::strerror(e);
 }
 
@@ -277,16 +274,16 @@ write_outcome write_result_files(const std::string& folder, const result_set& r,
   return staged == write_outcome::written ? out.put_in_place() : staged;
 }
 
-write_outcome result_folders::add(const std::string& folder, const result_set& r,
-                                  const stop_request& stop, const std::string& snapshots) {
+write_outcome result_folders::add(const folder_name& folder, const result_set& r,
+                                  const stop_request& stop, const folder_name& snapshots) {
   staged_files* out = folders_.emplace_back(&own_.emplace_back(folder));
   staged_files* kept = nullptr;
-  if (!snapshots.empty() && !r.snapshot_times.empty())
+  if (!snapshots.top.empty() && !r.snapshot_times.empty())
     kept = folders_.emplace_back(&own_.emplace_back(snapshots));
   return stage_result_files(*out, r, kept, nullptr, stop);
 }
 
-write_outcome result_folders::add(const std::string& folder, const result_set& r,
+write_outcome result_folders::add(const folder_name& folder, const result_set& r,
                                   const stop_request& stop, walk_files& behind) {
   behind.finish();
   staged_files* out = behind.folder_files();
@@ -295,13 +292,13 @@ write_outcome result_folders::add(const std::string& folder, const result_set& r
   staged_files* kept = nullptr;
   if (!r.snapshot_times.empty()) {
     kept = behind.snapshot_folder();
-    if (kept == nullptr) kept = &own_.emplace_back(folder + "/snapshots");
+    if (kept == nullptr) kept = &own_.emplace_back(folder.sub("snapshots"));
     folders_.push_back(kept);
   }
   return stage_result_files(*out, r, kept, &behind, stop);
 }
 
-write_outcome result_folders::add_ensemble(const std::string& folder, const series_set& error,
+write_outcome result_folders::add_ensemble(const folder_name& folder, const series_set& error,
                                            int instants, const std::vector<unsigned>& seeds,
                                            bool marginals, const stop_request& stop) {
   return stage_ensemble_files(*folders_.emplace_back(&own_.emplace_back(folder)), error, instants,
@@ -333,15 +330,25 @@ write_outcome result_folders::put_in_place(const stop_request& stop) {
   return outcome;
 }
 
-std::string prepare_output_dir(const std::string& folder) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0) {
-    if (mkdir(folder.c_str(), 0777) != 0)
-      return "cannot create the folder " + folder + "/: " + std::strerror(errno);
-  } else if (!S_ISDIR(st.st_mode)) {
-    return folder + " exists and is not a folder";
+std::string prepare_output_dir(const folder_name& folder) {
+  const std::string path = folder.path();
+  if (folder.below.empty()) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      if (mkdir(path.c_str(), 0777) != 0)
+        return "cannot create the folder " + path + "/: " + std::strerror(errno);
+    } else if (!S_ISDIR(st.st_mode)) {
+      return path + " exists and is not a folder";
+    }
   }
-  return write_check(folder);
+  std::string fault;
+  const int dir = open_folder(folder, /*make=*/true, &fault);
+  if (dir < 0)
+    return folder.below.empty() ? "cannot write into " + path + "/: " + std::strerror(errno)
+                                : fault;
+  fault = write_check(path, dir);
+  ::close(dir);
+  return fault;
 }
 
 }  // namespace duowalk

@@ -13,6 +13,7 @@
 
 #include "model/lattice.h"
 #include "io/walk_files.h"
+#include "io/folders.h"
 #include "io/staged_files.h"
 #include "model/observables.h"
 
@@ -41,15 +42,15 @@ class result_folders {
   // The result files of r into folder, written and flushed; with a
   // snapshots folder, r's snapshots (node files Probability_Distribution_<t>)
   // into it, written together with them.
-  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
-                    const std::string& snapshots = {});
+  write_outcome add(const folder_name& folder, const result_set& r, const stop_request& stop,
+                    const folder_name& snapshots = {});
   // The same with the files behind wrote while the walk went on (its staged
   // files, which must outlive this, take the folder's and the snapshots').
-  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
+  write_outcome add(const folder_name& folder, const result_set& r, const stop_request& stop,
                     walk_files& behind);
   // An ensemble's own files into folder, written and flushed (with
   // marginals, the standard error of the coincidence probability too).
-  write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
+  write_outcome add_ensemble(const folder_name& folder, const series_set& error, int instants,
                              const std::vector<unsigned>& seeds, bool marginals,
                              const stop_request& stop);
   // Renames every folder's files into place; stop is asked only while
@@ -61,8 +62,9 @@ class result_folders {
   std::vector<staged_files*> folders_;  // own_ and behind's, in order
 };
 
-// Creates folder when missing and checks that a file can be written in it.
-// Returns an empty string on success, else the reason.
-std::string prepare_output_dir(const std::string& folder = "Output");
+// Creates folder when missing (those below the output folder never through a
+// link: io/folders.h) and checks that a file can be written in it. Returns
+// an empty string on success, else the reason.
+std::string prepare_output_dir(const folder_name& folder = "Output");
 
 }  // namespace duowalk

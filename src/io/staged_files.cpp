@@ -121,13 +121,14 @@ void report_write_fault(const std::string& path, int e) {
   std::fprintf(stderr, "duowalk: error: could not write %s: %s\n", path.c_str(), std::strerror(e));
 }
 
-staged_files::staged_files(std::string folder) : turn_(staging_turn), folder_(std::move(folder)) {
+staged_files::staged_files(folder_name folder)
+    : turn_(staging_turn), name_(std::move(folder)), folder_(name_.path()) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   if (sigaction(SIGXFSZ, nullptr, &size_limit_) == 0 && size_limit_.sa_handler == SIG_DFL)
     size_limit_ignored_ = sigaction(SIGXFSZ, &ignore, nullptr) == 0;
-  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_ = open_folder(name_, false);
   if (dir_ < 0) {
     dir_fault_ = errno;
     return;
@@ -376,7 +377,7 @@ bool staged_files::flush(file& f) {
 
 int staged_files::dir() {
   if (dir_ < 0 && dir_fault_ == 0) {
-    dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_ = open_folder(name_, false);
     if (dir_ < 0) dir_fault_ = errno;
   }
   return dir_;

@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "io/folders.h"
+
 namespace duowalk {
 
 // Asked between files and between blocks of a file while they are written:
@@ -86,7 +88,9 @@ class staged_files {
   // ignored where it had its default action, so that a file outgrowing the
   // size limit (ulimit -f) fails its write with EFBIG and is reported,
   // instead of ending the process with its temporaries left behind.
-  explicit staged_files(std::string folder);
+  // The folders below the output folder are opened without following a link
+  // (io/folders.h): one in their place is the fault of every create.
+  explicit staged_files(folder_name folder);
   ~staged_files();  // removes every temporary not put in place
   staged_files(const staged_files&) = delete;
   staged_files& operator=(const staged_files&) = delete;
@@ -198,7 +202,8 @@ class staged_files {
   struct sigaction size_limit_ {};  // what SIGXFSZ did before
   bool size_limit_ignored_ = false;
   helper_thread disk_;
-  std::string folder_;
+  folder_name name_;
+  std::string folder_;  // its path
   int dir_ = -1;
   bool locked_ = false;  // the folder's lock is held (list_names to rename_listed)
   bool listed_ = false;  // the list of names is in the folder
