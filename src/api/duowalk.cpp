@@ -119,7 +119,8 @@ result_set result_view(const results::data& d, bool marginals = false) {
 
 // write_results, with the files behind wrote while r's walk went on.
 bool write_results_into(const results& r, const std::string& folder,
-                        const std::function<bool()>& stop, bool marginals, walk_files* behind) {
+                        const std::function<bool()>& stop, bool marginals, walk_files* behind,
+                        bool pictures) {
   const std::string fault = prepare_output_dir(folder);
   if (!fault.empty()) {
     std::fprintf(stderr, "duowalk: error: %s\n", fault.c_str());
@@ -149,6 +150,12 @@ bool write_results_into(const results& r, const std::string& folder,
                                     ? out.add(into, result_view(d, marginals), stop, *behind)
                                     : out.add(into, result_view(d, marginals), stop, snapshots);
         if (outcome != write_outcome::written) return outcome;
+        out.expect({.folder = into,
+                    .whole_run = &one == &r,
+                    .realisations_kept = static_cast<int>(d.each.size()),
+                    .ensemble = d.seeds.size() > 1,
+                    .pictures = pictures,
+                    .snapshot_times = d.series.snapshot_times});
         std::vector<folder_name> folders;
         if (d.seeds.size() > 1) folders.push_back(into.sub("ensemble"));
         for (std::size_t k = 0; k < d.each.size(); ++k)
@@ -175,12 +182,12 @@ bool write_results_into(const results& r, const std::string& folder,
 
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
                    bool marginals) {
-  return write_results_into(r, folder, stop, marginals, nullptr);
+  return write_results_into(r, folder, stop, marginals, nullptr, /*pictures=*/true);
 }
 
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
-                   bool marginals, walk_files& behind) {
-  return write_results_into(r, folder, stop, marginals, &behind);
+                   bool marginals, walk_files* behind, bool pictures) {
+  return write_results_into(r, folder, stop, marginals, behind, pictures);
 }
 
 void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop,

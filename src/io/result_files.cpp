@@ -323,6 +323,13 @@ write_outcome result_folders::put_in_place(const stop_request& stop) {
   while (renamed < folders_.size() && folders_[renamed]->rename_files()) ++renamed;
   const bool all = renamed == folders_.size();
   write_outcome outcome = all ? write_outcome::written : write_outcome::failed;
+  if (all) {
+    std::vector<std::string> removed;
+    for (const run_layout& layout : layouts_)
+      for (std::string& path : remove_leftovers(layout)) removed.push_back(std::move(path));
+    report_leftovers(removed);
+  }
+  layouts_.clear();
   for (std::size_t k = folders_.size(); k-- > 0;)
     if (folders_[k]->settle(all) != write_outcome::written) outcome = write_outcome::failed;
   folders_.clear();

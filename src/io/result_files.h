@@ -14,6 +14,7 @@
 #include "model/lattice.h"
 #include "io/walk_files.h"
 #include "io/folders.h"
+#include "io/leftovers.h"
 #include "io/staged_files.h"
 #include "model/observables.h"
 
@@ -53,6 +54,10 @@ class result_folders {
   write_outcome add_ensemble(const folder_name& folder, const series_set& error, int instants,
                              const std::vector<unsigned>& seeds, bool marginals,
                              const stop_request& stop);
+  // What the run writes into one of its folders: once every file is in
+  // place, what earlier runs left there that it does not write is removed
+  // (io/leftovers.h), with one note on standard error.
+  void expect(run_layout layout) { layouts_.push_back(std::move(layout)); }
   // Renames every folder's files into place; stop is asked only while
   // another run holds a folder (stopped: no file was replaced).
   write_outcome put_in_place(const stop_request& stop = {});
@@ -60,6 +65,7 @@ class result_folders {
  private:
   std::deque<staged_files> own_;
   std::vector<staged_files*> folders_;  // own_ and behind's, in order
+  std::vector<run_layout> layouts_;
 };
 
 // Creates folder when missing (those below the output folder never through a
