@@ -26,6 +26,9 @@ std::recursive_mutex staging_turn;
 constexpr std::size_t hand_over = std::size_t{8} << 20;
 
 const char* const marker = ".duowalk-tmp-";
+// Before the temporaries' suffix in the name of a file kept while its name is
+// replaced (.<name>.duowalk-old<suffix>).
+const char* const kept_marker = ".duowalk-old.duowalk-tmp-";
 
 // This machine's name as it goes into a file name: at most 64 characters of
 // letters, digits, '-', '.' and '_'.
@@ -162,7 +165,10 @@ void staged_files::remove_leftovers() {
     const pid_t owner = leftover_owner(entry, host_part);
     if (owner <= 0 || (owner != self && alive(owner))) continue;
     struct stat st {};
-    if (fstatat(dir_, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    // A file kept while its name was being replaced may be a link or a FIFO.
+    const bool kept = entry.find(kept_marker) != std::string::npos;
+    if (fstatat(dir_, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || (kept && !S_ISDIR(st.st_mode))))
       stale.push_back(entry);
   }
   closedir(d);
@@ -472,7 +478,7 @@ write_outcome staged_files::list_names(const stop_request& stop) {
 
 bool staged_files::rename_files() {
   if (dir_ < 0) return files_.empty();
-  const std::string kept_suffix = ".duowalk-old" + temporary_suffix();
+  const std::string kept_suffix = kept_marker + process_tag();
   for (std::size_t k = 0; k < files_.size(); ++k) {
     file& f = files_[k];
     // What is in the file's place is kept under a second name until the

@@ -193,6 +193,7 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
     std::string entry;
     bool folder;
     bool removed;
+    bool link = false;  // a symbolic link, to nowhere
   };
   const kase cases[] = {
       {".mean_x.duowalk-tmp-" + h + "-" + std::to_string(gone), false, true},
@@ -206,11 +207,18 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
       {"mean_x.duowalk-tmp-" + h + "-" + std::to_string(gone), false, false},  // not hidden
       {".E_f.duowalk-tmp-" + h + "-" + std::to_string(gone), true, false},     // a folder
       {"mean_x", false, false},
+      // files kept while their names were replaced: links too
+      {".E_f.duowalk-old.duowalk-tmp-" + h + "-" + std::to_string(gone), false, true, true},
+      {".H_x.duowalk-old.duowalk-tmp-" + h + "-" + std::to_string(gone), false, true},
+      {".E_f.duowalk-tmp-" + h + "-" + std::to_string(gone) + ".lnk", false, false, true},
+      {".S_x.duowalk-tmp-" + h + "-" + std::to_string(gone), false, false, true},  // not kept
   };
   const std::string dir = make_temp_dir();
   for (const kase& c : cases) {
     if (c.folder)
       fs::create_directory(dir + "/" + c.entry);
+    else if (c.link)
+      fs::create_symlink(dir + "/nowhere", dir + "/" + c.entry);
     else
       write_file(dir + "/" + c.entry, "left");
   }
