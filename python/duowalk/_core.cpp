@@ -573,14 +573,14 @@ std::string repr_of(const walk& w) {
 // fields are taken one by one); results as the library's own bytes.
 
 py::tuple line_state(const line& l) {
-  return py::make_tuple(
-      code_of(l.coin), l.link_rate, tuple_of(l.broken_links, [](int a) { return py::int_(a); }),
-      l.per_step_coin, bounds_tuple(l.per_step_bounds), l.impurity_rate,
-      tuple_of(l.range_coins,
-               [](const std::pair<int, angle_bounds>& c) {
-                 return py::make_tuple(c.first, bounds_tuple(c.second));
-               }),
-      l.walls);
+  return py::make_tuple(code_of(l.coin), l.link_rate,
+                        tuple_of(l.broken_links, [](int a) { return py::int_(a); }),
+                        l.per_step_coin, bounds_tuple(l.per_step_bounds), l.impurity_rate,
+                        tuple_of(l.range_coins,
+                                 [](const std::pair<int, angle_bounds>& c) {
+                                   return py::make_tuple(c.first, bounds_tuple(c.second));
+                                 }),
+                        l.walls);
 }
 
 // The entries of a pickled value, which must be a tuple of n.
@@ -610,7 +610,8 @@ py::tuple walk_state(const walk& w) {
     switches[k] = py::bool_(w.*observable_switches[k].field);
   return py::make_tuple(
       w.N, w.steps,
-      tuple_of(w.points, [](const point& p) { return py::make_tuple(p.i, p.j, p.coin, p.re, p.im); }),
+      tuple_of(w.points,
+               [](const point& p) { return py::make_tuple(p.i, p.j, p.coin, p.re, p.im); }),
       static_cast<int>(w.different_line), line_state(w.walker1), line_state(w.walker2),
       tuple_of(w.targets, [](const target& t) { return py::make_tuple(t.i, t.j); }),
       static_cast<int>(w.hitting), switches, w.display, w.collision_phase,
@@ -1294,9 +1295,9 @@ sys.stderr. A keyword that is none of these raises TypeError.)")
             }
             if (!written && fault.error != 0) {
               // OSError(errno, reason, filename): e.g. PermissionError, its errno and filename.
-              PyErr_SetObject(PyExc_OSError,
-                              py::make_tuple(fault.error, std::strerror(fault.error), fault.path)
-                                  .ptr());
+              PyErr_SetObject(
+                  PyExc_OSError,
+                  py::make_tuple(fault.error, std::strerror(fault.error), fault.path).ptr());
               throw py::error_already_set();
             }
             if (!written) {

@@ -44,7 +44,9 @@ walk read_parameters(const std::string& path, bool echo, bool notes) {
   return read_parameters(path, echo ? stdout : nullptr, notes ? stderr : nullptr);
 }
 
-walk read_parameters(const std::string& path, bool echo) { return read_parameters(path, echo, echo); }
+walk read_parameters(const std::string& path, bool echo) {
+  return read_parameters(path, echo, echo);
+}
 
 std::vector<std::string> warnings(const walk& w) { return check(w); }
 
@@ -55,9 +57,7 @@ int results::realisations() const { return static_cast<int>(data_->seeds.size())
 const std::vector<unsigned>& results::seeds() const { return data_->seeds; }
 double results::total_probability() const { return data_->total_probability; }
 const std::vector<results>& results::each() const { return data_->each; }
-const std::optional<std::string>& results::parameter_text() const {
-  return data_->parameter_text;
-}
+const std::optional<std::string>& results::parameter_text() const { return data_->parameter_text; }
 
 std::vector<std::string> results::series_names() const {
   std::vector<std::string> names;
@@ -138,35 +138,42 @@ result_set result_view(const results::data& d, bool marginals = false) {
 // first fault in `fault`.
 bool write_results_into(const results& r, const std::string& folder,
                         const std::function<bool()>& stop, bool marginals, walk_files* behind,
-                        file_fault& fault) {
-  // A folder of the results made when missing; false, with the reason, when it cannot be.
-  const auto made = [&fault](const std::string& sub) {
+                        bool pictures, file_fault& fault) {
+  // A folder of the results made when missing; false, with the reason, when
+  // it cannot be (a link or another file in its place among them).
+  const auto made = [&fault](const folder_name& sub) {
     const std::string sub_fault = prepare_output_dir(sub, &fault);
     if (!sub_fault.empty()) std::fprintf(stderr, "duowalk: error: %s\n", sub_fault.c_str());
     return sub_fault.empty();
   };
-  if (!made(folder)) return false;
+  if (!made(folder_name(folder))) return false;
   // Every folder's files are written and flushed first, and only then all
   // are renamed into place, so that no folder is replaced unless all can be.
   result_folders out;
   // The files of one results (and of its ensemble and realisations) staged in out.
-  const std::function<write_outcome(const results&, const std::string&)> stage =
-      [&](const results& one, const std::string& into) {
+  const std::function<write_outcome(const results&, const folder_name&)> stage =
+      [&](const results& one, const folder_name& into) {
         const results::data& d = results::data::of(one);
         // The snapshots' folder is made first: they are written with the rest.
-        std::string snapshots;
+        folder_name snapshots;
         if (!d.series.snapshot_times.empty()) {
-          snapshots = into + "/snapshots";
+          snapshots = into.sub("snapshots");
           if (!made(snapshots)) return write_outcome::failed;
         }
         write_outcome outcome = behind != nullptr && &one == &r
                                     ? out.add(into, result_view(d, marginals), stop, *behind)
                                     : out.add(into, result_view(d, marginals), stop, snapshots);
         if (outcome != write_outcome::written) return outcome;
-        std::vector<std::string> folders;
-        if (d.seeds.size() > 1) folders.push_back(into + "/ensemble");
+        out.expect({.folder = into,
+                    .whole_run = &one == &r,
+                    .realisations_kept = static_cast<int>(d.each.size()),
+                    .ensemble = d.seeds.size() > 1,
+                    .pictures = pictures,
+                    .snapshot_times = d.series.snapshot_times});
+        std::vector<folder_name> folders;
+        if (d.seeds.size() > 1) folders.push_back(into.sub("ensemble"));
         for (std::size_t k = 0; k < d.each.size(); ++k)
-          folders.push_back(into + "/realisation-" + std::to_string(k));
+          folders.push_back(into.sub("realisation-" + std::to_string(k)));
         for (std::size_t f = 0; f < folders.size(); ++f) {
           if (!made(folders[f])) return write_outcome::failed;
           // The ensemble's own files: the standard error of every series and the seeds.
@@ -178,11 +185,11 @@ bool write_results_into(const results& r, const std::string& folder,
         }
         return write_outcome::written;
       };
-  const write_outcome outcome = stage(r, folder);
+  write_outcome outcome = stage(r, folder_name(folder));
+  if (outcome == write_outcome::written) outcome = out.put_in_place(stop);
   if (outcome == write_outcome::stopped)
     throw interrupted("duowalk: the writing was stopped; no result file was replaced");
-  if (outcome == write_outcome::written && out.put_in_place() == write_outcome::written)
-    return true;
+  if (outcome == write_outcome::written) return true;
   if (fault.error == 0) fault = out.first_fault();
   return false;
 }
@@ -192,21 +199,22 @@ bool write_results_into(const results& r, const std::string& folder,
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
                    bool marginals) {
   file_fault fault;
-  return write_results_into(r, folder, stop, marginals, nullptr, fault);
+  return write_results_into(r, folder, stop, marginals, nullptr, /*pictures=*/true, fault);
 }
 
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
                    bool marginals, write_fault& fault) {
   file_fault first;
-  const bool written = write_results_into(r, folder, stop, marginals, nullptr, first);
+  const bool written =
+      write_results_into(r, folder, stop, marginals, nullptr, /*pictures=*/true, first);
   fault = {first.path, first.error};
   return written;
 }
 
 bool write_results(const results& r, const std::string& folder, const std::function<bool()>& stop,
-                   bool marginals, walk_files& behind) {
+                   bool marginals, walk_files* behind, bool pictures) {
   file_fault fault;
-  return write_results_into(r, folder, stop, marginals, &behind, fault);
+  return write_results_into(r, folder, stop, marginals, behind, pictures, fault);
 }
 
 void show_results(const results& r, const std::string& folder, const std::function<bool()>& stop,

@@ -19,7 +19,7 @@ namespace duowalk {
 struct realisation_settings {
   unsigned seed = 0;
   spectra_mode spectra = spectra_mode::qr;
-  bool console = false;  // the "step = t" line of every instant on standard output
+  bool console = false;       // the "step = t" line of every instant on standard output
   std::FILE* notes = stderr;  // where the run's notes go; nullptr: nowhere
   std::function<void(int, bool)> console_line;  // around each such line
   std::function<bool(int)> instant_done;        // after instant t; false stops the run

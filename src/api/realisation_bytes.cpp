@@ -32,13 +32,12 @@ void for_each_series(Set& s, F f) {
 
 // The bytes of d after the mark, an upper bound.
 std::size_t byte_size(const results::data& d) {
-  std::size_t size = 4 * sizeof(std::int32_t) + sizeof(double) +
-                     (2 * series_count + 8) * sizeof(std::uint64_t) +
-                     d.seeds.size() * sizeof(std::uint32_t) +
-                     (d.P_av.size() + d.P.size() + d.series.snapshots.size()) * sizeof(double) +
-                     (d.series.snapshot_times.size() + d.state_times.size()) *
-                         sizeof(std::int32_t) +
-                     d.states.size() * sizeof(std::complex<double>);
+  std::size_t size =
+      4 * sizeof(std::int32_t) + sizeof(double) + (2 * series_count + 8) * sizeof(std::uint64_t) +
+      d.seeds.size() * sizeof(std::uint32_t) +
+      (d.P_av.size() + d.P.size() + d.series.snapshots.size()) * sizeof(double) +
+      (d.series.snapshot_times.size() + d.state_times.size()) * sizeof(std::int32_t) +
+      d.states.size() * sizeof(std::complex<double>);
   for_each_series(d.series, [&size](const std::vector<double>& v) { size += v.size() * 8; });
   for_each_series(d.error, [&size](const std::vector<double>& v) { size += v.size() * 8; });
   if (d.parameter_text) size += d.parameter_text->size();
@@ -135,10 +134,8 @@ struct reader {
 void check_sizes(const results::data& d) {
   const std::size_t nodes = static_cast<std::size_t>(d.lat.Nodes);
   const std::size_t instants = static_cast<std::size_t>(d.instants);
-  if (d.P.size() != nodes || d.P_av.size() != nodes)
-    fault("distributions do not fit its lattice");
-  if (d.series.snapshot_times.size() > instants)
-    fault("snapshots do not fit its instants");
+  if (d.P.size() != nodes || d.P_av.size() != nodes) fault("distributions do not fit its lattice");
+  if (d.series.snapshot_times.size() > instants) fault("snapshots do not fit its instants");
   if (d.series.snapshots.size() != d.series.snapshot_times.size() * nodes)
     fault("snapshots do not fit its lattice");
   // The marginals, where the run records them.

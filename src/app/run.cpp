@@ -169,8 +169,8 @@ int run_main(int argc, char** argv) try {
     std::printf("\n %f \n", r.total_probability());
 
     activity = "writing the result files; the earlier ones in the output folder are untouched";
-    written = early ? write_results(r, cl.output, stop_requested, cl.marginals, *early)
-                    : write_results(r, cl.output, stop_requested, cl.marginals);
+    written = write_results(r, cl.output, stop_requested, cl.marginals, early ? &*early : nullptr,
+                            cl.png);
     if (!written) status = 1;
     std::fflush(stdout);
     activity = "showing or drawing the result files, which are complete";

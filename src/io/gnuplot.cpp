@@ -152,7 +152,7 @@ std::string quoted(const char* text) {
 void add(std::string& s, const char* fmt, const char* a) { s += with_path(fmt, quoted(a).c_str()); }
 
 // The pictures of the result files of `folder` go to folder/png.
-std::string picture_dir(const std::string& folder) { return folder + "/png"; }
+folder_name picture_dir(const std::string& folder) { return folder_name(folder, "png"); }
 
 // The picture of a node file, drawn into png.
 void node_picture(std::string& s, const std::string& folder, const result_set& r, const char* title,
@@ -257,6 +257,22 @@ bool make_dir(const std::string& path) {
   return false;
 }
 
+// The pictures' folder below folder, made when missing, never through a link.
+bool make_picture_dir(const folder_name& pictures) {
+  struct stat st {};
+  const std::string path = pictures.path();
+  if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && !make_dir(path))
+    return false;
+  std::string fault;
+  const int dir = open_folder(pictures, false, &fault);
+  if (dir >= 0) {
+    ::close(dir);
+    return true;
+  }
+  std::fprintf(stderr, "duowalk: error: %s; no PNG pictures were made\n", fault.c_str());
+  return false;
+}
+
 // Whether path is a regular file that starts as a PNG picture does.
 bool png_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -334,11 +350,11 @@ bool show_result_files(const std::string& folder, const lattice& lat, double tot
 
 write_outcome draw_result_pictures(const std::string& folder, const result_set& r,
                                    const stop_request& stop) {
-  const std::string pictures_in = picture_dir(folder);
-  if (!make_dir(folder) || !make_dir(pictures_in)) return write_outcome::failed;
+  const std::string pictures_in = picture_dir(folder).path();
+  if (!make_dir(folder) || !make_picture_dir(picture_dir(folder))) return write_outcome::failed;
   if (stop && stop()) return write_outcome::stopped;
 
-  staged_files out(pictures_in);
+  staged_files out(picture_dir(folder));
   std::string script =
       "if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) "
       "{ set terminal pngcairo size 900,700 noenhanced } "

@@ -352,8 +352,9 @@ void warn_about(reader& rd, const walk& d, const switch_codes& v, const file_end
          shown(rd.lines[static_cast<std::size_t>(end.unread_line - 1)]).c_str());
   std::vector<walk_warning> all = std::move(rd.warned);
   for (walk_warning& w : walk_warnings(d, rd.file, v)) all.push_back(std::move(w));
-  std::stable_sort(all.begin(), all.end(),
-                   [](const walk_warning& a, const walk_warning& b) { return a.record < b.record; });
+  std::stable_sort(all.begin(), all.end(), [](const walk_warning& a, const walk_warning& b) {
+    return a.record < b.record;
+  });
   for (const walk_warning& w : all)
     std::fprintf(rd.settings.notes, "duowalk: warning: %s\n", w.message.c_str());
 }

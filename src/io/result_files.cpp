@@ -229,6 +229,32 @@ write_outcome stage_ensemble_files(staged_files& out, const series_set& error, i
   return stage_files(folders, lattice{}, instants_of(instants), instants, stop);
 }
 
+// Whether a file can be made in folder (open as dir): an empty one of this
+// process's own name, .duowalk-write-check-<host>-<pid>, is made and removed.
+// Whatever is there (a link, a FIFO) is neither followed nor opened; a
+// regular file of that name is the leftover of an earlier process of the
+// same number, removed, and the check is made again without it.
+std::string write_check(const std::string& folder, int dir) {
+  const std::string probe = ".duowalk-write-check-" + process_tag();
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = ::openat(dir, probe.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd < 0 && errno == EEXIST && fstatat(dir, probe.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      unlinkat(dir, probe.c_str(), 0);
+    else if (fd < 0)
+      break;
+  }
+  const int e = errno;
+  if (fd >= 0) {
+    ::close(fd);
+    unlinkat(dir, probe.c_str(), 0);
+  }
+  return fd >= 0 ? "" : "cannot write into " + folder + "/: " + std::strerror(e);
+}
+
 }  // namespace
 
 bool plot3D(const std::string& folder, const lattice& lat, const char* title,
@@ -248,16 +274,16 @@ write_outcome write_result_files(const std::string& folder, const result_set& r,
   return staged == write_outcome::written ? out.put_in_place() : staged;
 }
 
-write_outcome result_folders::add(const std::string& folder, const result_set& r,
-                                  const stop_request& stop, const std::string& snapshots) {
+write_outcome result_folders::add(const folder_name& folder, const result_set& r,
+                                  const stop_request& stop, const folder_name& snapshots) {
   staged_files* out = folders_.emplace_back(&own_.emplace_back(folder));
   staged_files* kept = nullptr;
-  if (!snapshots.empty() && !r.snapshot_times.empty())
+  if (!snapshots.top.empty() && !r.snapshot_times.empty())
     kept = folders_.emplace_back(&own_.emplace_back(snapshots));
   return stage_result_files(*out, r, kept, nullptr, stop);
 }
 
-write_outcome result_folders::add(const std::string& folder, const result_set& r,
+write_outcome result_folders::add(const folder_name& folder, const result_set& r,
                                   const stop_request& stop, walk_files& behind) {
   behind.finish();
   staged_files* out = behind.folder_files();
@@ -266,29 +292,49 @@ write_outcome result_folders::add(const std::string& folder, const result_set& r
   staged_files* kept = nullptr;
   if (!r.snapshot_times.empty()) {
     kept = behind.snapshot_folder();
-    if (kept == nullptr) kept = &own_.emplace_back(folder + "/snapshots");
+    if (kept == nullptr) kept = &own_.emplace_back(folder.sub("snapshots"));
     folders_.push_back(kept);
   }
   return stage_result_files(*out, r, kept, &behind, stop);
 }
 
-write_outcome result_folders::add_ensemble(const std::string& folder, const series_set& error,
+write_outcome result_folders::add_ensemble(const folder_name& folder, const series_set& error,
                                            int instants, const std::vector<unsigned>& seeds,
                                            bool marginals, const stop_request& stop) {
   return stage_ensemble_files(*folders_.emplace_back(&own_.emplace_back(folder)), error, instants,
                               seeds, marginals, stop);
 }
 
-write_outcome result_folders::put_in_place() {
+write_outcome result_folders::put_in_place(const stop_request& stop) {
   // Every folder's list first, then the renames: a run killed among them is
-  // finished, folder by folder, by the next staging of each.
-  for (staged_files* f : folders_)
-    if (!f->list_names()) return write_outcome::failed;
-  for (staged_files* f : folders_)
-    if (f->rename_listed() != write_outcome::written) return write_outcome::failed;
+  // finished, folder by folder, by the next staging of each. A rename that
+  // fails puts back what every folder's renames replaced.
+  const auto discard_all = [&] {
+    for (staged_files* f : folders_) f->discard();
+  };
+  for (staged_files* f : folders_) {
+    const write_outcome listed = f->list_names(stop);
+    if (listed != write_outcome::written) {
+      discard_all();
+      return listed;
+    }
+  }
+  std::size_t renamed = 0;
+  while (renamed < folders_.size() && folders_[renamed]->rename_files()) ++renamed;
+  const bool all = renamed == folders_.size();
+  write_outcome outcome = all ? write_outcome::written : write_outcome::failed;
+  if (all) {
+    std::vector<std::string> removed;
+    for (const run_layout& layout : layouts_)
+      for (std::string& path : remove_leftovers(layout)) removed.push_back(std::move(path));
+    report_leftovers(removed);
+  }
+  layouts_.clear();
+  for (std::size_t k = folders_.size(); k-- > 0;)
+    if (folders_[k]->settle(all) != write_outcome::written) outcome = write_outcome::failed;
   folders_.clear();
   own_.clear();
-  return write_outcome::written;
+  return outcome;
 }
 
 file_fault result_folders::first_fault() const {
@@ -297,29 +343,36 @@ file_fault result_folders::first_fault() const {
   return {};
 }
 
-std::string prepare_output_dir(const std::string& folder, file_fault* fault) {
+std::string prepare_output_dir(const folder_name& folder, file_fault* fault) {
+  const std::string path = folder.path();
   const auto failed = [&](int e, const std::string& message) {
-    if (fault != nullptr) *fault = {folder, e};
+    if (fault != nullptr) *fault = {path, e};
     return message;
   };
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0) {
-    if (mkdir(folder.c_str(), 0777) != 0) {
-      const int e = errno;
-      return failed(e, "cannot create the folder " + folder + "/: " + std::strerror(e));
+  if (folder.below.empty()) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      if (mkdir(path.c_str(), 0777) != 0) {
+        const int e = errno;
+        return failed(e, "cannot create the folder " + path + "/: " + std::strerror(e));
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      return failed(ENOTDIR, path + " exists and is not a folder");
     }
-  } else if (!S_ISDIR(st.st_mode)) {
-    return failed(ENOTDIR, folder + " exists and is not a folder");
   }
-  const std::string probe = folder + "/.duowalk-write-check";
-  std::FILE* f = std::fopen(probe.c_str(), "w");
-  if (f == nullptr) {
-    const int e = errno;
-    return failed(e, "cannot write into " + folder + "/: " + std::strerror(e));
+  std::string message;
+  errno = 0;
+  const int dir = open_folder(folder, /*make=*/true, &message);
+  if (dir < 0) {
+    const int e = errno != 0 ? errno : ENOTDIR;
+    return failed(e, folder.below.empty() ? "cannot write into " + path + "/: " + std::strerror(e)
+                                          : message);
   }
-  std::fclose(f);
-  std::remove(probe.c_str());
-  return "";
+  errno = 0;
+  message = write_check(path, dir);
+  const int e = errno != 0 ? errno : EIO;
+  ::close(dir);
+  return message.empty() ? message : failed(e, message);
 }
 
 }  // namespace duowalk

@@ -13,6 +13,8 @@
 
 #include "model/lattice.h"
 #include "io/walk_files.h"
+#include "io/folders.h"
+#include "io/leftovers.h"
 #include "io/staged_files.h"
 #include "model/observables.h"
 
@@ -41,19 +43,24 @@ class result_folders {
   // The result files of r into folder, written and flushed; with a
   // snapshots folder, r's snapshots (node files Probability_Distribution_<t>)
   // into it, written together with them.
-  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
-                    const std::string& snapshots = {});
+  write_outcome add(const folder_name& folder, const result_set& r, const stop_request& stop,
+                    const folder_name& snapshots = {});
   // The same with the files behind wrote while the walk went on (its staged
   // files, which must outlive this, take the folder's and the snapshots').
-  write_outcome add(const std::string& folder, const result_set& r, const stop_request& stop,
+  write_outcome add(const folder_name& folder, const result_set& r, const stop_request& stop,
                     walk_files& behind);
   // An ensemble's own files into folder, written and flushed (with
   // marginals, the standard error of the coincidence probability too).
-  write_outcome add_ensemble(const std::string& folder, const series_set& error, int instants,
+  write_outcome add_ensemble(const folder_name& folder, const series_set& error, int instants,
                              const std::vector<unsigned>& seeds, bool marginals,
                              const stop_request& stop);
-  // Renames every folder's files into place; nothing stops it.
-  write_outcome put_in_place();
+  // What the run writes into one of its folders: once every file is in
+  // place, what earlier runs left there that it does not write is removed
+  // (io/leftovers.h), with one note on standard error.
+  void expect(run_layout layout) { layouts_.push_back(std::move(layout)); }
+  // Renames every folder's files into place; stop is asked only while
+  // another run holds a folder (stopped: no file was replaced).
+  write_outcome put_in_place(const stop_request& stop = {});
   // The first fault of a folder's files (error 0: none), once add or
   // put_in_place failed.
   file_fault first_fault() const;
@@ -61,11 +68,13 @@ class result_folders {
  private:
   std::deque<staged_files> own_;
   std::vector<staged_files*> folders_;  // own_ and behind's, in order
+  std::vector<run_layout> layouts_;
 };
 
-// Creates folder when missing and checks that a file can be written in it.
-// Returns an empty string on success, else the reason, and then, when fault
-// is given, the folder and the errno value in it.
-std::string prepare_output_dir(const std::string& folder = "Output", file_fault* fault = nullptr);
+// Creates folder when missing (those below the output folder never through a
+// link: io/folders.h) and checks that a file can be written in it. Returns
+// an empty string on success, else the reason, and then, when fault is
+// given, the folder and the errno value in it.
+std::string prepare_output_dir(const folder_name& folder = "Output", file_fault* fault = nullptr);
 
 }  // namespace duowalk

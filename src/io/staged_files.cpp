@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ std::recursive_mutex staging_turn;
 constexpr std::size_t hand_over = std::size_t{8} << 20;
 
 const char* const marker = ".duowalk-tmp-";
+// Before the temporaries' suffix in the name of a file kept while its name is
+// replaced (.<name>.duowalk-old<suffix>).
+const char* const kept_marker = ".duowalk-old.duowalk-tmp-";
 
 // This machine's name as it goes into a file name: at most 64 characters of
 // letters, digits, '-', '.' and '_'.
@@ -125,21 +129,24 @@ void helper_thread::serve() {
 // and the next staging in the folder finishes the renames.
 const char* const commit_list = ".duowalk-commit";
 
-std::string temporary_suffix() {
-  return marker + host_name() + "-" + std::to_string(static_cast<long>(getpid()));
+std::string process_tag() {
+  return host_name() + "-" + std::to_string(static_cast<long>(getpid()));
 }
+
+std::string temporary_suffix() { return marker + process_tag(); }
 
 void report_write_fault(const std::string& path, int e) {
   std::fprintf(stderr, "duowalk: error: could not write %s: %s\n", path.c_str(), std::strerror(e));
 }
 
-staged_files::staged_files(std::string folder) : turn_(staging_turn), folder_(std::move(folder)) {
+staged_files::staged_files(folder_name folder)
+    : turn_(staging_turn), name_(std::move(folder)), folder_(name_.path()) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   if (sigaction(SIGXFSZ, nullptr, &size_limit_) == 0 && size_limit_.sa_handler == SIG_DFL)
     size_limit_ignored_ = sigaction(SIGXFSZ, &ignore, nullptr) == 0;
-  dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_ = open_folder(name_, false);
   if (dir_ < 0) {
     dir_fault_ = errno;
     return;
@@ -173,7 +180,10 @@ void staged_files::remove_leftovers() {
     const pid_t owner = leftover_owner(entry, host_part);
     if (owner <= 0 || (owner != self && alive(owner))) continue;
     struct stat st {};
-    if (fstatat(dir_, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    // A file kept while its name was being replaced may be a link or a FIFO.
+    const bool kept = entry.find(kept_marker) != std::string::npos;
+    if (fstatat(dir_, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (S_ISREG(st.st_mode) || (kept && !S_ISDIR(st.st_mode))))
       stale.push_back(entry);
   }
   closedir(d);
@@ -403,7 +413,7 @@ bool staged_files::flush(file& f) {
 
 int staged_files::dir() {
   if (dir_ < 0 && dir_fault_ == 0) {
-    dir_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_ = open_folder(name_, false);
     if (dir_ < 0) dir_fault_ = errno;
   }
   return dir_;
@@ -447,7 +457,25 @@ write_outcome staged_files::prepare(const stop_request& stop) {
   return write_outcome::written;
 }
 
-bool staged_files::list_names() {
+// Takes the folder's lock; false when stop asked for the end while another
+// process held it. A folder that cannot be locked at all is written unlocked.
+bool staged_files::lock(const stop_request& stop) {
+  if (flock(dir_, LOCK_EX | LOCK_NB) == 0) return locked_ = true;
+  if (errno != EWOULDBLOCK) return true;
+  std::fprintf(stderr,
+               "duowalk: note: waiting for another run writing into %s/ to put its files in "
+               "place\n",
+               folder_.c_str());
+  for (;;) {
+    if (stop && stop()) return false;
+    const timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);
+    if (flock(dir_, LOCK_EX | LOCK_NB) == 0) return locked_ = true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return true;
+  }
+}
+
+write_outcome staged_files::list_names(const stop_request& stop) {
   if (dir() < 0) {
     for (const file& f : files_)
       if (f.present) {
@@ -455,11 +483,14 @@ bool staged_files::list_names() {
         break;
       }
     discard();
-    return files_.empty();
+    return files_.empty() ? write_outcome::written : write_outcome::failed;
   }
   // Two runs putting their files into one folder at once take turns, so that
   // the folder ends with one run's files, not some of each.
-  locked_ = flock(dir_, LOCK_EX) == 0;
+  if (!lock(stop)) {
+    discard();
+    return write_outcome::stopped;
+  }
   const std::string list = std::string(commit_list) + temporary_suffix();
   std::string names;
   for (const file& f : files_) names += f.name + "\n";
@@ -472,27 +503,74 @@ bool staged_files::list_names() {
       ::fsync(list_fd) == 0;
   if (list_fd >= 0) ::close(list_fd);
   if (flushed) ::fsync(dir_);
+  return write_outcome::written;
+}
+
+bool staged_files::rename_files() {
+  if (dir_ < 0) return files_.empty();
+  const std::string kept_suffix = kept_marker + process_tag();
+  for (std::size_t k = 0; k < files_.size(); ++k) {
+    file& f = files_[k];
+    // What is in the file's place is kept under a second name until the
+    // commit is settled; where no hard link can be made, it is not kept.
+    f.old_name = "." + f.name + kept_suffix;
+    unlinkat(dir_, f.old_name.c_str(), 0);
+    f.kept_old = linkat(dir_, f.name.c_str(), dir_, f.old_name.c_str(), 0) == 0;
+    struct stat st {};
+    f.had_old = f.kept_old || fstatat(dir_, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool renamed = static_cast<int>(k) != failing_rename
+                             ? renameat(dir_, f.temp_name.c_str(), dir_, f.name.c_str()) == 0
+                             : (errno = EIO, false);
+    if (!renamed) {
+      report(f.path, errno);
+      if (f.kept_old) unlinkat(dir_, f.old_name.c_str(), 0);
+      f.kept_old = false;
+      roll_back();
+      return false;
+    }
+    f.renamed = true;
+    f.present = false;
+  }
   return true;
 }
 
-write_outcome staged_files::rename_listed() {
-  if (dir_ < 0) return files_.empty() ? write_outcome::written : write_outcome::failed;
-  write_outcome outcome = write_outcome::written;
-  for (std::size_t k = 0; k < files_.size(); ++k) {
-    file& f = files_[k];
-    if (renameat(dir_, f.temp_name.c_str(), dir_, f.name.c_str()) != 0) {
-      report(f.path, errno);
-      if (k > 0)
-        std::fprintf(stderr, "duowalk: error: the files of %s before %s were replaced\n",
-                     folder_.c_str(), f.path.c_str());
-      outcome = write_outcome::failed;
-      break;
-    }
-    f.present = false;
+// Puts back every file the renames replaced and removes those new to the
+// folder, the last renamed first.
+void staged_files::roll_back() {
+  const file* lost = nullptr;  // the first file whose earlier one could not be put back
+  bool any = false;
+  for (auto f = files_.rbegin(); f != files_.rend(); ++f) {
+    if (!f->renamed) continue;
+    any = true;
+    const bool back = f->kept_old ? renameat(dir_, f->old_name.c_str(), dir_, f->name.c_str()) == 0
+                      : !f->had_old ? unlinkat(dir_, f->name.c_str(), 0) == 0
+                                    : false;
+    if (!back) lost = &*f;
+    f->renamed = f->kept_old = false;
   }
-  if (outcome == write_outcome::written && ::fsync(dir_) != 0 && errno != EINVAL) {
-    report(folder_ + "/", errno);
-    outcome = write_outcome::failed;
+  if (!any) return;
+  ::fsync(dir_);
+  if (lost != nullptr)
+    std::fprintf(stderr, "duowalk: error: the file %s of an earlier run could not be put back\n",
+                 lost->path.c_str());
+  else
+    std::fprintf(stderr, "duowalk: note: no file in %s was replaced\n", folder_.c_str());
+}
+
+write_outcome staged_files::settle(bool keep) {
+  if (dir_ < 0) return files_.empty() ? write_outcome::written : write_outcome::failed;
+  write_outcome outcome = keep ? write_outcome::written : write_outcome::failed;
+  if (keep) {
+    for (file& f : files_) {
+      if (f.kept_old) unlinkat(dir_, f.old_name.c_str(), 0);
+      f.renamed = f.kept_old = false;
+    }
+    if (::fsync(dir_) != 0 && errno != EINVAL) {
+      report(folder_ + "/", errno);
+      outcome = write_outcome::failed;
+    }
+  } else {
+    roll_back();
   }
   if (listed_) unlinkat(dir_, (std::string(commit_list) + temporary_suffix()).c_str(), 0);
   listed_ = false;
@@ -502,13 +580,21 @@ write_outcome staged_files::rename_listed() {
   return outcome;
 }
 
-write_outcome staged_files::put_in_place() {
-  return list_names() ? rename_listed() : write_outcome::failed;
+write_outcome staged_files::rename_listed() {
+  if (dir_ < 0) return files_.empty() ? write_outcome::written : write_outcome::failed;
+  const bool renamed = rename_files();
+  const write_outcome settled = settle(renamed);
+  return renamed ? settled : write_outcome::failed;
+}
+
+write_outcome staged_files::put_in_place(const stop_request& stop) {
+  const write_outcome listed = list_names(stop);
+  return listed == write_outcome::written ? rename_listed() : listed;
 }
 
 write_outcome staged_files::commit(const stop_request& stop) {
   const write_outcome prepared = prepare(stop);
-  return prepared == write_outcome::written ? put_in_place() : prepared;
+  return prepared == write_outcome::written ? put_in_place(stop) : prepared;
 }
 
 void staged_files::discard() {

@@ -5,7 +5,10 @@
 // The temporary of folder/<name> is folder/.<name>.duowalk-tmp-<host>-<pid>.
 // Once every file is complete, each is flushed to the disk (fsync), renamed
 // over its name (a symbolic link, FIFO or file there is replaced, never
-// followed or opened) and the folder is flushed. A process killed before that
+// followed or opened) and the folder is flushed. Before each rename the file
+// it replaces is kept under a second name (.<name>.duowalk-old<suffix>, a
+// hard link): a rename that fails puts every replaced file back, removes the
+// files new to the folder, and the folder holds what it held before. A process killed before that
 // (SIGKILL) leaves its temporaries behind; the next staging in the folder
 // removes those of this host whose process is no longer alive. The names
 // being put in place are listed in the folder (.duowalk-commit<suffix>) from
@@ -27,6 +30,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "io/folders.h"
 
 namespace duowalk {
 
@@ -74,6 +79,8 @@ class helper_thread {
   std::thread thread_;
 };
 
+// This process among those that may write into a folder, "<host>-<pid>".
+std::string process_tag();
 // The suffix of this process's temporaries, ".duowalk-tmp-<host>-<pid>".
 std::string temporary_suffix();
 
@@ -88,7 +95,9 @@ class staged_files {
   // ignored where it had its default action, so that a file outgrowing the
   // size limit (ulimit -f) fails its write with EFBIG and is reported,
   // instead of ending the process with its temporaries left behind.
-  explicit staged_files(std::string folder);
+  // The folders below the output folder are opened without following a link
+  // (io/folders.h): one in their place is the fault of every create.
+  explicit staged_files(folder_name folder);
   ~staged_files();  // removes every temporary not put in place
   staged_files(const staged_files&) = delete;
   staged_files& operator=(const staged_files&) = delete;
@@ -144,15 +153,31 @@ class staged_files {
   // <path>: <reason>" and removes every temporary; stop is asked between the
   // files and once more at the end. written: all are ready to be put in place.
   write_outcome prepare(const stop_request& stop);
-  // Renames each file over its name and flushes the folder; nothing stops it.
-  // list_names, then rename_listed.
-  write_outcome put_in_place();
+  // Renames each file over its name and flushes the folder: list_names, then
+  // rename_listed. stop is asked only while another run holds the folder.
+  write_outcome put_in_place(const stop_request& stop = {});
   // Takes the folder's lock and lists the names about to be put in place
   // (.duowalk-commit<suffix>), so that a run killed during the renames is
-  // finished by the next staging. False when the folder cannot be opened.
-  bool list_names();
-  // Renames each file over its name, flushes the folder, removes the list.
+  // finished by the next staging. While another process holds the lock a
+  // note says so once on standard error and stop is asked between tries:
+  // stopped, with every temporary removed, when it asks. failed when the
+  // folder cannot be opened.
+  write_outcome list_names(const stop_request& stop = {});
+  // Renames each file over its name, flushes the folder, removes the list:
+  // rename_files, then settle.
   write_outcome rename_listed();
+  // Renames each file over its name, keeping each file it replaces. On a
+  // fault, reported, every file is put back as it was and false is returned.
+  bool rename_files();
+  // After rename_files: with keep, the files kept are removed and the folder
+  // is flushed; without, every file replaced is put back and the new ones
+  // removed (another folder of the same commit failed). Then the list is
+  // removed and the lock freed.
+  write_outcome settle(bool keep);
+
+  // Tests: the rename of file `failing_rename` (its index) fails with EIO,
+  // as one that cannot replace what is in its place.
+  int failing_rename = -1;
   // Removes every temporary not put in place.
   void discard();
 
@@ -167,12 +192,18 @@ class staged_files {
     std::size_t reserved = 0;   // the file's size as set aside
     bool present = false;       // the temporary exists
     bool synced = false;        // flushed by flush_behind (read once the writer is done)
-    helper_thread writer;       // for write_behind and flush_behind
+    bool renamed = false;       // put in place by rename_files
+    bool had_old = false;       // something was in its place before the rename
+    bool kept_old = false;      // ... and is kept under old_name
+    std::string old_name;
+    helper_thread writer;  // for write_behind and flush_behind
   };
 
   void remove_leftovers();
   void keep_fault(const std::string& path, int e);  // as the first fault, if it is
   void report(const std::string& path, int e);      // report_write_fault, and kept
+  bool lock(const stop_request& stop);
+  void roll_back();
   int dir();  // the folder, opened again when prepare closed it
   void drop_cache_of_replaced(const std::string& name);
   void written(file& f, std::size_t bytes);
@@ -183,7 +214,8 @@ class staged_files {
   struct sigaction size_limit_ {};  // what SIGXFSZ did before
   bool size_limit_ignored_ = false;
   helper_thread disk_;
-  std::string folder_;
+  folder_name name_;
+  std::string folder_;  // its path
   int dir_ = -1;
   bool locked_ = false;  // the folder's lock is held (list_names to rename_listed)
   bool listed_ = false;  // the list of names is in the folder

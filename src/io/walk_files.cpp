@@ -55,7 +55,7 @@ walk_files::walk_files(const std::string& folder, const lattice& lat, int instan
     if (!marginals_.empty())
       queue_.resize(static_cast<std::size_t>(slots_) * 2 * static_cast<std::size_t>(lat.Nodes1D));
   }
-  if (snapshots) snaps_.emplace(folder + "/snapshots");
+  if (snapshots) snaps_.emplace(folder_name(folder, "snapshots"));
 }
 
 walk_files::~walk_files() { writer_.finish(); }

@@ -66,8 +66,7 @@ void warn_rate(warnings& out, int r, double rate, bool link, int N) {
 // record r + m, `where` naming the entry in a list record): each lower bound
 // with its upper one, the pair in order and apart by a finite difference,
 // and each bound not far beyond a few turns.
-void warn_bounds(warnings& out, int r, const angle_bounds& b, const std::string& where,
-                 bool list) {
+void warn_bounds(warnings& out, int r, const angle_bounds& b, const std::string& where, bool list) {
   using W = record_warning;
   for (int m = 0; m < 6; m += 2) {
     for (int e = m; e < m + 2; ++e)
@@ -122,8 +121,9 @@ std::vector<walk_warning> walk_warnings(const walk& d, const std::string& name,
   if (d.discord && !switched_on(d, observable_switch::q_discord))
     out.add(59, record_warning::discord_off, given.S_x, given.S_y, given.Iv_xy);
   // A coin's bounds are looked at entry by entry: each record's together, entries in order.
-  std::stable_sort(out.list.begin(), out.list.end(),
-                   [](const walk_warning& a, const walk_warning& b) { return a.record < b.record; });
+  std::stable_sort(
+      out.list.begin(), out.list.end(),
+      [](const walk_warning& a, const walk_warning& b) { return a.record < b.record; });
   return out.list;
 }
 

@@ -79,7 +79,8 @@ void first_time_prob_hit(const lattice& lat, const std::vector<target>& targets,
   if (t >= first) {
     P_1(lat, targets, series, s, t);
     norm_factor_act(series, t);
-    if (series.norm_factor[t] <= certain_hit_tolerance) empty_after_certain_hit(series, s, t, notes);
+    if (series.norm_factor[t] <= certain_hit_tolerance)
+      empty_after_certain_hit(series, s, t, notes);
   }
   series.first_time_hit[t] = series.measure_prob[t];
 }

@@ -92,9 +92,9 @@ void expect_same(const results::data& a, const results::data& b) {
   EXPECT_TRUE(same(a.series.snapshots, b.series.snapshots));
   EXPECT_EQ(a.state_times, b.state_times);
   ASSERT_EQ(a.states.size(), b.states.size());
-  EXPECT_EQ(std::memcmp(a.states.data(), b.states.data(),
-                        a.states.size() * sizeof(std::complex<double>)),
-            0);
+  EXPECT_EQ(
+      std::memcmp(a.states.data(), b.states.data(), a.states.size() * sizeof(std::complex<double>)),
+      0);
   EXPECT_EQ(a.parameter_text, b.parameter_text);
   ASSERT_EQ(a.each.size(), b.each.size());
   for (std::size_t k = 0; k < a.each.size(); ++k)
@@ -149,8 +149,7 @@ std::vector<char> bytes_of(void (*change)(results::data&)) {
 TEST(ResultsBytes, BytesThatHoldNoResultsAreRefused) {
   const std::vector<char> bytes = realisation_bytes(*made_up_ensemble());
   for (std::size_t n = 0; n < bytes.size(); ++n)
-    EXPECT_THROW(realisation_from_bytes(std::span<const char>(bytes.data(), n)),
-                 std::runtime_error)
+    EXPECT_THROW(realisation_from_bytes(std::span<const char>(bytes.data(), n)), std::runtime_error)
         << n;
   void (*const changes[])(results::data&) = {
       // A standard error one instant short.

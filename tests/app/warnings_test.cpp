@@ -112,11 +112,19 @@ TEST(Warnings, ChangeNothingButStandardError) {
       {"hitting 7 acts as 0", [](walk_params& p) { p.hitting = 0; },
        [](walk_params& p) { p.hitting = 7; }, "record 55 (", "m_options = "},
       {"switch 1.9 is on", same, same, "record 60 (", "ent_form = ", {{60, "ent_form 1.9"}}},
-      {"switch 2 is off", [](walk_params& p) { p.discord = 0; }, same, "record 59 (",
-       "q_discord = ", {{59, "q_discord 2"}}},
+      {"switch 2 is off",
+       [](walk_params& p) { p.discord = 0; },
+       same,
+       "record 59 (",
+       "q_discord = ",
+       {{59, "q_discord 2"}}},
       {"N in hexadecimal", same, same, "record 1 (", nullptr, {{1, "M 0x4"}}},
-      {"steps with a leading 0", [](walk_params& p) { p.steps = 10; },
-       [](walk_params& p) { p.steps = 10; }, "record 2 (", nullptr, {{2, "steps 010"}}},
+      {"steps with a leading 0",
+       [](walk_params& p) { p.steps = 10; },
+       [](walk_params& p) { p.steps = 10; },
+       "record 2 (",
+       nullptr,
+       {{2, "steps 010"}}},
   };
   for (const warning_case& c : cases) {
     walk_params quiet = random_walk(), warned = random_walk();
@@ -191,7 +199,7 @@ TEST(Warnings, AFarAngleBoundIsTakenAsItIs) {
 TEST(Warnings, QuietDropsTheEchoAndTheStepLinesAlone) {
   walk_params p = random_walk();
   p.coin2 = 7;  // the zero coin at every position of walker 2: all amplitude is lost
-  p.rf2 = 0;  // nor walls, impurities or position-range coins to keep any
+  p.rf2 = 0;    // nor walls, impurities or position-range coins to keep any
   p.coin_imp_2 = 0;
   p.fixed_coins_2.clear();
   // Record 2 without a number keeps N = 4 as the step count, with a note.

@@ -408,5 +408,29 @@ TEST_F(InTempDir, OutputFolderIsCreatedAndAFileInItsPlaceIsRefused) {
   EXPECT_NE(prepare_output_dir(), "");
 }
 
+// The check that the folder can be written makes a file of its own name: a
+// link, a FIFO or a file of the name an earlier version used is left as it
+// is (the link's target keeps its bytes, the FIFO does not hold the check
+// up), and a leftover of an earlier process of this one's number is no fault.
+TEST_F(InTempDir, TheWriteCheckTouchesNothingThatIsThere) {
+  ASSERT_EQ(mkdir("Output", 0777), 0);
+  duowalk::testing::write_file("precious", "not a result file\n");
+  ASSERT_EQ(symlink("../precious", "Output/.duowalk-write-check"), 0);
+  ASSERT_EQ(mkdir("Output/ensemble", 0777), 0);
+  ASSERT_EQ(mkfifo("Output/ensemble/.duowalk-write-check", 0644), 0);
+  ASSERT_EQ(mkdir("Output/realisation-0", 0777), 0);
+  const std::string own = "Output/realisation-0/.duowalk-write-check-" + process_tag();
+  duowalk::testing::write_file(own, "left");
+  for (const char* folder : {"Output", "Output/ensemble", "Output/realisation-0"})
+    EXPECT_EQ(prepare_output_dir(folder), "") << folder;
+  EXPECT_EQ(read_file("precious"), "not a result file\n");
+  struct stat st {};
+  ASSERT_EQ(lstat("Output/.duowalk-write-check", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat("Output/ensemble/.duowalk-write-check", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_NE(lstat(own.c_str(), &st), 0);
+}
+
 }  // namespace
 }  // namespace duowalk

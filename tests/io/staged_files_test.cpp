@@ -193,6 +193,7 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
     std::string entry;
     bool folder;
     bool removed;
+    bool link = false;  // a symbolic link, to nowhere
   };
   const kase cases[] = {
       {".mean_x.duowalk-tmp-" + h + "-" + std::to_string(gone), false, true},
@@ -206,11 +207,18 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
       {"mean_x.duowalk-tmp-" + h + "-" + std::to_string(gone), false, false},  // not hidden
       {".E_f.duowalk-tmp-" + h + "-" + std::to_string(gone), true, false},     // a folder
       {"mean_x", false, false},
+      // files kept while their names were replaced: links too
+      {".E_f.duowalk-old.duowalk-tmp-" + h + "-" + std::to_string(gone), false, true, true},
+      {".H_x.duowalk-old.duowalk-tmp-" + h + "-" + std::to_string(gone), false, true},
+      {".E_f.duowalk-tmp-" + h + "-" + std::to_string(gone) + ".lnk", false, false, true},
+      {".S_x.duowalk-tmp-" + h + "-" + std::to_string(gone), false, false, true},  // not kept
   };
   const std::string dir = make_temp_dir();
   for (const kase& c : cases) {
     if (c.folder)
       fs::create_directory(dir + "/" + c.entry);
+    else if (c.link)
+      fs::create_symlink(dir + "/nowhere", dir + "/" + c.entry);
     else
       write_file(dir + "/" + c.entry, "left");
   }
@@ -256,6 +264,62 @@ TEST(StagedFiles, ATemporaryThatCannotBeMadeGivesItsReason) {
     EXPECT_GE(out.create("b"), 0);
   }
   EXPECT_EQ(entries(dir), std::vector<std::string>{".a" + temporary_suffix()});
+}
+
+// A rename that fails, at any place among the files, leaves the folder
+// holding exactly what it held: every file replaced before it put back (a
+// link as the link it was, its target untouched), the files new to the
+// folder removed, no temporary and no kept copy left. Without a fault the
+// folder holds the new files alone.
+TEST(StagedFiles, ARenameThatFailsPutsBackEveryFileReplacedBeforeIt) {
+  const std::vector<std::string> names = {"mean_x", "E_f", "S_x", "H_x", "mean_y"};
+  const auto earlier = [](const std::string& dir, const std::string& outside) {
+    write_file(dir + "/mean_x", "old x");
+    fs::create_symlink(outside, dir + "/E_f");  // S_x is new to the folder
+    write_file(dir + "/H_x", std::string(3000, 'h'));
+    write_file(dir + "/mean_y", "old y");
+    write_file(dir + "/other", "not staged");
+  };
+  for (int failing = -1; failing < static_cast<int>(names.size()); ++failing) {
+    const std::string root = make_temp_dir();
+    const std::string dir = root + "/out";
+    fs::create_directory(dir);
+    write_file(root + "/precious", "outside");
+    earlier(dir, root + "/precious");
+    const std::vector<std::string> before = entries(dir);
+    {
+      staged_files out(dir);
+      out.failing_rename = failing;
+      for (const std::string& n : names) {
+        const int k = out.create(n);
+        ASSERT_GE(k, 0);
+        ASSERT_TRUE(out.write(k, ("new " + n).data(), 4 + n.size()));
+      }
+      ::testing::internal::CaptureStderr();
+      const write_outcome outcome = out.commit({});
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(outcome, failing < 0 ? write_outcome::written : write_outcome::failed) << failing;
+      if (failing >= 0) {
+        EXPECT_NE(err.find("could not write " + dir + "/" + names[failing]), std::string::npos)
+            << err;
+      }
+    }
+    EXPECT_EQ(read_file(root + "/precious"), "outside") << failing;
+    EXPECT_EQ(read_file(dir + "/other"), "not staged") << failing;
+    if (failing < 0) {
+      std::vector<std::string> now = names;
+      now.push_back("other");
+      std::sort(now.begin(), now.end());
+      EXPECT_EQ(entries(dir), now);
+      for (const std::string& n : names) EXPECT_EQ(read_file(dir + "/" + n), "new " + n);
+      continue;
+    }
+    EXPECT_EQ(entries(dir), before) << failing;
+    EXPECT_EQ(read_file(dir + "/mean_x"), "old x") << failing;
+    EXPECT_EQ(fs::read_symlink(dir + "/E_f"), root + "/precious") << failing;
+    EXPECT_EQ(read_file(dir + "/H_x"), std::string(3000, 'h')) << failing;
+    EXPECT_EQ(read_file(dir + "/mean_y"), "old y") << failing;
+  }
 }
 
 }  // namespace

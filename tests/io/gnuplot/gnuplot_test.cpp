@@ -410,6 +410,42 @@ TEST_F(GnuplotDisplay, PngPicturesOfAllResultFiles) {
 
 // The picture script titles every file's picture, in the order of the files,
 // and labels each series' value axis with what it measures and its unit.
+// A link or a plain file where the pictures' folder goes: the drawing is
+// refused with a message naming it, before gnuplot runs, and the folder the
+// link leads to is left as it was.
+TEST_F(GnuplotDisplay, ALinkOrAFileWherePngGoesIsRefused) {
+  struct kase {
+    bool link;
+    const char* said;
+  };
+  for (const kase c : {kase{true, "duowalk: error: Output/png is a symbolic link"},
+                       kase{false, "duowalk: error: Output/png exists and is not a folder"}}) {
+    simulation ctx;
+    write_results(ctx, 1, 3);
+    fs::remove_all("elsewhere");
+    fs::create_directories("elsewhere");
+    std::ofstream("elsewhere/mean_x.png") << "outside";
+    fs::remove_all("Output/png");
+    if (c.link)
+      fs::create_directory_symlink(fs::absolute("elsewhere"), "Output/png");
+    else
+      std::ofstream("Output/png") << "not a folder";
+    ::testing::internal::CaptureStderr();
+    const bool ok = png_plots(ctx);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ok) << c.said;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(fs::is_symlink("Output/png"), c.link) << c.said;
+    std::size_t outside = 0;
+    for (const auto& entry : fs::directory_iterator("elsewhere")) {
+      (void)entry;
+      ++outside;
+    }
+    EXPECT_EQ(outside, 1u) << c.said;
+    EXPECT_EQ(read_file("elsewhere/mean_x.png"), "outside") << c.said;
+  }
+}
+
 TEST_F(GnuplotDisplay, PictureScriptTitlesEveryFileAndLabelsEverySeries) {
   // Each series' axis: its quantity and, in brackets, its unit (the table's);
   // those of the files runs have always written, by file, as they read.
