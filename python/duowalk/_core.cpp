@@ -644,7 +644,8 @@ walk walk_of_state(py::handle h) {
   if (!amplitudes.empty() && amplitudes.size() != 4 * n * n * sizeof(std::complex<double>))
     throw py::value_error("initial_state: does not fit N = " + std::to_string(w.N));
   w.initial_state.resize(amplitudes.size() / sizeof(std::complex<double>));
-  std::memcpy(w.initial_state.data(), amplitudes.data(), amplitudes.size());
+  if (!amplitudes.empty())  // a walk without a state of its own: no bytes, no copy
+    std::memcpy(w.initial_state.data(), amplitudes.data(), amplitudes.size());
   return w;
 }
 

@@ -92,9 +92,11 @@ void expect_same(const results::data& a, const results::data& b) {
   EXPECT_TRUE(same(a.series.snapshots, b.series.snapshots));
   EXPECT_EQ(a.state_times, b.state_times);
   ASSERT_EQ(a.states.size(), b.states.size());
-  EXPECT_EQ(
-      std::memcmp(a.states.data(), b.states.data(), a.states.size() * sizeof(std::complex<double>)),
-      0);
+  if (!a.states.empty()) {  // memcmp takes no null pointer, even for no bytes
+    EXPECT_EQ(std::memcmp(a.states.data(), b.states.data(),
+                          a.states.size() * sizeof(std::complex<double>)),
+              0);
+  }
   EXPECT_EQ(a.parameter_text, b.parameter_text);
   ASSERT_EQ(a.each.size(), b.each.size());
   for (std::size_t k = 0; k < a.each.size(); ++k)
