@@ -116,7 +116,7 @@ int run_main(int argc, char** argv) try {
       lead && spare_core && options.realisations == 1 && (snapshots || cl.marginals);
   std::string dir_fault = lead ? prepare_output_dir(cl.output) : std::string();
   if (dir_fault.empty() && behind && snapshots)
-    dir_fault = prepare_output_dir(cl.output + "/snapshots");
+    dir_fault = prepare_output_dir(folder_name(cl.output, "snapshots"));
   if (!dir_fault.empty())
     return group.stop(1, "duowalk: error: " + dir_fault + "; nothing was run\n");
   if (const std::optional<int> stop = group.go_on(w, options)) return *stop;
