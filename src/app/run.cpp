@@ -87,6 +87,11 @@ int run_main(int argc, char** argv) try {
     return group.stop(0);
   }
 
+  // Before anything else (even a parameter file that is refused): a run
+  // killed while it put its files into the output folder leaves it mixed no
+  // longer than this.
+  if (lead) mend_result_folders(cl.output);
+
   run_options& options = cl.options;
   options.marginals = cl.marginals;
   if (!options.seed) options.seed = fresh_seed();

@@ -1,9 +1,11 @@
 #include "io/folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -58,6 +60,24 @@ int open_folder(const folder_name& folder, bool make, std::string* fault) {
     dir = next;
   }
   return dir;
+}
+
+std::vector<std::string> folder_entries(int dir) {
+  std::vector<std::string> names;
+  const int scan = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan < 0) return names;
+  DIR* d = fdopendir(scan);
+  if (d == nullptr) {
+    ::close(scan);
+    return names;
+  }
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace duowalk

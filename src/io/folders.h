@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace duowalk {
 
@@ -35,5 +36,8 @@ struct folder_name {
 // not followed through", "<path> exists and is not a folder", or
 // "cannot create the folder <path>/: <reason>".
 int open_folder(const folder_name& folder, bool make, std::string* fault = nullptr);
+
+// The names in the open folder dir (not "." and ".."), sorted; dir stays open.
+std::vector<std::string> folder_entries(int dir);
 
 }  // namespace duowalk

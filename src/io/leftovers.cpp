@@ -53,23 +53,6 @@ bool picture_file(std::string_view name) {
   return result_file(title) || snapshot_name(title);
 }
 
-std::vector<std::string> entries(int dir) {
-  std::vector<std::string> names;
-  const int scan = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (scan < 0) return names;
-  DIR* d = fdopendir(scan);
-  if (d == nullptr) {
-    ::close(scan);
-    return names;
-  }
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool is_folder(int dir, const std::string& name) {
   struct stat st {};
@@ -88,7 +71,7 @@ bool remove_folder(int dir, const std::string& name, bool (*ours)(std::string_vi
                    bool with_snapshots) {
   const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub < 0) return false;
-  for (const std::string& entry : entries(sub)) {
+  for (const std::string& entry : folder_entries(sub)) {
     if (is_file(sub, entry) && ours(entry)) unlinkat(sub, entry.c_str(), 0);
     if (with_snapshots && entry == "snapshots" && is_folder(sub, entry))
       remove_folder(sub, entry, snapshot_name, false);
@@ -104,7 +87,7 @@ std::vector<std::string> remove_leftovers(const run_layout& layout) {
   const int dir = open_folder(layout.folder, false);
   if (dir < 0) return removed;
   const std::string path = layout.folder.path() + "/";
-  for (const std::string& entry : entries(dir)) {
+  for (const std::string& entry : folder_entries(dir)) {
     if (!layout.whole_run || !is_folder(dir, entry)) continue;
     const long r = number_after(entry, "realisation-");
     const bool stale = (r >= layout.realisations_kept) ||
@@ -115,7 +98,8 @@ std::vector<std::string> remove_leftovers(const run_layout& layout) {
   }
   if (is_folder(dir, "snapshots")) {
     const int snaps = ::openat(dir, "snapshots", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    for (const std::string& entry : snaps >= 0 ? entries(snaps) : std::vector<std::string>{}) {
+    for (const std::string& entry :
+         snaps >= 0 ? folder_entries(snaps) : std::vector<std::string>{}) {
       const long t = number_after(entry, "Probability_Distribution_");
       if (t < 0 || !is_file(snaps, entry) ||
           std::find(layout.snapshot_times.begin(), layout.snapshot_times.end(), t) !=

@@ -337,6 +337,39 @@ write_outcome result_folders::put_in_place(const stop_request& stop) {
   return outcome;
 }
 
+namespace {
+
+// The names of the folders below `folder` (not links) that the program
+// writes results into.
+std::vector<std::string> result_subfolders(const folder_name& folder) {
+  std::vector<std::string> names;
+  const int dir = open_folder(folder, /*make=*/false);
+  if (dir < 0) return names;
+  for (const std::string& name : folder_entries(dir)) {
+    const bool ours = name == "ensemble" || name == "snapshots" || name == "png" ||
+                      name.rfind("realisation-", 0) == 0;
+    struct stat st {};
+    if (ours && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      names.push_back(name);
+  }
+  ::close(dir);
+  return names;
+}
+
+void mend(const folder_name& folder, int depth) {
+  { const staged_files look(folder); }  // its start finishes and removes what was left
+  if (depth > 0)
+    for (const std::string& name : result_subfolders(folder)) mend(folder.sub(name), depth - 1);
+}
+
+}  // namespace
+
+void mend_result_folders(const std::string& output) {
+  struct stat st {};
+  if (stat(output.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  mend(folder_name(output), 2);  // realisation-<r>/snapshots at most
+}
+
 file_fault result_folders::first_fault() const {
   for (const staged_files* f : folders_)
     if (f->first_fault().error != 0) return f->first_fault();

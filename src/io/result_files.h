@@ -71,6 +71,14 @@ class result_folders {
   std::vector<run_layout> layouts_;
 };
 
+// Finishes what runs killed while they put their files in place left in the
+// output folder and in the result folders below it (ensemble/,
+// realisation-<r>/, snapshots/, png/: their renames completed from their
+// complete temporaries, their other temporaries removed), so that a folder
+// is never left mixed past the next start of the program, whatever that run
+// does after. Folders that are missing, or links, are left alone.
+void mend_result_folders(const std::string& output);
+
 // Creates folder when missing (those below the output folder never through a
 // link: io/folders.h) and checks that a file can be written in it. Returns
 // an empty string on success, else the reason, and then, when fault is

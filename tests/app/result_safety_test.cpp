@@ -17,6 +17,7 @@
 
 #include "support/child_process.h"
 #include "support/param_file.h"
+#include "support/program.h"
 #include "support/result_folders.h"
 
 namespace duowalk {
@@ -172,6 +173,31 @@ TEST(ResultSafety, AFolderWhereAResultFileGoesFailsTheRunBeforeAnyFileIsReplaced
       << err;
   EXPECT_TRUE(read_results(dir + "/Output") == before);
   EXPECT_TRUE(temporaries_in(dir + "/Output").empty());
+}
+
+// A run killed while it renamed its files into place leaves the folder
+// mixed, with the list of the names it was putting there: the next start of
+// the program finishes those renames before anything else, even one whose
+// parameter file is refused (status 2), in the output folder and in the
+// result folders below it.
+TEST(ResultSafety, TheNextStartFinishesTheRenamesOfARunKilledAmongThem) {
+  const std::string dir = make_temp_dir();
+  const std::string suffix = ".duowalk-tmp-" + host_name() + "-" + std::to_string(gone_pid());
+  for (const std::string sub : {"Output", "Output/realisation-0"}) {
+    fs::create_directories(dir + "/" + sub);
+    write_file(dir + "/" + sub + "/mean_x", "new x");  // renamed before the kill
+    write_file(dir + "/" + sub + "/mean_y", "old y");  // not yet
+    write_file(dir + "/" + sub + "/.mean_y" + suffix, "new y");
+    write_file(dir + "/" + sub + "/.duowalk-commit" + suffix, "mean_x\nmean_y\n");
+  }
+  write_file(dir + "/parse_file.txt", "half_width_N 2\n");  // refused: records missing
+  const run_result r = run_in(dir, "--seed 1 --quiet");
+  EXPECT_EQ(r.status, 2) << r.err;
+  for (const std::string sub : {"Output", "Output/realisation-0"}) {
+    EXPECT_EQ(read_file(dir + "/" + sub + "/mean_y"), "new y") << sub;
+    EXPECT_TRUE(temporaries_in(dir + "/" + sub).empty()) << sub;
+    EXPECT_FALSE(fs::exists(dir + "/" + sub + "/.duowalk-commit" + suffix)) << sub;
+  }
 }
 
 }  // namespace

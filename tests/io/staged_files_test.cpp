@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/param_file.h"
 
 namespace duowalk {
 namespace {
 
 namespace fs = std::filesystem;
+using duowalk::testing::gone_pid;
+using duowalk::testing::host_name;
 using duowalk::testing::make_temp_dir;
 using duowalk::testing::read_file;
 using duowalk::testing::write_file;
@@ -28,22 +31,6 @@ std::vector<std::string> entries(const std::string& folder) {
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string host() {
-  char buf[256] = {};
-  gethostname(buf, sizeof buf - 1);
-  return buf;
-}
-
-// A process number that no process has: a child that has ended and been
-// waited for.
-pid_t gone_pid() {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return pid;
 }
 
 // Whatever is in place under a file's name before, the file put in place is
@@ -187,7 +174,7 @@ TEST(StagedFiles, AFaultOrAStopLeavesEveryEarlierFileAsItWas) {
 // The temporaries a run of this host left when it was killed are removed
 // when the next staging starts in the folder; nothing else is.
 TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
-  const std::string h = host();
+  const std::string h = host_name();
   const pid_t gone = gone_pid();
   struct kase {
     std::string entry;
@@ -232,7 +219,7 @@ TEST(StagedFiles, LeftoversOfRunsGoneAreRemovedAndNothingElse) {
 // so the folder holds that run's files, and removes the list.
 TEST(StagedFiles, RenamesCutShortByAKillAreFinishedByTheNextStaging) {
   const std::string dir = make_temp_dir();
-  const std::string suffix = ".duowalk-tmp-" + host() + "-" + std::to_string(gone_pid());
+  const std::string suffix = ".duowalk-tmp-" + host_name() + "-" + std::to_string(gone_pid());
   write_file(dir + "/mean_x", "new x");  // renamed before the kill
   write_file(dir + "/mean_y", "old y");  // not yet
   write_file(dir + "/." + std::string("mean_y") + suffix, "new y");

@@ -32,4 +32,10 @@ struct child_end {
 };
 child_end wait_child(pid_t pid);
 
+// This machine's host name, as the writer's temporaries name it.
+std::string host_name();
+// A process number that no process has: a child that has ended and been
+// waited for.
+pid_t gone_pid();
+
 }  // namespace duowalk::testing
