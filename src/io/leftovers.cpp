@@ -82,6 +82,11 @@ bool remove_folder(int dir, const std::string& name, bool (*ours)(std::string_vi
 
 }  // namespace
 
+bool result_folder_name(std::string_view name) {
+  return number_after(name, "realisation-") >= 0 || name == "ensemble" || name == "snapshots" ||
+         name == "png";
+}
+
 std::vector<std::string> remove_leftovers(const run_layout& layout) {
   std::vector<std::string> removed;
   const int dir = open_folder(layout.folder, false);

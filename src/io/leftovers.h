@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/folders.h"
@@ -24,6 +25,10 @@ struct run_layout {
   bool pictures = true;             // png/ below it (drawn after; left alone when true)
   std::vector<int> snapshot_times;  // snapshots/Probability_Distribution_<t>
 };
+
+// Whether `name` is one of the folders the program writes results into below
+// a folder of results: realisation-<r>, ensemble, snapshots or png.
+bool result_folder_name(std::string_view name);
 
 // Removes the leftovers of earlier runs in layout.folder; the paths removed
 // ("DIR/realisation-3/", "DIR/snapshots/Probability_Distribution_7").

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "io/leftovers.h"
 #include "io/line_files.h"
 #include "io/staged_files.h"
 #include "base/threads.h"
@@ -346,10 +347,9 @@ std::vector<std::string> result_subfolders(const folder_name& folder) {
   const int dir = open_folder(folder, /*make=*/false);
   if (dir < 0) return names;
   for (const std::string& name : folder_entries(dir)) {
-    const bool ours = name == "ensemble" || name == "snapshots" || name == "png" ||
-                      name.rfind("realisation-", 0) == 0;
     struct stat st {};
-    if (ours && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    if (result_folder_name(name) && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
       names.push_back(name);
   }
   ::close(dir);
